@@ -1,0 +1,68 @@
+// The development logger behind Log4::Instance(): spdlog outputs plus the
+// captures that tests install.
+#pragma once
+
+#include "devkit/loglib/LogCapture.h"
+#include "devkit/loglib/LogSetup.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace spdlog {
+class logger;
+}
+
+namespace RurazeLog {
+
+class DevLogger final : public Log4
+{
+public:
+    static DevLogger& Get();
+
+    void Apply(const LogConfig& config);
+    void Flush();
+    void AddCapture(LogCapture* capture);
+    void RemoveCapture(LogCapture* capture);
+
+    bool IsTraceEnabled() const override { return Enabled(Level::Trace); }
+    bool IsDebugEnabled() const override { return Enabled(Level::Debug); }
+    bool IsInfoEnabled() const override { return Enabled(Level::Info); }
+    bool IsWarnEnabled() const override { return Enabled(Level::Warn); }
+    bool IsErrorEnabled() const override { return Enabled(Level::Error); }
+
+    void WriteDebugLog(const char* unit, const char* function, int line, const char* format, ...) override
+        LOGLIBRARY_PRINTF(5, 6);
+    void WriteInfoLog(const char* unit, const char* function, int line, const char* format, ...) override
+        LOGLIBRARY_PRINTF(5, 6);
+    void WriteInfoLog(const char* unit, const char* function, int line, const wchar_t* format, ...) override;
+    void WriteWarnLog(const char* unit, const char* function, int line, const char* format, ...) override
+        LOGLIBRARY_PRINTF(5, 6);
+    void WriteErrorLog(const char* unit, const char* function, int line, const char* format, ...) override
+        LOGLIBRARY_PRINTF(5, 6);
+
+    std::shared_ptr<ClosedCover> TraceBegin(const char* unit, const char* function, int line) override;
+
+    // Writes one record to every output and capture.
+    void Emit(LogRecord record);
+
+private:
+    DevLogger() = default;
+    bool Enabled(Level level) const;
+    void EmitFormatted(Level level, const char* unit, const char* function, int line, const char* format,
+                       va_list args);
+
+    std::atomic<int> m_level{static_cast<int>(Level::Info)};
+    std::atomic<int> m_captureLevel{static_cast<int>(Level::Off)};
+    mutable std::mutex m_mutex; // outputs and captures
+    std::shared_ptr<spdlog::logger> m_output;
+    std::vector<LogCapture*> m_captures;
+};
+
+// Formats printf-style arguments into a string.
+std::string FormatV(const char* format, va_list args);
+std::string FormatWideV(const wchar_t* format, va_list args);
+
+} // namespace RurazeLog

@@ -1,0 +1,43 @@
+// Set-up of the development stand-in of the host's logging library. A real
+// host configures its own library its own way; the devkit tools and the tests
+// call these functions. Until Configure (or ConfigureFromEnvironment with a
+// level set) runs, Log4::Instance() is null and nothing is logged.
+#pragma once
+
+#include "host/LogLibrary.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace RurazeLog {
+
+enum class Level { Trace = 0, Debug, Info, Warn, Error, Off };
+
+struct LogConfig
+{
+    Level level = Level::Info;
+    bool toStderr = true;
+    std::string file; // empty: no file output
+};
+
+// Makes Log4::Instance() non-null with these settings. May be called again to
+// change them; thread safe.
+LOGLIBRARY_API void Configure(const LogConfig& config);
+
+// Reads RURAZE_LOG_LEVEL (trace, debug, info, warn, error, off),
+// RURAZE_LOG_FILE (a path) and RURAZE_LOG_STDERR (0 to silence stderr).
+// Configures only when RURAZE_LOG_LEVEL or RURAZE_LOG_FILE is set, starting
+// from `fallback`; returns whether it configured.
+LOGLIBRARY_API bool ConfigureFromEnvironment(const LogConfig& fallback = {});
+
+// Makes Log4::Instance() null again and flushes the outputs.
+LOGLIBRARY_API void Shutdown();
+
+LOGLIBRARY_API std::optional<Level> ParseLevel(std::string_view text);
+LOGLIBRARY_API const char* LevelName(Level level);
+
+// AssignPort hands out ports from [first, last] in turn, starting at `first`.
+LOGLIBRARY_API void SetPortRange(int first, int last);
+
+} // namespace RurazeLog

@@ -1,0 +1,53 @@
+// Log lines and trace scopes over the host's logging library.
+//
+// A source file names its log unit once, after its includes:
+//     ZZ_LOG_UNIT("Plugin");
+// An operation then opens its trace scope, which also names the function for
+// the log lines that follow:
+//     ZZ_TRACE_SCOPE("ZivovaZeruz::Plugin::Start");
+//     ZZ_INFO("Socket=%d", socket);
+//     ZZ_TRACE_END("Return: %s", "True");
+// An operation without a trace scope names its function with ZZ_FUNCTION.
+// Every line checks the logger and its level before anything is formatted.
+#pragma once
+
+#include "framework/log/TraceScope.h"
+#include "host/LogLibrary.h"
+
+#define ZZ_LOG_UNIT(name) [[maybe_unused]] static constexpr const char* kLogUnit = name
+
+#define ZZ_FUNCTION(name) [[maybe_unused]] static constexpr const char* zzFunction = name
+
+#define ZZ_TRACE_SCOPE(name)                                                                                   \
+    ZZ_FUNCTION(name);                                                                                         \
+    ::ZivovaZeruz::TraceScope zzScope(kLogUnit, zzFunction, __LINE__)
+
+#define ZZ_TRACE_END(...) zzScope.SetEnd(__LINE__, __VA_ARGS__)
+#define ZZ_TRACE_END_BOOL(value) zzScope.SetEndBool(__LINE__, (value))
+
+// Writes one line at a level, under an explicit function name.
+#define ZZ_LOG_IN(Level, function, ...)                                                                        \
+    do {                                                                                                       \
+        if (::Log4* zzLog = ::Log4::Instance(); zzLog && zzLog->Is##Level##Enabled())                          \
+            zzLog->Write##Level##Log(kLogUnit, function, __LINE__, __VA_ARGS__);                               \
+    } while (0)
+
+#define ZZ_DEBUG(...) ZZ_LOG_IN(Debug, zzFunction, __VA_ARGS__)
+#define ZZ_INFO(...) ZZ_LOG_IN(Info, zzFunction, __VA_ARGS__)
+#define ZZ_WARN(...) ZZ_LOG_IN(Warn, zzFunction, __VA_ARGS__)
+#define ZZ_ERROR(...) ZZ_LOG_IN(Error, zzFunction, __VA_ARGS__)
+
+// The wide-text form of the info line (format and arguments wide strings).
+#define ZZ_INFO_W(...) ZZ_LOG_IN(Info, zzFunction, __VA_ARGS__)
+
+namespace ZivovaZeruz {
+
+// True when a line at info level would be written; for lines whose arguments
+// cost something to build (a package's JSON text).
+inline bool InfoEnabled()
+{
+    Log4* log = Log4::Instance();
+    return log && log->IsInfoEnabled();
+}
+
+} // namespace ZivovaZeruz

@@ -1,0 +1,37 @@
+// One trace scope of a public operation: opened when the host's logger exists
+// and tracing is on, closed with its end message and end position at every
+// exit of the scope, exceptions included.
+#pragma once
+
+#include "host/LogLibrary.h"
+
+#include <memory>
+#include <string>
+
+namespace ZivovaZeruz {
+
+class TraceScope
+{
+public:
+    TraceScope(const char* unit, const char* function, int line);
+    ~TraceScope();
+    TraceScope(const TraceScope&) = delete;
+    TraceScope& operator=(const TraceScope&) = delete;
+
+    // Sets the text the scope closes with and where it closes; the last call
+    // wins. Formats only when the scope is open.
+    void SetEnd(int line, const char* format, ...) LOGLIBRARY_PRINTF(3, 4);
+    // Closes with "True" or "False".
+    void SetEndBool(int line, bool value) { SetEnd(line, "%s", value ? "True" : "False"); }
+
+    const char* Function() const { return m_function; }
+
+private:
+    const char* m_unit;
+    const char* m_function;
+    int m_endLine;
+    std::string m_endMessage;
+    std::shared_ptr<ClosedCover> m_cover;
+};
+
+} // namespace ZivovaZeruz

@@ -1,0 +1,90 @@
+#include "framework/message/Package.h"
+
+#include "framework/log/Log.h"
+#include "os/Random.h"
+
+#include <json/reader.h>
+
+#include <memory>
+
+namespace ZivovaZeruz {
+
+ZZ_LOG_UNIT("Package");
+
+Package Package::Clone() const
+{
+    Package copy;
+    copy.Value() = Value();
+    return copy;
+}
+
+std::string Package::GetText(const char* key) const
+{
+    Json::Value member = Value()[key];
+    if (member.isNull())
+        return {};
+    return member.asString();
+}
+
+bool Package::GetNeedResponse() const
+{
+    Json::Value member = Value()["NeedResponse"];
+    if (member.isNull())
+        return false;
+    return member.asBool();
+}
+
+Parameter Package::GetParameter() const
+{
+    return GetValueParam("Parameter");
+}
+
+void Package::SetParameter(const Parameter& parameter)
+{
+    SetValue("Parameter", parameter);
+}
+
+std::pair<bool, std::string> Package::Parse(const char* text, std::size_t length)
+{
+    Json::Value& value = Value();
+    // clear() keeps an object an object; an envelope left holding a scalar by
+    // an earlier parse cannot be cleared and simply starts again as null.
+    if (value.isObject() || value.isArray() || value.isNull())
+        value.clear();
+    else
+        value = Json::Value();
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    bool ok = reader->parse(text, text + length, &value, &errors);
+    return {ok, errors};
+}
+
+std::string Package::Serialize() const
+{
+    std::string payload = ToString();
+    std::string record;
+    record.reserve(payload.size() + 10);
+    record += '\n';
+    record += std::to_string(payload.size());
+    record += '\n';
+    record += payload;
+    return record;
+}
+
+std::string Package::GenSequence()
+{
+    ZZ_FUNCTION("ZivovaZeruz::Package::GenSequence");
+    std::uint32_t r = 0;
+    try {
+        if (!os::RandomUInt32(r))
+            r = 0;
+    } catch (...) {
+        ZZ_ERROR("ZivovaZeruz::Package::GenSequence() throw an exception!");
+        r = 0;
+    }
+    return std::to_string(r % 899999u + 100001u);
+}
+
+} // namespace ZivovaZeruz

@@ -1,0 +1,47 @@
+// A shared handle to one connection to the router. Made only by the transport
+// context; any thread may send, the transfer thread receives.
+#pragma once
+
+#include "framework/message/Package.h"
+
+#include <memory>
+#include <string>
+
+namespace ZivovaZeruz {
+
+class TransChannelPrivate;
+
+class TransChannel
+{
+public:
+    explicit TransChannel(std::shared_ptr<TransChannelPrivate> impl);
+    ~TransChannel();
+    TransChannel(const TransChannel&) = delete;
+    TransChannel& operator=(const TransChannel&) = delete;
+
+    // Frames the package and sends it; false when it cannot be sent now (not
+    // connected, too long, no implementation).
+    bool Send(const Package& package);
+
+    // The next received package, waiting up to 500 ms (less when the plug-in
+    // stops); an empty package when nothing arrived. The package carries this
+    // channel's id.
+    Package Recv();
+
+    // Whether the channel has a connection object to send through.
+    bool HasConnection() const { return static_cast<bool>(m_impl); }
+
+    // Sends an already framed record.
+    bool DoSend(const std::string& record);
+
+    int Id() const;
+    std::string Name() const;
+    bool IsConnected() const;
+
+    TransChannelPrivate* Private() const { return m_impl.get(); }
+
+private:
+    std::shared_ptr<TransChannelPrivate> m_impl;
+};
+
+} // namespace ZivovaZeruz
