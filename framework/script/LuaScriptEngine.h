@@ -17,8 +17,10 @@ public:
     LuaScriptEngine(const LuaScriptEngine&) = delete;
     LuaScriptEngine& operator=(const LuaScriptEngine&) = delete;
 
-    // False only for a missing file (or a path that cannot be resolved); a
-    // script that fails to compile or run still gives true.
+    // Runs the script once on the calling thread and watches its directory.
+    // False only for a missing file, a path that cannot be resolved or an
+    // engine without a Lua state; a script that fails to compile or run still
+    // gives true. Never throws for a bad path.
     bool LoadScript(const char* path);
 
     // Test access to the private part.
