@@ -6,7 +6,9 @@ cd "$(dirname "$0")/.."
 seconds="${1:-20}"
 bash scripts/setup.sh
 cmake --preset fuzz
-cmake --build --preset fuzz -j "$(nproc 2>/dev/null || echo 2)"
+targets=()
+for part in fuzz/*.cmake; do targets+=("fuzz_$(basename "$part" .cmake)"); done
+cmake --build --preset fuzz -j "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}"
 status=0
 for target in build/fuzz/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
@@ -15,7 +17,7 @@ for target in build/fuzz/fuzz/fuzz_*; do
   work="build/fuzz/corpus-work/$name"
   mkdir -p "$work"
   echo "-- $name for ${seconds}s"
-  if ! "$target" -max_total_time="$seconds" -max_len=65536 -print_final_stats=1 "$work" "$corpus" \
+  if ! "$target" -artifact_prefix="build/fuzz/$name-" -max_total_time="$seconds" -max_len=65536 -print_final_stats=1 "$work" "$corpus" \
        > "build/fuzz/$name.log" 2>&1; then
     echo "$name FAILED"; tail -n 40 "build/fuzz/$name.log"; status=1
   else

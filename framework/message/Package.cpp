@@ -57,8 +57,14 @@ std::pair<bool, std::string> Package::Parse(const char* text, std::size_t length
     builder["collectComments"] = false;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
-    bool ok = reader->parse(text, text + length, &value, &errors);
-    return {ok, errors};
+    try {
+        bool ok = reader->parse(text, text + length, &value, &errors);
+        return {ok, errors};
+    } catch (const Json::Exception& error) {
+        // The reader raises instead of failing when the nesting passes its
+        // depth limit; bad text is reported through the result only.
+        return {false, error.what()};
+    }
 }
 
 std::string Package::Serialize() const

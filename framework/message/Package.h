@@ -38,7 +38,8 @@ public:
     void SetParameter(const Parameter& parameter); // deep copy into "Parameter"
 
     // Reads JSON text (all `length` bytes) into the envelope, replacing what it
-    // held. Returns the reader's success flag and its error messages.
+    // held. Returns the reader's success flag and its error messages; bad text,
+    // nesting past the reader's depth limit included, raises nothing.
     std::pair<bool, std::string> Parse(const char* text, std::size_t length);
     std::pair<bool, std::string> Parse(const std::string& text) { return Parse(text.data(), text.size()); }
 

@@ -63,7 +63,9 @@ public:
     // reach the caller.
     void ProcessResponse();
 
-    // Ends a wait at once (the plug-in is stopping): Wait returns false.
+    // Ends the current wait at once, and makes every later Wait return false
+    // at once, even when an answer is pending (the plug-in is stopping). Any
+    // thread.
     void Cancel();
 
     // The monotonic millisecond tick the sessions use.

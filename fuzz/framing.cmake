@@ -1,0 +1,1 @@
+ruraze_fuzz_target(framing framing_fuzz.cpp)

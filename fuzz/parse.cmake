@@ -1,0 +1,1 @@
+ruraze_fuzz_target(parse parse_fuzz.cpp)
