@@ -1,0 +1,113 @@
+#include "framework/transport/ChannelAddress.h"
+
+#include "framework/log/Log.h"
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace ZivovaZeruz {
+
+ZZ_LOG_UNIT("ChannelAddress");
+
+namespace {
+
+constexpr std::string_view kTcpPrefix = "tcp://";
+constexpr std::string_view kSockPrefix = "sock://";
+
+bool AllDigits(std::string_view text)
+{
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+// A plain decimal number within [low, high]: digits only, no sign, no leading
+// zero (a lone "0" is allowed when low is 0).
+bool ParseNumber(std::string_view text, int low, int high, int maxDigits)
+{
+    if (text.empty() || static_cast<int>(text.size()) > maxDigits || !AllDigits(text))
+        return false;
+    if (text.size() > 1 && text.front() == '0')
+        return false;
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return false;
+    return value >= low && value <= high;
+}
+
+bool ValidHost(std::string_view host)
+{
+    if (host == "0.0.0.0")
+        return true;
+    static constexpr int kLow[4] = {1, 0, 0, 1};
+    static constexpr int kHigh[4] = {255, 255, 255, 254};
+    for (int part = 0; part < 4; ++part) {
+        std::size_t dot = host.find('.');
+        bool last = part == 3;
+        if (last != (dot == std::string_view::npos))
+            return false;
+        std::string_view number = last ? host : host.substr(0, dot);
+        if (!ParseNumber(number, kLow[part], kHigh[part], 3))
+            return false;
+        if (!last)
+            host.remove_prefix(dot + 1);
+    }
+    return true;
+}
+
+ParsedAddress ParseTcp(std::string_view rest)
+{
+    std::size_t colon = rest.find(':');
+    if (colon == std::string_view::npos)
+        return {};
+    std::string_view host = rest.substr(0, colon);
+    std::string_view port = rest.substr(colon + 1);
+    if (!ValidHost(host) || !ParseNumber(port, 1, 65535, 5))
+        return {};
+    return {AddressKind::Tcp, std::string(host), std::string(port)};
+}
+
+} // namespace
+
+ParsedAddress ParseAddress(std::string_view address)
+{
+    if (address.starts_with(kTcpPrefix))
+        return ParseTcp(address.substr(kTcpPrefix.size()));
+    if (address.starts_with(kSockPrefix)) {
+        std::string_view path = address.substr(kSockPrefix.size());
+        if (path.find_first_of("\r\n") != std::string_view::npos)
+            return {};
+        return {AddressKind::Sock, std::string(path), {}};
+    }
+    return {};
+}
+
+std::string ReadAddressFile(const std::string& path)
+{
+    std::error_code error;
+    if (path.empty() || !std::filesystem::exists(std::filesystem::path(path), error))
+        return {};
+    std::ifstream file(path);
+    std::string word;
+    if (file)
+        file >> word;
+    return word;
+}
+
+ParsedAddress ResolveSockAddress(const std::string& path)
+{
+    std::string word = ReadAddressFile(path);
+    if (word.empty())
+        return {};
+    ParsedAddress parsed = ParseAddress(word);
+    if (parsed.kind != AddressKind::Tcp)
+        return {};
+    return parsed;
+}
+
+} // namespace ZivovaZeruz

@@ -1,0 +1,54 @@
+#include "framework/transport/TransChannel.h"
+
+#include "framework/log/Log.h"
+#include "framework/transport/TransChannelPrivate.h"
+
+#include <utility>
+
+namespace ZivovaZeruz {
+
+ZZ_LOG_UNIT("TransChannel");
+
+TransChannel::TransChannel(std::shared_ptr<TransChannelPrivate> impl) : m_impl(std::move(impl)) {}
+
+TransChannel::~TransChannel() = default;
+
+bool TransChannel::Send(const Package& package)
+{
+    return m_impl && m_impl->DoSend(package.Serialize());
+}
+
+Package TransChannel::Recv()
+{
+    Package package;
+    if (!m_impl)
+        return package;
+    std::optional<std::string> payload = m_impl->PopPacket();
+    if (!payload)
+        return package;
+    package.Parse(*payload);
+    package.SetChannelId(m_impl->Id());
+    return package;
+}
+
+bool TransChannel::DoSend(const std::string& record)
+{
+    return m_impl && m_impl->DoSend(record);
+}
+
+int TransChannel::Id() const
+{
+    return m_impl ? m_impl->Id() : 0;
+}
+
+std::string TransChannel::Name() const
+{
+    return m_impl ? m_impl->Name() : std::string();
+}
+
+bool TransChannel::IsConnected() const
+{
+    return m_impl && m_impl->IsConnected();
+}
+
+} // namespace ZivovaZeruz

@@ -1,0 +1,163 @@
+// The working half of a channel: one client TCP connection to the router on
+// the transport context's Asio engine.
+//
+// Threads and ownership:
+// - Every socket and timer operation of the channel runs on the channel's
+//   strand (Asio sockets are not thread safe). The connect cycle, the receive
+//   chain and the write chain are strand handlers; none of them blocks.
+// - DoSend, PopPacket, Name, IsConnected and AddName may be called from any
+//   thread. DoSend never blocks on the network: records wait in a queue and
+//   exactly one write is in flight.
+// - The context keeps a reference to every channel it made until it is
+//   destroyed; it then calls Close (no handler of the channel runs any more),
+//   drains its engine and calls Detach, after which the channel holds nothing
+//   of Asio: a handle that outlives the context can still be asked for queued
+//   payloads, and its sends fail.
+// - The strand-only members below are touched by one handler at a time, or by
+//   the context's thread once no worker runs.
+#pragma once
+
+#include "framework/transport/ChannelAddress.h"
+#include "framework/transport/ReceivingPass.h"
+#include "framework/transport/StopFlag.h"
+#include "framework/transport/StringBuf.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace ZivovaZeruz {
+
+class TransContextPrivate;
+
+class TransChannelPrivate
+{
+public:
+    static constexpr std::size_t kRecvBufferSize = 8192;
+    // Seven length digits: the receiver cannot take a longer payload.
+    static constexpr std::size_t kMaxPayload = 9'999'999;
+    static constexpr std::size_t kMaxRecord = 1 + 7 + 1 + kMaxPayload;
+
+    enum Type : int
+    {
+        kTypeNone = 0,
+        kTypeServer = 1,
+        kTypeClient = 2
+    };
+
+    // Runs on the thread that asks the context for a channel; opens the
+    // socket.
+    TransChannelPrivate(TransContextPrivate& context, StopFlag& stop);
+    ~TransChannelPrivate();
+    TransChannelPrivate(const TransChannelPrivate&) = delete;
+    TransChannelPrivate& operator=(const TransChannelPrivate&) = delete;
+
+    int Id() const { return m_id; }
+    std::string Name() const;
+    std::string Address() const;
+    void AddName(const std::string& name);
+    bool IsConnected() const;
+
+    // Queues one framed record behind those already queued. False, with an
+    // error line and nothing written, when the channel is not connected or
+    // the record is longer than a seven-digit length allows. Any thread.
+    bool DoSend(const std::string& record);
+
+    // The oldest received payload, waiting up to 500 ms for one; nothing when
+    // none came, at once once the stop flag is set or the channel is closed.
+    // Any thread.
+    std::optional<std::string> PopPacket();
+
+    // Starts a connect cycle to `address` (the stored one when none is
+    // given). False when the address is invalid. Strand only.
+    bool Connect(const std::optional<std::string>& address);
+    // Runs Connect(address) on the strand. Any thread; does not block.
+    void PostConnect(const std::string& address);
+
+    // --- Called by the context (strand unless stated otherwise) ---
+    bool ChangeStatus(bool connected);
+    bool DoRecv();
+    void SaveRecvData(std::size_t count);
+    bool ReConnect(bool closeSocket);
+    // The connection is up: queue the register record first, then count as
+    // connected and start receiving.
+    void OnConnected();
+    bool SocketIsOpen() const;
+    int SocketHandle() const;
+    // True once Close ran: handlers do nothing any more.
+    bool IsClosing() const { return m_closing.load(std::memory_order_acquire); }
+
+    // Context's destroying thread, after the workers are joined.
+    bool Close();
+    // Context's destroying thread, after its engine is drained.
+    void Detach();
+
+private:
+    struct AsioParts;
+
+    void PushPacket(std::string&& payload);
+    void OnStop();
+
+    bool Socket();
+    void BindLocalPort(int port);
+    int TakePort();
+    bool DoConnect(const std::string& address);
+    bool DoConnect(const std::string& host, int port);
+    // A fresh socket bound to a fresh local port.
+    void RenewSocket();
+
+    // Connect cycle, all on the strand.
+    void Wait(int milliseconds, void (TransChannelPrivate::*next)());
+    void AttemptTcp();
+    void PollAddressFile();
+    void AttemptResolved();
+    void OnConnect(const std::error_code& error);
+
+    void StartWrite();
+    void OnWrite(const std::error_code& error, std::size_t bytes);
+    void OnRecv(const std::error_code& error, std::size_t bytes);
+    void ClearSendQueue();
+
+    TransContextPrivate& m_context;
+    StopFlag& m_stop;
+    const int m_id;
+    std::unique_ptr<AsioParts> m_asio;
+    std::atomic<bool> m_closing{false};
+
+    mutable std::mutex m_infoMutex; // name and address
+    std::string m_name;
+    std::string m_address;
+
+    // Strand only.
+    int m_type = kTypeNone;
+    std::array<char, kRecvBufferSize> m_recvBuffer{};
+    StringBuf m_stringBuf;
+    ReceivingPassSinks m_sinks;
+    ParsedAddress m_target;   // what the running cycle connects to
+    ParsedAddress m_resolved; // sock cycles: the tcp address read from the file
+    int m_attempts = 0;       // attempts of the running cycle that could not start
+    bool m_recordPrepared = false;
+    std::string m_registerRecord;
+    std::string m_inFlight; // the record being written
+
+    mutable std::mutex m_sendMutex;
+    std::deque<std::string> m_sendQueue;
+    bool m_writing = false; // a write is in flight or posted
+    bool m_connected = false;
+
+    std::mutex m_queueMutex;
+    std::condition_variable m_queueChanged;
+    std::deque<std::string> m_recvQueue;
+    bool m_waitsEnded = false; // stop flag set or channel closed
+
+    StopFlag::Subscription m_stopSubscription;
+};
+
+} // namespace ZivovaZeruz

@@ -1,0 +1,48 @@
+#include "framework/transport/TransContext.h"
+
+#include "framework/log/Log.h"
+#include "framework/transport/TransContextPrivate.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace ZivovaZeruz {
+
+ZZ_LOG_UNIT("TransContext");
+
+TransContext::TransContext(StopFlag& stop) : m_impl(std::make_unique<TransContextPrivate>(stop)) {}
+
+TransContext::~TransContext()
+{
+    ZZ_TRACE_SCOPE("ZivovaZeruz::TransContext::~TransContext");
+    m_impl.reset();
+}
+
+bool TransContext::Initialize(const std::string& name, RegisterPackageMaker maker)
+{
+    return m_impl && m_impl->Initialize(name, std::move(maker));
+}
+
+std::shared_ptr<TransChannel> TransContext::ConnectChannel(const std::string& address,
+                                                           const std::string& name)
+{
+    return m_impl ? m_impl->ConnectChannel(address, name) : nullptr;
+}
+
+void TransContext::SetDefaultChannel(std::shared_ptr<TransChannel> channel)
+{
+    if (m_impl)
+        m_impl->SetDefaultChannel(std::move(channel));
+}
+
+std::shared_ptr<TransChannel> TransContext::GetDefaultChannel() const
+{
+    return m_impl ? m_impl->GetDefaultChannel() : nullptr;
+}
+
+unsigned TransContext::WorkerCount(unsigned processors)
+{
+    return std::max(2u, processors / 2);
+}
+
+} // namespace ZivovaZeruz

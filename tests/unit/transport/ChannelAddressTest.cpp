@@ -1,0 +1,157 @@
+#include "framework/transport/ChannelAddress.h"
+#include "framework/transport/TransContext.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using ZivovaZeruz::AddressKind;
+using ZivovaZeruz::ParseAddress;
+
+TEST(WorkerCount, HalfTheProcessorsAtLeastTwo)
+{
+    struct Row
+    {
+        unsigned processors;
+        unsigned workers;
+    };
+    const Row rows[] = {{0, 2}, {1, 2}, {2, 2}, {3, 2},  {4, 2},  {5, 2},
+                        {6, 3}, {7, 3}, {8, 4}, {16, 8}, {33, 16}};
+    for (const Row& row : rows)
+        EXPECT_EQ(ZivovaZeruz::TransContext::WorkerCount(row.processors), row.workers) << row.processors;
+}
+
+struct AddressRow
+{
+    const char* address;
+    AddressKind kind;
+    const char* first;
+    const char* second;
+};
+
+TEST(ParseAddress, Table)
+{
+    const AddressRow rows[] = {
+        {"tcp://127.0.0.1:80", AddressKind::Tcp, "127.0.0.1", "80"},
+        {"tcp://0.0.0.0:80", AddressKind::Tcp, "0.0.0.0", "80"},
+        {"tcp://10.1.2.254:65535", AddressKind::Tcp, "10.1.2.254", "65535"},
+        {"tcp://1.0.0.1:1", AddressKind::Tcp, "1.0.0.1", "1"},
+        {"tcp://255.255.255.254:8080", AddressKind::Tcp, "255.255.255.254", "8080"},
+        {"tcp://10.1.2.255:80", AddressKind::Invalid, "", ""},
+        {"tcp://0.1.2.3:80", AddressKind::Invalid, "", ""},
+        {"tcp://1.2.3.0:80", AddressKind::Invalid, "", ""},
+        {"tcp://1.256.1.1:80", AddressKind::Invalid, "", ""},
+        {"tcp://1.2.256.1:80", AddressKind::Invalid, "", ""},
+        {"tcp://1.02.3.4:80", AddressKind::Invalid, "", ""},
+        {"tcp://01.2.3.4:80", AddressKind::Invalid, "", ""},
+        {"tcp://1.00.3.4:80", AddressKind::Invalid, "", ""},
+        {"tcp://1.2.3.4:0", AddressKind::Invalid, "", ""},
+        {"tcp://1.2.3.4:65536", AddressKind::Invalid, "", ""},
+        {"tcp://1.2.3.4:080", AddressKind::Invalid, "", ""},
+        {"tcp://1.2.3.4:100000", AddressKind::Invalid, "", ""},
+        {"TCP://1.2.3.4:80", AddressKind::Invalid, "", ""},
+        {"tcp://1.2.3.4:80/", AddressKind::Invalid, "", ""},
+        {"tcp://1.2.3.4", AddressKind::Invalid, "", ""},
+        {"tcp://1.2.3:80", AddressKind::Invalid, "", ""},
+        {"tcp://1.2.3.4.5:80", AddressKind::Invalid, "", ""},
+        {"tcp://1..3.4:80", AddressKind::Invalid, "", ""},
+        {"tcp://1.2.3.4:", AddressKind::Invalid, "", ""},
+        {"tcp://:80", AddressKind::Invalid, "", ""},
+        {"tcp://+1.2.3.4:80", AddressKind::Invalid, "", ""},
+        {"tcp://1.2.3.4:+80", AddressKind::Invalid, "", ""},
+        {"tcp://1.2.3.4:8 0", AddressKind::Invalid, "", ""},
+        {"tcp://localhost:80", AddressKind::Invalid, "", ""},
+        {"tcp://0.0.0.00:80", AddressKind::Invalid, "", ""},
+        {" tcp://1.2.3.4:80", AddressKind::Invalid, "", ""},
+        {"tcp://1.2.3.4:80 ", AddressKind::Invalid, "", ""},
+        {"tcp://1.2.3.4:80\n", AddressKind::Invalid, "", ""},
+        {"tcp://1.2.3.4:80 trailing", AddressKind::Invalid, "", ""},
+        {"tcp:/1.2.3.4:80", AddressKind::Invalid, "", ""},
+        {"", AddressKind::Invalid, "", ""},
+        {"sock:///run/router.addr", AddressKind::Sock, "/run/router.addr", ""},
+        {"sock://relative path with spaces", AddressKind::Sock, "relative path with spaces", ""},
+        {"sock://", AddressKind::Sock, "", ""},
+        {"sock://a\nb", AddressKind::Invalid, "", ""},
+        {"SOCK:///run/router.addr", AddressKind::Invalid, "", ""},
+        {" sock:///run/router.addr", AddressKind::Invalid, "", ""},
+    };
+    for (const AddressRow& row : rows) {
+        ZivovaZeruz::ParsedAddress parsed = ParseAddress(row.address);
+        EXPECT_EQ(parsed.kind, row.kind) << '"' << row.address << '"';
+        EXPECT_EQ(parsed.first, row.first) << '"' << row.address << '"';
+        EXPECT_EQ(parsed.second, row.second) << '"' << row.address << '"';
+    }
+}
+
+TEST(ParseAddress, TextWithNulBytesIsInvalid)
+{
+    using namespace std::string_literals;
+    EXPECT_EQ(ParseAddress("tcp://1.2.3.4:80\0"s).kind, AddressKind::Invalid);
+    EXPECT_EQ(ParseAddress("tcp://1.2.3.4\0:80"s).kind, AddressKind::Invalid);
+}
+
+class AddressFile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("ruraze-address-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::string Write(const std::string& content)
+    {
+        std::string path = (m_dir / "router.addr").string();
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    std::filesystem::path m_dir;
+};
+
+TEST_F(AddressFile, FirstWordOnly)
+{
+    struct Row
+    {
+        const char* content;
+        const char* word;
+    };
+    const Row rows[] = {
+        {"tcp://127.0.0.1:9000", "tcp://127.0.0.1:9000"},
+        {"  \n\t tcp://127.0.0.1:9000 and the rest\nmore", "tcp://127.0.0.1:9000"},
+        {"tcp://127.0.0.1:9000\r\n", "tcp://127.0.0.1:9000"},
+        {"", ""},
+        {" \n ", ""},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(ZivovaZeruz::ReadAddressFile(Write(row.content)), row.word) << '"' << row.content << '"';
+}
+
+TEST_F(AddressFile, MissingFileOrDirectoryGivesNothing)
+{
+    EXPECT_EQ(ZivovaZeruz::ReadAddressFile((m_dir / "absent").string()), "");
+    EXPECT_EQ(ZivovaZeruz::ReadAddressFile(m_dir.string()), "");
+    EXPECT_EQ(ZivovaZeruz::ReadAddressFile(""), "");
+}
+
+TEST_F(AddressFile, ResolvesOnlyTcpAddresses)
+{
+    ZivovaZeruz::ParsedAddress tcp = ZivovaZeruz::ResolveSockAddress(Write(" tcp://0.0.0.0:9000 x"));
+    EXPECT_EQ(tcp.kind, AddressKind::Tcp);
+    EXPECT_EQ(tcp.first, "0.0.0.0");
+    EXPECT_EQ(tcp.second, "9000");
+
+    EXPECT_EQ(ZivovaZeruz::ResolveSockAddress(Write("sock:///elsewhere")).kind, AddressKind::Invalid);
+    EXPECT_EQ(ZivovaZeruz::ResolveSockAddress(Write("tcp://1.2.3.4:0")).kind, AddressKind::Invalid);
+    EXPECT_EQ(ZivovaZeruz::ResolveSockAddress((m_dir / "absent").string()).kind, AddressKind::Invalid);
+}
+
+} // namespace

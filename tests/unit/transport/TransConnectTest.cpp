@@ -1,0 +1,177 @@
+// Connect cycles: attempts about once a second, the prepared register record,
+// invalid addresses, address files and local ports already in use.
+#include "TransportFixture.h"
+#include "devkit/loglib/LogSetup.h"
+
+#include <asio.hpp>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace TransportTest {
+namespace {
+
+using RurazeTest::TestRouter;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kConnectError = "Connect error: return=";
+
+TEST(ConnectCycle, RefusedAttemptsComeAboutOnceASecondUntilStop)
+{
+    LogCapture capture;
+    TestRouter router;
+    router.StopListening();
+    Clock::time_point start = Clock::now();
+    Transport transport(router.Address());
+
+    std::vector<Clock::time_point> attempts;
+    for (std::size_t n = 1; n <= 3; ++n) {
+        ASSERT_TRUE(WaitForPrefixCount(capture, Level::Error, kConnectError, n, 5s)) << n;
+        attempts.push_back(Clock::now());
+    }
+    EXPECT_GE(attempts[0] - start, 900ms);
+    EXPECT_GE(attempts[1] - attempts[0], 900ms);
+    EXPECT_GE(attempts[2] - attempts[1], 900ms);
+    EXPECT_LT(attempts[2] - start, 8s);
+
+    std::string refused =
+        "|LastErr=" + std::to_string(std::error_code(asio::error::connection_refused).value());
+    std::vector<LogRecord> lines = capture.Lines();
+    std::size_t error =
+        FindLine(lines, 0, [](const LogRecord& r) { return r.text.starts_with(kConnectError); });
+    ASSERT_LT(error, lines.size());
+    EXPECT_TRUE(lines[error].text.ends_with(refused)) << lines[error].text;
+    EXPECT_TRUE(lines[error].text.starts_with("Connect error: return=0|SockAlive=0|BytesTransfered=0|"));
+    std::size_t reconnect = FindLine(lines, error, [](const LogRecord& r) {
+        return r.text.starts_with("Socket=") && r.text.ends_with("|close_socket=0");
+    });
+    EXPECT_LT(reconnect, lines.size());
+    // Every attempt of the cycle carries the record prepared for its first.
+    EXPECT_EQ(transport.maker.Calls(), 1);
+
+    transport.stop.Set();
+    std::size_t atStop = CountPrefix(capture.Lines(), Level::Error, kConnectError);
+    // At most the attempt already under way finishes; no new one starts.
+    EXPECT_FALSE(WaitForPrefixCount(capture, Level::Error, kConnectError, atStop + 2, 2500ms));
+}
+
+TEST(ConnectCycle, ConnectsOnceTheRouterListensWithTheSameRegisterRecord)
+{
+    LogCapture capture;
+    TestRouter router;
+    router.StopListening();
+    Transport transport(router.Address());
+    ASSERT_TRUE(WaitForPrefixCount(capture, Level::Error, kConnectError, 2, 10s));
+    ASSERT_TRUE(router.StartListening());
+    std::optional<std::size_t> connection = router.WaitForConnection(10s);
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(router.WaitForRecord(*connection, 10s), CountingMaker::Payload(1));
+    EXPECT_EQ(transport.maker.Calls(), 1);
+    EXPECT_TRUE(capture.WaitForText(Level::Info, ConnectedLine(*transport.channel, router.Address()), 10s));
+}
+
+TEST(ConnectCycle, InvalidAddressGivesAChannelThatNeverConnects)
+{
+    LogCapture capture;
+    Transport transport("tcp://1.2.3.4");
+    ASSERT_TRUE(transport.channel);
+    ASSERT_TRUE(capture.WaitForText(Level::Error, "Connect() address format error.", 10s));
+    EXPECT_FALSE(capture.WaitFor(
+        [](const std::vector<LogRecord>& records) {
+            return CountPrefix(records, Level::Info, "Retry DoConnect()") > 0 ||
+                   CountPrefix(records, Level::Error, kConnectError) > 0;
+        },
+        1500ms));
+    EXPECT_FALSE(transport.channel->IsConnected());
+    EXPECT_EQ(transport.maker.Calls(), 0);
+}
+
+class AddressFileCycle : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("ruraze-cycle-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_dir);
+        m_path = (m_dir / "router.addr").string();
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    // Replaces the file in one step, so the channel never reads half of it.
+    void Write(const std::string& content)
+    {
+        std::string scratch = m_path + ".new";
+        std::ofstream(scratch, std::ios::binary) << content;
+        std::filesystem::rename(scratch, m_path);
+    }
+
+    std::filesystem::path m_dir;
+    std::string m_path;
+};
+
+TEST_F(AddressFileCycle, FileWrittenAfterTheStartIsPickedUp)
+{
+    LogCapture capture;
+    TestRouter router;
+    Transport transport("sock://" + m_path);
+    ASSERT_TRUE(
+        capture.WaitForText(Level::Info, "socket=" + std::to_string(0) + "|addr=sock://" + m_path, 0ms) ||
+        WaitForPrefixCount(capture, Level::Info, "socket=", 1, 10s));
+    EXPECT_FALSE(router.WaitForConnection(1200ms));
+
+    Write("sock://" + m_path); // another address file is not followed
+    EXPECT_FALSE(router.WaitForConnection(1500ms));
+
+    Write("  \n" + router.Address() + " and the rest of the file\n");
+    std::optional<std::size_t> connection = router.WaitForConnection(10s);
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(router.WaitForRecord(*connection, 10s), CountingMaker::Payload(1));
+    EXPECT_TRUE(capture.WaitForText(Level::Info, ConnectedLine(*transport.channel, "sock://" + m_path), 10s));
+}
+
+TEST_F(AddressFileCycle, FailedAttemptReadsTheFileAgain)
+{
+    LogCapture capture;
+    TestRouter router;
+    router.StopListening();
+    Write(router.Address());
+    Transport transport("sock://" + m_path);
+    ASSERT_TRUE(WaitForPrefixCount(capture, Level::Error, kConnectError, 1, 10s));
+
+    TestRouter other;
+    Write(other.Address());
+    std::optional<std::size_t> connection = other.WaitForConnection(10s);
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(other.WaitForRecord(*connection, 10s), CountingMaker::Payload(1));
+}
+
+TEST(ConnectCycle, LocalPortInUseIsSkippedForTheNextOne)
+{
+    LogCapture capture;
+    asio::io_context io;
+    asio::ip::tcp::socket held(io);
+    held.open(asio::ip::tcp::v4());
+    held.bind(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    const int busy = held.local_endpoint().port();
+    RurazeLog::SetPortRange(busy, busy + 50);
+
+    TestRouter router;
+    Transport transport(router.Address());
+    std::optional<std::size_t> connection = router.WaitForConnection(10s);
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(router.WaitForRecord(*connection, 10s), CountingMaker::Payload(1));
+    int used = router.RemotePort(*connection);
+    EXPECT_GT(used, busy);
+    EXPECT_LE(used, busy + 50);
+    std::vector<LogRecord> lines = capture.Lines();
+    std::string assigned = "|AssignPort=" + std::to_string(busy);
+    EXPECT_LT(FindLine(lines, 0, [&](const LogRecord& r) { return r.text.ends_with(assigned); }),
+              lines.size());
+    RurazeLog::SetPortRange(20000, 32000);
+}
+
+} // namespace
+} // namespace TransportTest

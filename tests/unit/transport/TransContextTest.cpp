@@ -1,0 +1,160 @@
+// The context's life: workers started with the first channel and joined on
+// destruction, channels cut loose from the engine, handles that outlive it.
+#include "TransportFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace TransportTest {
+namespace {
+
+using RurazeTest::TestRouter;
+
+unsigned Workers()
+{
+    return ZivovaZeruz::TransContext::WorkerCount(std::thread::hardware_concurrency());
+}
+
+TEST(TransContext, WorkersStartWithTheFirstChannelAndAreJoined)
+{
+    LogCapture capture;
+    TestRouter router;
+    const std::size_t before = ThreadCount();
+    {
+        Transport transport(router.Address());
+        std::optional<std::size_t> connection = router.WaitForConnection(10s);
+        ASSERT_TRUE(connection);
+        ASSERT_TRUE(
+            capture.WaitForText(Level::Info, ConnectedLine(*transport.channel, router.Address()), 10s));
+        EXPECT_TRUE(!CanCountThreads() || ThreadCount() == before + Workers())
+            << "threads: " << ThreadCount() << ", before: " << before;
+
+        // A second channel shares the workers.
+        std::shared_ptr<ZivovaZeruz::TransChannel> second =
+            transport.context->ConnectChannel(router.Address(), "Second_Router");
+        ASSERT_TRUE(second);
+        EXPECT_NE(second->Id(), transport.channel->Id());
+        ASSERT_TRUE(router.WaitForConnection(10s));
+        EXPECT_TRUE(!CanCountThreads() || ThreadCount() == before + Workers())
+            << "threads: " << ThreadCount() << ", before: " << before;
+        for (unsigned i = 0; i < Workers(); ++i)
+            EXPECT_TRUE(capture.Contains(Level::Info, "Work Thread " + std::to_string(i) + " start."));
+    }
+    EXPECT_TRUE(!CanCountThreads() || ThreadCount() == before)
+        << "threads: " << ThreadCount() << ", before: " << before;
+    EXPECT_EQ(capture.Count(Level::Info, "EXIT_SIGN == pCustomKey"), Workers());
+    std::vector<LogRecord> records = capture.Records();
+    for (unsigned i = 0; i < Workers(); ++i) {
+        std::string end = "Work Thread " + std::to_string(i) + " end.";
+        EXPECT_NE(std::find_if(records.begin(), records.end(),
+                               [&](const LogRecord& r) {
+                                   return r.kind == LogRecord::Kind::TraceEnd && r.text == end;
+                               }),
+                  records.end())
+            << end;
+    }
+}
+
+TEST(TransContext, DestroyedBeforeAnyChannelEndsCleanly)
+{
+    LogCapture capture;
+    const std::size_t before = ThreadCount();
+    {
+        ZivovaZeruz::StopFlag stop;
+        ZivovaZeruz::TransContext context(stop);
+        EXPECT_TRUE(context.Initialize("Business_Test", CountingMaker().Maker()));
+        EXPECT_FALSE(context.GetDefaultChannel());
+        EXPECT_TRUE(!CanCountThreads() || ThreadCount() == before)
+            << "threads: " << ThreadCount() << ", before: " << before;
+    }
+    EXPECT_TRUE(!CanCountThreads() || ThreadCount() == before)
+        << "threads: " << ThreadCount() << ", before: " << before;
+    EXPECT_EQ(capture.Count(Level::Info, "EXIT_SIGN == pCustomKey"), 0u);
+    for (const LogRecord& line : capture.Lines())
+        EXPECT_NE(line.level, Level::Error) << line.text;
+}
+
+TEST(TransContext, StoppedAndDestroyedWhileConnectingLeavesNoThread)
+{
+    LogCapture capture;
+    TestRouter router;
+    router.StopListening();
+    const std::size_t before = ThreadCount();
+    {
+        Transport transport(router.Address());
+        ASSERT_TRUE(WaitForPrefixCount(capture, Level::Error, "Connect error: return=", 1, 10s));
+        transport.stop.Set();
+    }
+    EXPECT_TRUE(!CanCountThreads() || ThreadCount() == before)
+        << "threads: " << ThreadCount() << ", before: " << before;
+}
+
+TEST(TransContext, DefaultChannelIsStoredAndReturned)
+{
+    TestRouter router;
+    router.StopListening();
+    Transport transport(router.Address());
+    transport.context->SetDefaultChannel(transport.channel);
+    EXPECT_EQ(transport.context->GetDefaultChannel(), transport.channel);
+    transport.context->SetDefaultChannel(nullptr);
+    EXPECT_FALSE(transport.context->GetDefaultChannel());
+}
+
+TEST(TransContext, HandleOutlivingTheContextHoldsNothingAndFails)
+{
+    LogCapture capture;
+    TestRouter router;
+    const std::size_t before = ThreadCount();
+    auto transport = std::make_unique<Transport>(router.Address());
+    std::shared_ptr<ZivovaZeruz::TransChannel> channel = transport->channel;
+    std::optional<std::size_t> connection = router.WaitForConnection(10s);
+    ASSERT_TRUE(connection);
+    ASSERT_TRUE(capture.WaitForText(Level::Info, ConnectedLine(*channel, router.Address()), 10s));
+
+    // A sender keeps going while the context goes away underneath it.
+    std::atomic<bool> done{false};
+    std::atomic<int> accepted{0};
+    std::thread sender([&] {
+        while (!done.load()) {
+            if (channel->DoSend(TestRouter::Frame(R"({"N":1})")))
+                ++accepted;
+        }
+    });
+    ASSERT_TRUE(router.WaitForRecordCount(*connection, 100, 10s));
+    transport->stop.Set();
+    transport->context.reset();
+    EXPECT_TRUE(!CanCountThreads() || ThreadCount() == before + 1)
+        << "threads: " << ThreadCount() << ", before: " << before; // the sender only
+    EXPECT_TRUE(router.WaitForClosed(*connection, 10s));
+    done = true;
+    sender.join();
+    EXPECT_GT(accepted.load(), 0);
+
+    EXPECT_FALSE(channel->IsConnected());
+    EXPECT_FALSE(channel->DoSend(TestRouter::Frame("{}")));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(channel->Recv().IsEmpty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 450ms);
+    channel.reset();
+    transport.reset();
+}
+
+TEST(TransContext, DestroyedUnderTrafficBothWays)
+{
+    LogCapture capture(Level::Warn);
+    TestRouter router;
+    auto transport = std::make_unique<Transport>(router.Address());
+    std::optional<std::size_t> connection = router.WaitForConnection(10s);
+    ASSERT_TRUE(connection);
+    ASSERT_TRUE(router.WaitForRecord(*connection, 10s));
+    for (int i = 0; i < 2000; ++i)
+        router.Send(*connection, R"({"N":2})");
+    for (int i = 0; i < 2000; ++i)
+        transport->channel->DoSend(TestRouter::Frame(R"({"N":3})"));
+    transport.reset();
+    EXPECT_TRUE(router.WaitForClosed(*connection, 10s));
+}
+
+} // namespace
+} // namespace TransportTest

@@ -1,0 +1,116 @@
+// Helpers shared by the transport tests: a register-record maker that counts
+// its calls, log-line queries and a thread counter.
+#pragma once
+
+#include "devkit/loglib/LogCapture.h"
+#include "framework/transport/TransChannel.h"
+#include "framework/transport/TransContext.h"
+#include "tests/support/TestRouter.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace TransportTest {
+
+using namespace std::chrono_literals;
+using RurazeLog::Level;
+using RurazeLog::LogCapture;
+using RurazeLog::LogRecord;
+
+// Makes register records {"ReqType":"RegTrace","N":k}, k counting the calls
+// from 1.
+class CountingMaker
+{
+public:
+    ZivovaZeruz::RegisterPackageMaker Maker()
+    {
+        return [this](const char*) { return RurazeTest::TestRouter::Frame(Payload(++m_calls)); };
+    }
+    int Calls() const { return m_calls.load(); }
+    static std::string Payload(int call)
+    {
+        return R"({"ReqType":"RegTrace","N":)" + std::to_string(call) + "}";
+    }
+
+private:
+    std::atomic<int> m_calls{0};
+};
+
+inline std::string ConnectedLine(const ZivovaZeruz::TransChannel& channel, const std::string& address)
+{
+    return "Channel " + channel.Name() + "(" + std::to_string(channel.Id()) + ")(" + address + ") connected.";
+}
+
+inline std::size_t CountPrefix(const std::vector<LogRecord>& records, Level level, std::string_view prefix)
+{
+    std::size_t n = 0;
+    for (const auto& r : records) {
+        if (r.kind == LogRecord::Kind::Line && r.level == level && r.text.starts_with(prefix))
+            ++n;
+    }
+    return n;
+}
+
+inline bool WaitForPrefixCount(const LogCapture& capture, Level level, std::string_view prefix,
+                               std::size_t count, std::chrono::milliseconds timeout)
+{
+    return capture.WaitFor(
+        [&](const std::vector<LogRecord>& records) { return CountPrefix(records, level, prefix) >= count; },
+        timeout);
+}
+
+// Index of the first plain line at or after `from` that satisfies `match`, or
+// the number of records when there is none.
+template <typename Match>
+std::size_t FindLine(const std::vector<LogRecord>& records, std::size_t from, Match match)
+{
+    for (std::size_t i = from; i < records.size(); ++i) {
+        if (records[i].kind == LogRecord::Kind::Line && match(records[i]))
+            return i;
+    }
+    return records.size();
+}
+
+// Threads of this process, from the task list of /proc; 0 on systems without
+// one (see CanCountThreads).
+inline bool CanCountThreads()
+{
+    std::error_code error;
+    return std::filesystem::is_directory("/proc/self/task", error);
+}
+
+inline std::size_t ThreadCount()
+{
+    std::size_t n = 0;
+    if (!CanCountThreads())
+        return 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+// A plug-in's transport: stop flag, counting maker and context, with one
+// channel to `address`.
+struct Transport
+{
+    explicit Transport(const std::string& address, const std::string& name = "Business_Test")
+        : context(std::make_unique<ZivovaZeruz::TransContext>(stop))
+    {
+        context->Initialize(name, maker.Maker());
+        channel = context->ConnectChannel(address, name + "_Router");
+    }
+
+    ZivovaZeruz::StopFlag stop;
+    CountingMaker maker;
+    std::unique_ptr<ZivovaZeruz::TransContext> context;
+    std::shared_ptr<ZivovaZeruz::TransChannel> channel;
+};
+
+} // namespace TransportTest
