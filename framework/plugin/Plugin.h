@@ -3,6 +3,11 @@
 // derived class register its handlers (InitPlugin) and starts connecting;
 // Start and Stop run and end its threads. The outgoing calls send events,
 // status queries and capability calls, waiting for answers where they must.
+//
+// Lifetime: a derived plug-in that overrides the handlers must call Stop() in
+// its own destructor. ~Plugin stops the threads too, but it runs after the
+// derived members are destroyed, while a handler could still be using them.
+// After Stop the plug-in cannot be started again.
 #pragma once
 
 #include "framework/plugin/Processor.h"
@@ -18,15 +23,23 @@ class Plugin : public Processor
 {
 public:
     Plugin();
+    // Stops the threads, then destroys the script engine and the transport.
     ~Plugin() override;
 
-    // Runs on the host's thread; reports nothing.
+    // Runs on the host's thread; reports nothing. Sets the name, loads the
+    // script from the configuration directory, calls InitPlugin and starts
+    // connecting to the router in the background (it does not wait for it).
     void Initialize(const std::string& name, const std::string& address);
+    // Starts the threads on the default channel; nothing without one.
     void Start();
+    // Blocks until both threads have ended; a pending outgoing call of a
+    // handler stops waiting at once.
     void Stop();
 
     // Stores the handler under the text after the first "|" of the name (the
-    // whole name when it has none); always true.
+    // whole name when it has none); always true. An "Event" request whose
+    // "Parameter" has that key as its text "Action" reaches this handler
+    // instead of OnEvent, on the processing thread.
     bool SetEventProcess(const std::string& name, EventProcess handler);
 
     // Named functions of other applications are not carried out here: always
@@ -35,7 +48,11 @@ public:
                       Parameter& response);
 
     // The outgoing calls. They run on the calling thread and block it while
-    // they wait. receiver is an application name, "All" or null.
+    // they wait (at most time-out x 1.25 s; at once when the plug-in stops).
+    // receiver is an application name, "All" or null. Only one call that
+    // waits for an answer can be pending at a time; a second one fails.
+    // EventTrigger runs the callback on the calling thread when the answer
+    // (or the local time-out failure) came while it waited.
     bool EventTrigger(const Package& context, const Parameter& parameter, const char* receiver,
                       ResponseCallback callback, int timeout);
     bool SendEvent(const char* receiver, Session& event, const ResponseCallback& callback);
@@ -43,10 +60,15 @@ public:
     bool CapabilityCall(const Package& context, const Parameter& parameter, const char* receiver,
                         Parameter* result);
 
+    // "conf", then "../conf" beside the host executable; empty when neither
+    // exists. The ".." is kept in the text.
     std::string FindConfDirectory() const;
+    // "Script_" + the name without a leading "Business_" + ".lua".
     std::string GetScriptFileName() const;
 
 protected:
+    // Runs in Initialize on the host's thread before any thread of the
+    // plug-in exists: the place to call SetEventProcess.
     virtual void InitPlugin();
 
     TransContext m_transContext;

@@ -3,6 +3,17 @@
 // dispatches received requests to the handlers by "ReqType" and sends the
 // answers. Also keeps the request vector of outgoing requests that wait for
 // an answer.
+//
+// Threads: both threads are owned by the processor and joined by
+// StopProcessor. The handlers (OnEvent, OnQuery, OnAbility and the named
+// handlers of the event-process table) run on the processing thread, one
+// request at a time. Responses and time-out failures of outgoing requests are
+// delivered on the transfer thread.
+//
+// Lifetime: the handlers are virtual, so a derived class must stop the
+// threads (StopProcessor, or Plugin::Stop) in its own destructor; the base
+// destructor runs only after the derived members are gone and stops them too
+// late to protect those members.
 #pragma once
 
 #include "framework/message/Package.h"
@@ -11,6 +22,7 @@
 #include "framework/transport/StopFlag.h"
 #include "framework/transport/TransChannel.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -24,12 +36,16 @@
 namespace ZivovaZeruz {
 
 // A named handler, with the shape of the request handlers.
-using EventProcess = std::function<void(const Package& context, const Parameter& request, Parameter& response)>;
+using EventProcess =
+    std::function<void(const Package& context, const Parameter& request, Parameter& response)>;
 
 class Processor
 {
 public:
     Processor();
+    // Stops and joins both threads (see the lifetime note above). Should the
+    // last owner let go on one of the processor's own threads, that thread
+    // cannot join itself and is detached instead; it is past its loop then.
     virtual ~Processor();
     Processor(const Processor&) = delete;
     Processor& operator=(const Processor&) = delete;
@@ -37,24 +53,41 @@ public:
     const std::string& Name() const { return m_name; }
 
     // Starts the transfer and processing threads on the channel (those not
-    // running yet). Called from the host's thread.
+    // running yet). Called from the host's thread. The stop flag is never
+    // cleared: after StopProcessor, threads started again end at once.
     void StartProcessor(std::shared_ptr<TransChannel> channel);
-    // Sets the stop flag, wakes every wait and joins both threads. Must not be
-    // called from either thread.
+
+    // Sets the stop flag (which also ends the channel's receive wait and the
+    // transport's timers), wakes the processing thread, cancels the wait of
+    // every pending outgoing request, then joins both threads. Blocks until
+    // the request being processed is done; with nothing to do it returns at
+    // once. Called from one of the processor's own threads (a handler or a
+    // response callback) it does everything but the joining, since a thread
+    // cannot wait for its own end; the next call from outside joins them.
     void StopProcessor();
 
     // The request vector (at most m_requestLimit pending outgoing requests).
+    // Any thread. A session pushed while the processor stops is cancelled
+    // first, so waiting for it returns false at once.
     bool PushRequest(std::shared_ptr<Session> session);
     void PopupLastRequest();
     std::shared_ptr<Session> PopupRequest(const std::string& sequence);
+    // Answers every pending request whose time-out passed with the local
+    // "Response timeout." failure and removes it. The failures are delivered
+    // after the request vector lock is released, so a response callback run
+    // from here may make outgoing calls.
     void CheckRequestTimeout();
 
-    // The framed register record; name may be null.
+    // The framed register record; name may be null (the own name is used).
+    // Called by the transport's threads; reads only the name.
     std::string CreateRegisterPkg(const char* name);
 
     void EnqueueRequest(const Package& request);
     Package DequeueRequest();
 
+    // Dispatches one request to its handler and records the outcome in the
+    // response. False only for an "Ability" request while stopping (no
+    // handler ran, nothing to answer).
     bool ProcessingFun(const Package& request, Package& response, std::string requestType);
 
 protected:
@@ -65,6 +98,9 @@ protected:
     void TransferThread(std::shared_ptr<TransChannel> channel);
     void ProcessingThread(std::shared_ptr<TransChannel> channel);
 
+    // The handler stored for an "Event" request's "Action", or an empty one.
+    EventProcess FindEventProcess(const Parameter& input) const;
+
     std::string m_name;
     StopFlag m_stop;
     std::thread m_transferThread;
@@ -73,12 +109,27 @@ protected:
     std::mutex m_requestsLock;
     unsigned m_requestLimit = 1;
     std::map<std::string, EventProcess> m_eventProcesses;
+    // Guards m_eventProcesses, so that a handler stored after the start
+    // cannot race the processing thread's look-up.
+    mutable std::mutex m_eventProcessesLock;
     std::deque<Package> m_requestQueue;
     std::mutex m_requestQueueLock;
     // The auto-reset request event: signalled per enqueued request and by
-    // StopProcessor.
+    // StopProcessor. m_requestSignalled is guarded by m_requestQueueLock.
     std::condition_variable m_requestEvent;
     bool m_requestSignalled = false;
+
+private:
+    void SignalRequestEvent();
+    // True when the event was signalled within the time (and consumes it).
+    bool WaitRequestEvent(std::chrono::milliseconds timeout);
+    void ProcessOneRequest(const std::shared_ptr<TransChannel>& channel);
+    void SortPackage(const Package& package);
+    void DeliverResponse(const Package& response);
+    bool OnOwnThread() const;
+
+    // Serialises the joining of the two threads between stopping callers.
+    std::mutex m_joinLock;
 };
 
 } // namespace ZivovaZeruz

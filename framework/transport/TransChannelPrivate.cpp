@@ -287,6 +287,10 @@ std::optional<std::string> TransChannelPrivate::PopPacket()
 
 void TransChannelPrivate::OnConnected()
 {
+    // Records are small and each is written whole: without no-delay a record
+    // sent right behind another waits for the peer's delayed acknowledgement.
+    std::error_code ignored;
+    m_asio->socket.set_option(asio::ip::tcp::no_delay(true), ignored);
     {
         std::lock_guard lock(m_sendMutex);
         // Nothing may reach the wire before the register record.

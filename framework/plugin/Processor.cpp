@@ -1,0 +1,454 @@
+#include "framework/plugin/Processor.h"
+
+#include "framework/log/Log.h"
+#include "framework/message/OrvaneException.h"
+
+#include <json/value.h>
+
+#include <string_view>
+#include <utility>
+
+namespace ZivovaZeruz {
+
+ZZ_LOG_UNIT("Processor");
+
+namespace {
+
+constexpr std::chrono::milliseconds kRequestWait{1000};
+constexpr std::chrono::milliseconds kEmptyWakePause{3};
+
+// The processor whose transfer or processing thread is the current thread;
+// lets StopProcessor know it must not join.
+thread_local const Processor* t_ownerProcessor = nullptr;
+
+class OwnThreadMark
+{
+public:
+    explicit OwnThreadMark(const Processor* processor) { t_ownerProcessor = processor; }
+    ~OwnThreadMark() { t_ownerProcessor = nullptr; }
+    OwnThreadMark(const OwnThreadMark&) = delete;
+    OwnThreadMark& operator=(const OwnThreadMark&) = delete;
+};
+
+void SetFailure(Package& response, const std::string& code, const std::string& message)
+{
+    response.SetValue("Result", "Failure");
+    response.SetValue("ErrCode", code);
+    response.SetValue("ErrMsg", message);
+}
+
+// A member looked up without the inserting access; null when absent.
+const Json::Value* FindMember(const Json::Value& object, std::string_view key)
+{
+    return object.find(key.data(), key.data() + key.size());
+}
+
+// "NeedResponse" present, not null and true. Raises Json::LogicError for a
+// kind that does not convert.
+bool AsksForResponse(const Package& request)
+{
+    const Json::Value& value = request.Value();
+    if (!value.isObject())
+        return false;
+    const Json::Value* member = FindMember(value, "NeedResponse");
+    return member && !member->isNull() && member->asBool();
+}
+
+// A member the transfer thread reads as text must not be an array or an
+// object; the root must be an object. Checked without adding members.
+bool IsMalformed(const Package& package)
+{
+    const Json::Value& value = package.Value();
+    if (!value.isObject())
+        return true;
+    for (std::string_view key : {"Receiver", "MsgType", "Sequence"}) {
+        const Json::Value* member = FindMember(value, key);
+        if (member && (member->isArray() || member->isObject()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Processor::Processor() = default;
+
+Processor::~Processor()
+{
+    ZZ_TRACE_SCOPE("ZivovaZeruz::Processor::~Processor");
+    StopProcessor();
+    // Only when the last owner let go on one of the processor's own threads
+    // can a handle still be joinable here; that thread is past its loop and
+    // cannot be joined by itself.
+    if (m_transferThread.joinable())
+        m_transferThread.detach();
+    if (m_processingThread.joinable())
+        m_processingThread.detach();
+}
+
+void Processor::OnEvent(const Package&, const Parameter&, Parameter&) {}
+
+void Processor::OnQuery(const Package&, const Parameter&, Parameter&) {}
+
+void Processor::OnAbility(const Package&, const Parameter&, Parameter&) {}
+
+bool Processor::OnOwnThread() const
+{
+    return t_ownerProcessor == this;
+}
+
+void Processor::StartProcessor(std::shared_ptr<TransChannel> channel)
+{
+    if (!channel)
+        return;
+    std::lock_guard lock(m_joinLock);
+    if (!m_transferThread.joinable())
+        m_transferThread = std::thread([this, channel] { TransferThread(channel); });
+    if (!m_processingThread.joinable())
+        m_processingThread = std::thread([this, channel] { ProcessingThread(channel); });
+}
+
+void Processor::StopProcessor()
+{
+    ZZ_TRACE_SCOPE("ZivovaZeruz::Processor::StopProcessor");
+    m_stop.Set();
+    SignalRequestEvent();
+    {
+        std::lock_guard lock(m_requestsLock);
+        for (const std::shared_ptr<Session>& session : m_requests)
+            session->Cancel();
+    }
+    if (OnOwnThread())
+        return;
+    std::lock_guard lock(m_joinLock);
+    if (m_transferThread.joinable())
+        m_transferThread.join();
+    if (m_processingThread.joinable())
+        m_processingThread.join();
+}
+
+void Processor::SignalRequestEvent()
+{
+    {
+        std::lock_guard lock(m_requestQueueLock);
+        m_requestSignalled = true;
+    }
+    m_requestEvent.notify_one();
+}
+
+bool Processor::WaitRequestEvent(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_requestQueueLock);
+    if (!m_requestEvent.wait_for(lock, timeout, [this] { return m_requestSignalled; }))
+        return false;
+    m_requestSignalled = false;
+    return true;
+}
+
+void Processor::EnqueueRequest(const Package& request)
+{
+    {
+        std::lock_guard lock(m_requestQueueLock);
+        m_requestQueue.push_back(request);
+        m_requestSignalled = true;
+    }
+    m_requestEvent.notify_one();
+}
+
+Package Processor::DequeueRequest()
+{
+    std::lock_guard lock(m_requestQueueLock);
+    if (m_requestQueue.empty())
+        return Package();
+    Package request = m_requestQueue.front();
+    m_requestQueue.pop_front();
+    return request;
+}
+
+void Processor::ProcessingThread(std::shared_ptr<TransChannel> channel)
+{
+    ZZ_TRACE_SCOPE("ZivovaZeruz::Processor::ProcessingThread");
+    OwnThreadMark mark(this);
+    while (!m_stop.IsSet()) {
+        try {
+            bool empty = false;
+            {
+                std::lock_guard lock(m_requestQueueLock);
+                empty = m_requestQueue.empty();
+            }
+            if (empty && !WaitRequestEvent(kRequestWait))
+                continue;
+            if (m_stop.IsSet())
+                break;
+            ProcessOneRequest(channel);
+        } catch (...) {
+            ZZ_ERROR("Catch unknown exception.");
+        }
+    }
+}
+
+// One request: build the response, dispatch, answer when asked to. Returns to
+// the loop, which looks at the stop flag again.
+void Processor::ProcessOneRequest(const std::shared_ptr<TransChannel>& channel)
+{
+    ZZ_FUNCTION("ZivovaZeruz::Processor::ProcessingThread");
+    Package request = DequeueRequest();
+    if (request.IsEmpty()) {
+        ZZ_WARN("No request information in the request queue");
+        m_stop.SleepFor(kEmptyWakePause);
+        return;
+    }
+
+    Package response = request.Clone();
+    response.SetValue("MsgType", "Response");
+    response.SetValue("Sender", request.GetReceiver());
+    std::string sender = request.GetSender();
+    response.SetValue("Receiver", sender.empty() ? std::string("All") : sender);
+
+    if (InfoEnabled())
+        ZZ_INFO("Request: %s", request.ToString().c_str());
+
+    if (!ProcessingFun(request, response, request.GetReqType()))
+        return;
+
+    try {
+        if (!AsksForResponse(request))
+            return;
+        if (m_stop.IsSet())
+            return;
+        if (InfoEnabled())
+            ZZ_INFO("Response: %s", response.ToString().c_str());
+        if (channel && channel->HasConnection())
+            channel->DoSend(response.Serialize());
+    } catch (const OrvaneException& e) {
+        ZZ_ERROR("Send response packet failed: %s", e.what());
+    }
+}
+
+EventProcess Processor::FindEventProcess(const Parameter& input) const
+{
+    const Json::Value& value = input.Value();
+    if (!value.isObject())
+        return {};
+    const Json::Value* action = FindMember(value, "Action");
+    if (!action || !action->isString())
+        return {};
+    std::lock_guard lock(m_eventProcessesLock);
+    auto found = m_eventProcesses.find(action->asString());
+    if (found == m_eventProcesses.end())
+        return {};
+    return found->second;
+}
+
+bool Processor::ProcessingFun(const Package& request, Package& response, std::string requestType)
+{
+    ZZ_TRACE_SCOPE("ZivovaZeruz::Processor::ProcessingFun");
+    try {
+        if (requestType == "Ability") {
+            if (m_stop.IsSet())
+                return false;
+            Parameter input = request.GetParameter().GetValueParam("Actions").GetValueParam(m_name);
+            if (input.IsEmpty()) {
+                SetFailure(response, "999", "Action [" + m_name + "] is not defined");
+            } else {
+                bool answer = request.GetNeedResponse();
+                Parameter output;
+                OnAbility(request, input, output);
+                if (answer) {
+                    response.SetValue("Result", "Success");
+                    response.SetParameter(output);
+                }
+            }
+        } else if (requestType == "Query") {
+            Parameter output;
+            OnQuery(request, request.GetParameter(), output);
+            response.SetValue("Result", "Success");
+            response.SetParameter(output);
+        } else if (requestType == "Event") {
+            bool answer = request.GetNeedResponse();
+            Parameter input = request.GetParameter();
+            Parameter output;
+            if (EventProcess handler = FindEventProcess(input))
+                handler(request, input, output);
+            else
+                OnEvent(request, input, output);
+            if (answer) {
+                response.SetValue("Result", "Success");
+                response.SetParameter(output);
+            }
+        } else {
+            SetFailure(response, "999", "Request type error.");
+        }
+    } catch (const OrvaneException& e) {
+        SetFailure(response, "999", e.what());
+    }
+    ZZ_TRACE_END_BOOL(true);
+    return true;
+}
+
+void Processor::TransferThread(std::shared_ptr<TransChannel> channel)
+{
+    ZZ_TRACE_SCOPE("ZivovaZeruz::Processor::TransferThread");
+    OwnThreadMark mark(this);
+    while (!m_stop.IsSet()) {
+        Package package;
+        try {
+            package = channel->Recv();
+        } catch (const OrvaneException& e) {
+            ZZ_ERROR("ReceiverProc()| %s", e.what());
+            m_stop.SleepFor(std::chrono::milliseconds(500));
+            continue;
+        }
+        if (m_stop.IsSet())
+            break;
+        if (package.IsEmpty()) {
+            CheckRequestTimeout();
+            continue;
+        }
+        try {
+            SortPackage(package);
+        } catch (const Json::LogicError&) {
+            ZZ_WARN("Malformed package dropped: %s", package.ToString().c_str());
+            continue;
+        } catch (...) {
+            // A response callback that raised: the thread must go on.
+            ZZ_ERROR("Catch unknown exception.");
+        }
+        if (m_stop.IsSet())
+            break;
+        CheckRequestTimeout();
+    }
+}
+
+// Keeps what is addressed to this plug-in or to "All": responses go to their
+// pending request, requests to the queue. Raises Json::LogicError for a
+// package whose members cannot be read as text.
+void Processor::SortPackage(const Package& package)
+{
+    ZZ_FUNCTION("ZivovaZeruz::Processor::TransferThread");
+    if (IsMalformed(package))
+        throw Json::LogicError("malformed package");
+    std::string receiver = package.GetReceiver();
+    if (receiver != "All" && receiver != m_name) {
+        ZZ_WARN("Request receiver is not equal to [%s] or [%s], ignore the package", m_name.c_str(), "All");
+        return;
+    }
+    std::string type = package.GetMsgType();
+    if (type == "Response") {
+        DeliverResponse(package);
+    } else if (type == "Request") {
+        if (!m_stop.IsSet())
+            EnqueueRequest(package);
+    } else {
+        ZZ_WARN("unknown package type [%s]", type.c_str());
+    }
+}
+
+void Processor::DeliverResponse(const Package& response)
+{
+    ZZ_FUNCTION("ZivovaZeruz::Processor::TransferThread");
+    std::shared_ptr<Session> session = PopupRequest(response.GetSequence());
+    if (!session) {
+        ZZ_ERROR("The response package session was not found.");
+        return;
+    }
+    session->SetResponse(response);
+    session->ProcessResponse();
+}
+
+bool Processor::PushRequest(std::shared_ptr<Session> session)
+{
+    ZZ_TRACE_SCOPE("ZivovaZeruz::Processor::PushRequest");
+    std::lock_guard lock(m_requestsLock);
+    if (m_requests.size() < m_requestLimit) {
+        // StopProcessor sets the flag before it cancels the vector's entries
+        // under this lock, so a session added after that is cancelled here.
+        if (m_stop.IsSet())
+            session->Cancel();
+        m_requests.push_back(std::move(session));
+        ZZ_TRACE_END_BOOL(true);
+        return true;
+    }
+    ZZ_INFO("Request vector is full [%d].", static_cast<int>(m_requests.size()));
+    ZZ_TRACE_END_BOOL(false);
+    return false;
+}
+
+void Processor::PopupLastRequest()
+{
+    ZZ_TRACE_SCOPE("ZivovaZeruz::Processor::PopupLastRequest");
+    std::lock_guard lock(m_requestsLock);
+    if (!m_requests.empty())
+        m_requests.pop_back();
+}
+
+std::shared_ptr<Session> Processor::PopupRequest(const std::string& sequence)
+{
+    std::lock_guard lock(m_requestsLock);
+    for (auto entry = m_requests.begin(); entry != m_requests.end(); ++entry) {
+        if ((*entry)->GetSequence() == sequence) {
+            std::shared_ptr<Session> session = std::move(*entry);
+            m_requests.erase(entry);
+            return session;
+        }
+    }
+    return nullptr;
+}
+
+void Processor::CheckRequestTimeout()
+{
+    ZZ_FUNCTION("ZivovaZeruz::Processor::CheckRequestTimeout");
+    std::vector<std::shared_ptr<Session>> expired;
+    {
+        std::lock_guard lock(m_requestsLock);
+        std::uint64_t now = Session::NowMs();
+        for (auto entry = m_requests.begin(); entry != m_requests.end();) {
+            const Session& session = **entry;
+            std::uint64_t limit = static_cast<std::uint64_t>(session.Timeout()) * 1000u;
+            if (now - session.StartTime() > limit) {
+                expired.push_back(std::move(*entry));
+                entry = m_requests.erase(entry);
+            } else {
+                ++entry;
+            }
+        }
+    }
+    for (const std::shared_ptr<Session>& session : expired) {
+        // Everything is read from the copy, which nobody else can see.
+        Package response = session->Request().Clone();
+        std::string sender = response.GetSender();
+        std::string receiver = response.GetReceiver();
+        response.SetValue("Receiver", sender.empty() ? std::string("All") : sender);
+        response.SetValue("MsgType", "Response");
+        response.SetValue("Sender", receiver);
+        response.SetValue("Result", "Failure");
+        response.SetValue("ErrCode", "998");
+        response.SetValue("ErrMsg", "Response timeout.");
+        session->SetResponse(response);
+        try {
+            session->ProcessResponse();
+        } catch (...) {
+            // A callback that raised must not cost the other expired requests
+            // their answers, nor the transfer thread its life.
+            ZZ_ERROR("Catch unknown exception.");
+        }
+    }
+}
+
+std::string Processor::CreateRegisterPkg(const char* name)
+{
+    ZZ_TRACE_SCOPE("ZivovaZeruz::Processor::CreateRegisterPkg");
+    std::string sender = name ? std::string(name) : m_name;
+    Package package;
+    package.SetValue("Sequence", "SEQ" + Package::GenSequence());
+    package.SetValue("Receiver", "Platform");
+    package.SetValue("SessionId", sender + Package::GenSequence());
+    package.SetValue("Sender", sender);
+    package.SetValue("MsgType", "Request");
+    package.SetValue("Timeout", 5);
+    package.SetValue("ReqType", "RegTrace");
+    ZZ_TRACE_END("%s", package.ToString().c_str());
+    return package.Serialize();
+}
+
+} // namespace ZivovaZeruz

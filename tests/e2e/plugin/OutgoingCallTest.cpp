@@ -1,0 +1,251 @@
+// Outgoing calls made by a handler on the processing thread: the router side
+// of the test reads the plug-in's request and answers it (or not).
+#include "tests/e2e/plugin/PluginFlow.h"
+
+#include <json/value.h>
+
+#include <chrono>
+#include <future>
+
+using namespace PluginTests;
+using RurazeLog::Level;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+namespace {
+
+Json::Value Object(std::initializer_list<std::pair<const char*, Json::Value>> members)
+{
+    Json::Value value(Json::objectValue);
+    for (const auto& [key, member] : members)
+        value[key] = member;
+    return value;
+}
+
+long long MsSince(steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<milliseconds>(steady_clock::now() - start).count();
+}
+
+} // namespace
+
+class OutgoingCall : public PluginFlow
+{
+protected:
+    // Writes a request whose handler makes the call described by `input`,
+    // then reads the plug-in's outgoing request.
+    Json::Value Trigger(const Json::Value& input)
+    {
+        m_trigger = MakeRequest("Event", input);
+        Write(m_trigger);
+        std::optional<Json::Value> outgoing = Read();
+        EXPECT_TRUE(outgoing);
+        return outgoing.value_or(Json::Value());
+    }
+
+    // The answer to the triggering request: what the handler saw.
+    Json::Value HandlerOutcome()
+    {
+        std::optional<Json::Value> answer = ReadAnswer(m_trigger["Sequence"].asString());
+        EXPECT_TRUE(answer);
+        return answer ? (*answer)["Parameter"] : Json::Value();
+    }
+
+    Json::Value m_trigger;
+};
+
+TEST_F(OutgoingCall, QueryStatusAnsweredWithSuccessFillsTheResult)
+{
+    StartPlugin();
+    Json::Value query =
+        Trigger(Object({{"Do", "query"}, {"Query", Object({{"What", "MeetingStatus"}})}, {"Timeout", 5}}));
+    EXPECT_EQ(query["Receiver"].asString(), "Business_Platform");
+    EXPECT_EQ(query["Sender"].asString(), kOwnName);
+    EXPECT_EQ(query["ReqType"].asString(), "Query");
+    EXPECT_EQ(query["MsgType"].asString(), "Request");
+    EXPECT_EQ(query["NeedResponse"], Json::Value(true));
+    EXPECT_EQ(query["Timeout"].asInt(), 5);
+    EXPECT_EQ(query["SessionId"], m_trigger["SessionId"]);
+    EXPECT_EQ(query["Parameter"], Object({{"What", "MeetingStatus"}}));
+
+    Write(AnswerTo(query, "Success", Object({{"MeetingStatus", "Idle"}})));
+    Json::Value outcome = HandlerOutcome();
+    EXPECT_EQ(outcome["Returned"].asString(), "true");
+    EXPECT_EQ(outcome["Result"], Object({{"MeetingStatus", "Idle"}}));
+    EXPECT_TRUE(m_capture.ContainsPrefix(Level::Info, "Query request response: "));
+}
+
+TEST_F(OutgoingCall, QueryStatusAnsweredWithFailureLeavesTheResult)
+{
+    StartPlugin();
+    Json::Value query = Trigger(Object({{"Do", "query"}, {"Timeout", 5}}));
+    Json::Value failure = AnswerTo(query, "Failure", Object({{"Ignored", 1}}));
+    failure["ErrCode"] = "12";
+    failure["ErrMsg"] = "no status";
+    Write(failure);
+    Json::Value outcome = HandlerOutcome();
+    EXPECT_EQ(outcome["Returned"].asString(), "true");
+    EXPECT_TRUE(outcome["Result"].isNull());
+    EXPECT_TRUE(m_capture.Contains(
+        Level::Warn, "Query request returns a failure: receiver=Platform|code=12|errmsg=no status"));
+}
+
+TEST_F(OutgoingCall, UnansweredQueryGetsTheLocalTimeoutAndALateAnswerIsDropped)
+{
+    StartPlugin();
+    auto start = steady_clock::now();
+    Json::Value query = Trigger(Object({{"Do", "query"}, {"Timeout", 3}}));
+    Json::Value outcome = HandlerOutcome();
+    long long elapsed = MsSince(start);
+    // Failed by the time-out check once 3000 ms have passed, before the
+    // wait's own 3750 ms.
+    EXPECT_GE(elapsed, 3000);
+    EXPECT_LT(elapsed, 6000);
+    EXPECT_EQ(outcome["Returned"].asString(), "true");
+    EXPECT_TRUE(outcome["Result"].isNull());
+
+    // The wait ended with the local failure answer, not on its own.
+    bool sawTimeoutAnswer = false;
+    for (const RurazeLog::LogRecord& line : m_capture.Lines()) {
+        if (line.text.starts_with("Query request response: ")) {
+            ZivovaZeruz::Package answer;
+            answer.Parse(line.text.substr(std::string("Query request response: ").size()));
+            sawTimeoutAnswer = answer.GetErrCode() == "998" && answer.GetErrMsg() == "Response timeout." &&
+                               answer.GetResult() == "Failure" &&
+                               answer.GetSequence() == query["Sequence"].asString();
+        }
+    }
+    EXPECT_TRUE(sawTimeoutAnswer);
+    EXPECT_TRUE(m_capture.Contains(
+        Level::Warn, "Query request returns a failure: receiver=Platform|code=998|errmsg=Response timeout."));
+    EXPECT_FALSE(m_capture.Contains(Level::Warn, "Waiting for response timeout."));
+
+    Write(AnswerTo(query, "Success", Object({{"Late", true}})));
+    EXPECT_TRUE(m_capture.WaitForText(Level::Error, "The response package session was not found.",
+                                      std::chrono::seconds(5)));
+}
+
+TEST_F(OutgoingCall, EventTriggerDeliversTheAnswerToTheCallbackOnTheCallingThread)
+{
+    StartPlugin();
+    Json::Value event = Trigger(Object(
+        {{"Do", "event"}, {"To", "MeetingApp"}, {"Event", Object({{"Action", "Hello"}})}, {"Timeout", 5}}));
+    EXPECT_EQ(event["Receiver"].asString(), "Business_MeetingApp");
+    EXPECT_EQ(event["ReqType"].asString(), "Event");
+    EXPECT_EQ(event["NeedResponse"], Json::Value(true));
+    EXPECT_EQ(event["Timeout"].asInt(), 5);
+    EXPECT_EQ(event["SessionId"], m_trigger["SessionId"]);
+    EXPECT_EQ(event["Parameter"], Object({{"Action", "Hello"}}));
+
+    Write(AnswerTo(event, "Success", Object({{"Reply", "Hi"}})));
+    Json::Value outcome = HandlerOutcome();
+    EXPECT_EQ(outcome["Returned"].asString(), "true");
+    std::vector<CallbackCall> callbacks = m_plugin->Callbacks();
+    ASSERT_EQ(callbacks.size(), 1u);
+    EXPECT_EQ(callbacks[0].parameter.GetJson(), Object({{"Reply", "Hi"}}));
+    EXPECT_EQ(callbacks[0].response.GetSequence(), event["Sequence"].asString());
+    EXPECT_EQ(callbacks[0].thread, m_plugin->Outgoing().at(0).thread); // the handler's thread
+}
+
+TEST_F(OutgoingCall, EventTriggerWithoutAnswerWantedDoesNotWait)
+{
+    StartPlugin();
+    struct Row
+    {
+        const char* name;
+        Json::Value input;
+        const char* receiver;
+    };
+    const Row rows[] = {
+        {"no callback", Object({{"Do", "event"}, {"To", "MeetingApp"}, {"NoCallback", true}, {"Timeout", 5}}),
+         "Business_MeetingApp"},
+        {"to All", Object({{"Do", "event"}, {"To", "All"}, {"Timeout", 5}}), "All"},
+        {"no receiver", Object({{"Do", "event"}, {"Timeout", 5}}), "All"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Json::Value event = Trigger(row.input);
+        EXPECT_EQ(event["Receiver"].asString(), row.receiver);
+        EXPECT_EQ(event["NeedResponse"], Json::Value(false));
+        EXPECT_TRUE(event["Timeout"].isIntegral());
+        EXPECT_EQ(event["Timeout"].asInt(), 0);
+        // Answered without anybody answering the event.
+        EXPECT_EQ(HandlerOutcome()["Returned"].asString(), "true");
+    }
+    EXPECT_TRUE(m_plugin->Callbacks().empty());
+}
+
+TEST_F(OutgoingCall, EventTriggerToItselfIsRefused)
+{
+    StartPlugin();
+    m_trigger = MakeRequest("Event", Object({{"Do", "event"}, {"To", "Tester"}, {"Timeout", 5}}));
+    Write(m_trigger);
+    // Nothing is sent before the answer to the trigger.
+    std::optional<Json::Value> next = Read();
+    ASSERT_TRUE(next);
+    EXPECT_EQ((*next)["Sequence"], m_trigger["Sequence"]);
+    EXPECT_EQ((*next)["Parameter"]["Returned"].asString(), "false");
+    EXPECT_TRUE(m_capture.Contains(Level::Error, "Can't trigger your own event."));
+}
+
+TEST_F(OutgoingCall, SecondWaitingCallFailsWhileOneIsPending)
+{
+    StartPlugin();
+    Json::Value pending = Trigger(Object({{"Do", "query"}, {"Timeout", 5}}));
+    ZivovaZeruz::Package context;
+    ZivovaZeruz::Parameter result;
+    result.SetValue("Untouched", 1);
+    EXPECT_FALSE(m_plugin->QueryStatus(context, ZivovaZeruz::Parameter(), result, 5));
+    EXPECT_TRUE(m_capture.Contains(Level::Warn, "failure to push query request into vector."));
+    EXPECT_FALSE(m_plugin->EventTrigger(context, ZivovaZeruz::Parameter(), "MeetingApp",
+                                        m_plugin->RecordingCallback(), 5));
+    EXPECT_TRUE(m_capture.Contains(Level::Warn, "failure to push event into vector."));
+    EXPECT_FALSE(m_plugin->CapabilityCall(context, ZivovaZeruz::Parameter(), "ProjectorApp", &result));
+    EXPECT_TRUE(m_capture.Contains(Level::Warn, "GetNeedResponse failure to push event into vector."));
+    EXPECT_EQ(result.ToString(), "{\"Untouched\":1}");
+    // A call that wants no answer is not affected.
+    EXPECT_TRUE(m_plugin->EventTrigger(context, ZivovaZeruz::Parameter(), "All", {}, 5));
+    std::optional<Json::Value> unaffected = Read();
+    ASSERT_TRUE(unaffected);
+    EXPECT_EQ((*unaffected)["Receiver"].asString(), "All");
+
+    Write(AnswerTo(pending, "Success", Object({{"Done", 1}})));
+    EXPECT_EQ(HandlerOutcome()["Result"], Object({{"Done", 1}}));
+    // With the vector free again a new waiting call is accepted.
+    Json::Value next = Trigger(Object({{"Do", "query"}, {"Timeout", 5}}));
+    Write(AnswerTo(next, "Success", Object({{"Again", 1}})));
+    EXPECT_EQ(HandlerOutcome()["Result"], Object({{"Again", 1}}));
+}
+
+TEST_F(OutgoingCall, CapabilityCallWithAndWithoutResult)
+{
+    StartPlugin();
+    Json::Value call =
+        Trigger(Object({{"Do", "ability"}, {"To", "ProjectorApp"}, {"Call", Object({{"Actions", 1}})}}));
+    EXPECT_EQ(call["Receiver"].asString(), "ProjectorApp");
+    EXPECT_EQ(call["ReqType"].asString(), "Ability");
+    EXPECT_EQ(call["NeedResponse"], Json::Value(true));
+    EXPECT_EQ(call["Timeout"].asInt(), 5);
+    EXPECT_EQ(call["SessionId"], m_trigger["SessionId"]);
+    Write(AnswerTo(call, "Success", Object({{"Shown", true}})));
+    Json::Value outcome = HandlerOutcome();
+    EXPECT_EQ(outcome["Returned"].asString(), "true");
+    EXPECT_EQ(outcome["Result"], Object({{"Shown", true}}));
+
+    Json::Value failing = Trigger(Object({{"Do", "ability"}, {"To", "ProjectorApp"}}));
+    Json::Value failure = AnswerTo(failing, "Failure", Json::Value());
+    failure["ErrCode"] = "7";
+    failure["ErrMsg"] = "busy";
+    Write(failure);
+    outcome = HandlerOutcome();
+    EXPECT_EQ(outcome["Returned"].asString(), "true");
+    EXPECT_TRUE(outcome["Result"].isNull());
+    EXPECT_TRUE(m_capture.Contains(Level::Warn, "Trigger Event returns a failure: code=7, errmsg=busy"));
+
+    Json::Value fireAndForget =
+        Trigger(Object({{"Do", "ability"}, {"To", "MeetingApp"}, {"NoResult", true}}));
+    EXPECT_EQ(fireAndForget["Receiver"].asString(), "MeetingApp");
+    EXPECT_EQ(fireAndForget["NeedResponse"], Json::Value(false));
+    EXPECT_EQ(fireAndForget["Timeout"].asInt(), 0);
+    EXPECT_EQ(HandlerOutcome()["Returned"].asString(), "true");
+}

@@ -1,0 +1,249 @@
+// The processor's parts that need no channel: the register record, the
+// request vector with its time-out answers and cancelled waits, and the
+// dispatch of one request.
+#include "devkit/loglib/LogCapture.h"
+#include "framework/message/OrvaneException.h"
+#include "framework/plugin/Processor.h"
+#include "tests/unit/plugin/TestPlugin.h"
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include <chrono>
+#include <future>
+#include <optional>
+#include <regex>
+#include <set>
+
+using namespace ZivovaZeruz;
+using RurazeLog::Level;
+using RurazeLog::LogCapture;
+using RurazeLog::LogRecord;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+namespace {
+
+// A processor whose name a test chooses.
+class NamedProcessor : public Processor
+{
+public:
+    explicit NamedProcessor(const std::string& name) { m_name = name; }
+};
+
+Json::Value ParseRecord(const std::string& record)
+{
+    // "\n" length "\n" payload
+    EXPECT_EQ(record.front(), '\n');
+    std::size_t second = record.find('\n', 1);
+    EXPECT_NE(second, std::string::npos);
+    std::string payload = record.substr(second + 1);
+    EXPECT_EQ(record.substr(1, second - 1), std::to_string(payload.size()));
+    Json::Value value;
+    std::string errors;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    EXPECT_TRUE(reader->parse(payload.data(), payload.data() + payload.size(), &value, &errors)) << errors;
+    return value;
+}
+
+std::shared_ptr<Session> MakeEvent(const char* receiver, int timeout, ResponseCallback callback = {})
+{
+    auto session = std::make_shared<Event>("Business_Tester", Parameter(), std::move(callback));
+    session->SetReceiver(receiver);
+    session->SetNeedResponse(true);
+    session->SetTimeout(timeout);
+    return session;
+}
+
+long long MsSince(steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<milliseconds>(steady_clock::now() - start).count();
+}
+
+} // namespace
+
+TEST(Processor, RegisterPackageHasExactlyTheRegistrationMembers)
+{
+    LogCapture capture;
+    NamedProcessor processor("Business_RUrazeApp");
+    struct Case
+    {
+        const char* name;
+        std::string sender;
+    };
+    for (const Case& c : {Case{nullptr, "Business_RUrazeApp"}, Case{"Business_Other", "Business_Other"}}) {
+        capture.Clear();
+        Json::Value pkg = ParseRecord(processor.CreateRegisterPkg(c.name));
+        std::set<std::string> keys;
+        for (const std::string& key : pkg.getMemberNames())
+            keys.insert(key);
+        EXPECT_EQ(keys, (std::set<std::string>{"Sequence", "Receiver", "SessionId", "Sender", "MsgType",
+                                               "Timeout", "ReqType"}));
+        EXPECT_EQ(pkg["Sender"].asString(), c.sender);
+        EXPECT_EQ(pkg["Receiver"].asString(), "Platform");
+        EXPECT_EQ(pkg["MsgType"].asString(), "Request");
+        EXPECT_EQ(pkg["ReqType"].asString(), "RegTrace");
+        EXPECT_TRUE(pkg["Timeout"].isInt());
+        EXPECT_EQ(pkg["Timeout"].asInt(), 5);
+        EXPECT_TRUE(std::regex_match(pkg["Sequence"].asString(), std::regex("SEQ[1-9][0-9]{5}")));
+        EXPECT_TRUE(std::regex_match(pkg["SessionId"].asString(), std::regex(c.sender + "[1-9][0-9]{5}")));
+
+        // The trace scope closes with the package's JSON text.
+        Package text;
+        text.Value() = pkg;
+        bool traced = false;
+        for (const LogRecord& r : capture.Records()) {
+            if (r.kind == LogRecord::Kind::TraceEnd &&
+                r.function == "ZivovaZeruz::Processor::CreateRegisterPkg")
+                traced = r.text == text.ToString();
+        }
+        EXPECT_TRUE(traced);
+    }
+}
+
+TEST(Processor, RequestVectorHoldsOnePendingRequest)
+{
+    LogCapture capture;
+    NamedProcessor processor("Business_Tester");
+    auto first = MakeEvent("MeetingApp", 5);
+    auto second = MakeEvent("MeetingApp", 5);
+
+    processor.PopupLastRequest(); // empty: nothing happens
+    EXPECT_TRUE(processor.PushRequest(first));
+    EXPECT_FALSE(processor.PushRequest(second));
+    EXPECT_TRUE(capture.Contains(Level::Info, "Request vector is full [1]."));
+
+    EXPECT_EQ(processor.PopupRequest("SEQ-none"), nullptr);
+    EXPECT_EQ(processor.PopupRequest(first->GetSequence()), first);
+    EXPECT_EQ(processor.PopupRequest(first->GetSequence()), nullptr);
+
+    EXPECT_TRUE(processor.PushRequest(second));
+    processor.PopupLastRequest();
+    EXPECT_EQ(processor.PopupRequest(second->GetSequence()), nullptr);
+    EXPECT_TRUE(processor.PushRequest(first));
+}
+
+// Waits for the session on another thread while this one runs the time-out
+// check, as the transfer thread would; the answer the wait ended with.
+std::optional<Package> AwaitTimeoutAnswer(Processor& processor, const std::shared_ptr<Session>& session)
+{
+    std::future<bool> waited = std::async(std::launch::async, [&] { return session->Wait(); });
+    auto start = steady_clock::now();
+    while (waited.wait_for(milliseconds(20)) != std::future_status::ready && MsSince(start) < 5000)
+        processor.CheckRequestTimeout();
+    if (!waited.get())
+        return std::nullopt;
+    return session->GetResponse();
+}
+
+TEST(Processor, ExpiredRequestIsAnsweredLocallyWithTheTimeoutFailure)
+{
+    NamedProcessor processor("Business_Tester");
+    auto session = MakeEvent("MeetingApp", 1);
+    session->SetSessionId("Conversation7");
+    Package& request = *session;
+    request.SetParameter(Parameter(Json::Value("kept")));
+    ASSERT_TRUE(processor.PushRequest(session));
+
+    processor.CheckRequestTimeout(); // not expired yet
+    EXPECT_TRUE(session->GetResponse().IsEmpty());
+    auto start = steady_clock::now();
+    std::optional<Package> answer = AwaitTimeoutAnswer(processor, session);
+    ASSERT_TRUE(answer);
+    EXPECT_GE(MsSince(start), 900);
+
+    Package response = *answer;
+    EXPECT_EQ(response.GetMsgType(), "Response");
+    EXPECT_EQ(response.GetSender(), "Business_MeetingApp");
+    EXPECT_EQ(response.GetReceiver(), "Business_Tester");
+    EXPECT_EQ(response.GetResult(), "Failure");
+    EXPECT_EQ(response.GetErrCode(), "998");
+    EXPECT_EQ(response.GetErrMsg(), "Response timeout.");
+    EXPECT_EQ(response.GetSequence(), session->GetSequence());
+    EXPECT_EQ(response.GetSessionId(), "Conversation7");
+    EXPECT_EQ(response.GetValueStr("Parameter"), "kept");
+    // The entry is gone: a late answer finds no session.
+    EXPECT_EQ(processor.PopupRequest(session->GetSequence()), nullptr);
+}
+
+TEST(Processor, TimeoutAnswerWithoutSenderGoesToAll)
+{
+    NamedProcessor processor("Business_Tester");
+    auto session = MakeEvent("MeetingApp", 1);
+    Package& request = *session;
+    request.Value().removeMember("Sender");
+    ASSERT_TRUE(processor.PushRequest(session));
+    std::optional<Package> answer = AwaitTimeoutAnswer(processor, session);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->GetReceiver(), "All");
+}
+
+TEST(Processor, TimeoutCallbackMayMakeTheNextWaitingRequest)
+{
+    // A session nobody waits for gets its time-out failure in its callback, on
+    // the checking thread; the request vector is free again by then.
+    NamedProcessor processor("Business_Tester");
+    auto next = MakeEvent("MeetingApp", 5);
+    std::promise<bool> pushed;
+    auto unwatched = MakeEvent("MeetingApp", 0, [&](const Package& response, const Parameter&) {
+        EXPECT_EQ(response.GetErrCode(), "998");
+        pushed.set_value(processor.PushRequest(next));
+    });
+    ASSERT_TRUE(processor.PushRequest(unwatched));
+    std::future<bool> result = pushed.get_future();
+    auto start = steady_clock::now();
+    while (result.wait_for(milliseconds(5)) != std::future_status::ready && MsSince(start) < 5000)
+        processor.CheckRequestTimeout();
+    ASSERT_EQ(result.wait_for(milliseconds(0)), std::future_status::ready);
+    EXPECT_TRUE(result.get());
+    EXPECT_EQ(processor.PopupRequest(next->GetSequence()), next);
+}
+
+TEST(Processor, StopCancelsAPendingWaitAndEveryLaterOne)
+{
+    NamedProcessor processor("Business_Tester");
+    auto pending = MakeEvent("MeetingApp", 5);
+    ASSERT_TRUE(processor.PushRequest(pending));
+    auto start = steady_clock::now();
+    std::future<bool> waited = std::async(std::launch::async, [&] { return pending->Wait(); });
+    // Stop whether or not the waiter has begun: both ways its wait ends.
+    processor.StopProcessor();
+    EXPECT_FALSE(waited.get());
+    EXPECT_LT(MsSince(start), 3000); // the wait alone would take 6250 ms
+
+    processor.PopupLastRequest();
+    auto later = MakeEvent("MeetingApp", 5);
+    ASSERT_TRUE(processor.PushRequest(later));
+    start = steady_clock::now();
+    EXPECT_FALSE(later->Wait());
+    EXPECT_LT(MsSince(start), 3000);
+}
+
+TEST(Processor, StopWithoutThreadsReturnsAndRepeats)
+{
+    NamedProcessor processor("Business_Tester");
+    processor.StopProcessor();
+    processor.StopProcessor();
+    // Requests are still queued and taken in order, but an "Ability" is no
+    // longer dispatched once stopping.
+    Package ability;
+    ability.SetValue("ReqType", "Ability");
+    Package response = ability.Clone();
+    EXPECT_FALSE(processor.ProcessingFun(ability, response, "Ability"));
+    EXPECT_FALSE(response.IsMember("Result"));
+}
+
+TEST(Processor, DequeueGivesRequestsInOrderThenEmpty)
+{
+    NamedProcessor processor("Business_Tester");
+    Package a;
+    a.SetValue("Sequence", "SEQ1");
+    Package b;
+    b.SetValue("Sequence", "SEQ2");
+    processor.EnqueueRequest(a);
+    processor.EnqueueRequest(b);
+    EXPECT_EQ(processor.DequeueRequest().GetSequence(), "SEQ1");
+    EXPECT_EQ(processor.DequeueRequest().GetSequence(), "SEQ2");
+    EXPECT_TRUE(processor.DequeueRequest().IsEmpty());
+}
