@@ -1,0 +1,115 @@
+// The whitruraze's business plug-in. The framework hands it every event and
+// query addressed to Business_RUrazeApp (and to "All"); it turns them into
+// commands for the whitruraze window application, the meeting client, the
+// projector and the platform, and remembers three items of the platform's
+// meeting status to decide whether the whitruraze is shown and what it is told
+// when shown.
+//
+// Threads: every handler runs on the framework's processing thread, one
+// request at a time, so the three members need no lock. A handler that waits
+// (a status query, a capability call with a result object) holds that thread
+// until the answer comes or the wait ends. Construction, InitPlugin and
+// destruction run on the host's thread (StartPlugin / StopPlugin).
+//
+// The handlers are defined in four more source files of this class, one per
+// flow: RUrazeAppBusinessPluginPlatform.cpp (platform status, show and hide),
+// RUrazeAppBusinessPluginWindow.cpp (activation and window commands),
+// RUrazeAppBusinessPluginShare.cpp (sharing) and
+// RUrazeAppBusinessPluginNotify.cpp (notifications, relays, named handlers).
+#pragma once
+
+#include "framework/message/Package.h"
+#include "framework/message/Parameter.h"
+#include "framework/plugin/Plugin.h"
+
+#include <string>
+
+class RUrazeAppBusinessPlugin : public ZivovaZeruz::Plugin
+{
+public:
+    using Package = ZivovaZeruz::Package;
+    using Parameter = ZivovaZeruz::Parameter;
+
+    RUrazeAppBusinessPlugin();
+    // Stops the threads before the members go: the base destructor would stop
+    // them only after this class's members were destroyed, while a handler
+    // could still be reading them.
+    ~RUrazeAppBusinessPlugin() override;
+
+protected:
+    // Dispatches by the request's "Action" (exact, case-sensitive); an unknown
+    // action is only logged. Only "InitQuery" writes the response.
+    void OnEvent(const Package& context, const Parameter& request, Parameter& response) override;
+    // Answers a query holding "RUrazeVersion" with the whitruraze application's
+    // answer to "GetVersion"; any other query keeps the framework's response.
+    void OnQuery(const Package& context, const Parameter& request, Parameter& response) override;
+    // Registers the four named handlers; runs once, before any thread exists.
+    void InitPlugin() override;
+
+private:
+    // One row of the action table: the action name and the handler it runs.
+    struct ActionEntry
+    {
+        const char* action;
+        void (*run)(RUrazeAppBusinessPlugin& self, const Package& context, const Parameter& request,
+                    Parameter& response);
+    };
+    static const ActionEntry kActions[];
+
+    // Platform status flows.
+    void OnEvent_AppInitQuery(const Package& context, Parameter& response);
+    void OnEvent_AppInitialize(const Package& context);
+    void OnEvent_ExitWithRuraze(const Package& context);
+    void OnEvent_MeetingStateChanged(const Package& context, const Parameter& request);
+    void OnEvent_SetMeetingID(const Package& context, const Parameter& request);
+    void QueryPlatformParam(const Package& context);
+    void RUrazeApp_Show(const Package& context, std::string sstrImageFile);
+    void RUrazeApp_Hide(const Package& context);
+    void ReportPlatform(const Package& context, const std::string& status, const std::string& type);
+    void ReportUnactive(const Package& context);
+
+    // Activation and whitruraze window commands.
+    void OnEvent_Activate(const Package& context, const Parameter& request);
+    void RUrazeApp_SaveFileClicked(const Package& context);
+    void RUrazeApp_Quit(const Package& context);
+    void RUrazeApp_Reset(const Package& context);
+    void RUrazeApp_ChangeLanguage(const Package& context, const Parameter& request);
+    void RUrazeApp_SweepQrCodeSaveFile(const Package& context);
+    void RUrazeApp_OpenFileList(const Package& context, const Parameter& request);
+    void RUrazeApp_RefreshPage(const Package& context, const Parameter& request);
+    void RUrazeApp_RefreshConfig(const Package& context);
+    void RUrazeApp_ProcessWebSocketMessage(const Package& context, const Parameter& request);
+
+    // Sharing.
+    void OnEvent_Share(const Package& context, const Parameter& request);
+    void OnEvent_Share_Ex(const Package& context, const Parameter& request);
+    void WindowStatusChanged(const Package& context, const Parameter& request, Parameter& response);
+
+    // Notifications, relays to the meeting client and the named handlers.
+    void RUrazeApp_ForwardNotify(const Package& context, const Parameter& request, const char* notification);
+    void MeetingApp_Relay(const Package& context, const char* word);
+    void MeetingApp_QuitRelay(const Package& context, const Parameter& request);
+    void MeetingApp_ButtonEvent(const Package& context, const char* action);
+    void MeetingApp_ButtonEventWithState(const Package& context, const Parameter& request, const char* action);
+    void reportNavigateError_OpenFileTool(const Package& context, const Parameter& request, Parameter& response);
+    void reportNavigateError_SaveFileTool(const Package& context, const Parameter& request, Parameter& response);
+    void WindowShowed(const Package& context, const Parameter& request, Parameter& response);
+
+    // Sends Actions / RUrazeApp / command to the whitruraze application without
+    // waiting; the result is not looked at.
+    bool SendRUrazeCommand(const Package& context, const Parameter& command);
+    // The framework's waiting calls report true also after a failure answer or
+    // a time-out, leaving the result as it was. A result made by
+    // UnansweredResult carries a marker member that only the replacement by a
+    // success answer removes; the marker is never sent.
+    static Parameter UnansweredResult();
+    static bool IsAnswered(const Parameter& result);
+    // A status query to the platform. True only when the platform's success
+    // answer arrived; result then holds its parameter, otherwise result is an
+    // empty parameter.
+    bool QueryPlatform(const Package& context, const Parameter& query, Parameter& result, int timeout);
+
+    std::string m_sstrMeetingStatus;
+    std::string m_sstrMeetingType;
+    std::string m_sstrCurrentApp;
+};

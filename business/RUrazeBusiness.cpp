@@ -1,0 +1,54 @@
+#include "business/RUrazeBusiness.h"
+
+#include "business/RUrazeAppBusinessPlugin.h"
+#include "framework/log/Log.h"
+
+#include <exception>
+#include <memory>
+
+ZZ_LOG_UNIT("RUrazeBusiness");
+
+namespace {
+
+// The library's one plug-in; empty while idle. Only the host's thread touches
+// it, so it needs no lock. Released at the latest when the library unloads.
+std::shared_ptr<RUrazeAppBusinessPlugin> g_plugin;
+
+} // namespace
+
+extern "C" int StartPlugin(const char* name, const char* addr)
+{
+    ZZ_TRACE_SCOPE("StartPlugin");
+    // A null text from the host is taken as an empty one.
+    const char* sstrName = name ? name : "";
+    const char* sstrAddr = addr ? addr : "";
+    ZZ_INFO("StartPlugin():name=%s|addr=%s", sstrName, sstrAddr);
+    if (g_plugin)
+        return 0;
+
+    // Nothing may unwind into the host's C caller.
+    try {
+        g_plugin = std::make_shared<RUrazeAppBusinessPlugin>();
+        g_plugin->Initialize(sstrName, sstrAddr);
+        g_plugin->Start();
+    } catch (const std::exception& error) {
+        ZZ_ERROR("StartPlugin() failed: %s", error.what());
+        g_plugin.reset();
+    }
+    return 0;
+}
+
+extern "C" int StopPlugin()
+{
+    ZZ_TRACE_SCOPE("StopPlugin");
+    if (!g_plugin)
+        return 0;
+    try {
+        g_plugin->Stop();
+    } catch (const std::exception& error) {
+        ZZ_ERROR("StopPlugin() failed: %s", error.what());
+    }
+    // The last reference: the plug-in, its script engine and its transport go here.
+    g_plugin.reset();
+    return 0;
+}

@@ -1,0 +1,58 @@
+#include "devkit/ruraze/HostCommand.h"
+
+#include "devkit/loglib/LogSetup.h"
+#include "devkit/ruraze/PluginLibrary.h"
+#include "devkit/ruraze/RouterAddress.h"
+#include "devkit/ruraze/SignalWaiter.h"
+#include "framework/log/Log.h"
+
+#include <iostream>
+
+namespace RurazeDevkit {
+
+ZZ_LOG_UNIT("HostCommand");
+
+int HostCommand::Run(const Options& options)
+{
+    ZZ_TRACE_SCOPE("RurazeDevkit::HostCommand::Run");
+    auto level = RurazeLog::ParseLevel(options.logLevel);
+    if (!level) {
+        std::cerr << "ruraze host: unknown log level '" << options.logLevel
+                  << "' (trace, debug, info, warn, error, off)\n";
+        return 2;
+    }
+    std::string error;
+    RouterAddress address = RouterAddress::Default();
+    if (!options.router.empty()) {
+        auto parsed = RouterAddress::Parse(options.router, &error);
+        if (!parsed) {
+            std::cerr << "ruraze host: " << error << "\n";
+            return 2;
+        }
+        address = *parsed;
+    }
+    RurazeLog::LogConfig config;
+    config.level = *level;
+    config.file = options.logFile;
+    config.toStderr = options.logToStderr;
+    RurazeLog::Configure(config);
+
+    SignalWaiter signals;
+    PluginLibrary library;
+    if (!library.Load(options.library, &error)) {
+        std::cerr << "ruraze host: " << error << "\n";
+        return 2;
+    }
+    int started = library.Start(options.name, address.ToString());
+    std::cout << "host: StartPlugin(\"" << options.name << "\", \"" << address.ToString()
+              << "\") = " << started << "; Ctrl-C stops" << std::endl;
+    int signal = signals.Wait();
+    int stopped = library.Stop();
+    library.Unload();
+    std::cout << "host: signal " << signal << ", StopPlugin() = " << stopped << ", library unloaded"
+              << std::endl;
+    RurazeLog::Shutdown();
+    return 0;
+}
+
+} // namespace RurazeDevkit

@@ -1,0 +1,58 @@
+#include "devkit/ruraze/ListCommand.h"
+
+#include "devkit/ruraze/DevRouter.h"
+#include "devkit/ruraze/FeedRecord.h"
+#include "devkit/ruraze/RequestBuilder.h"
+#include "devkit/ruraze/ToolClient.h"
+#include "framework/log/Log.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace RurazeDevkit {
+
+ZZ_LOG_UNIT("ListCommand");
+
+int ListCommand::Run(const Options& options)
+{
+    ZZ_TRACE_SCOPE("RurazeDevkit::ListCommand::Run");
+    std::string error;
+    RouterAddress address = RouterAddress::Default();
+    if (!options.router.empty()) {
+        auto parsed = RouterAddress::Parse(options.router, &error);
+        if (!parsed) {
+            std::cerr << "ruraze list: " << error << "\n";
+            return 2;
+        }
+        address = *parsed;
+    }
+    ToolClient client;
+    if (!client.Connect(address, std::chrono::milliseconds(2000), &error) ||
+        !client.Send(RequestBuilder::Registration(DevRouter::kListSender).Serialize(), &error)) {
+        std::cerr << "ruraze list: " << error << "\n";
+        return 2;
+    }
+    std::string payload;
+    if (client.Receive(payload, std::chrono::milliseconds(3000)) != ToolClient::Received::Record) {
+        std::cerr << "ruraze list: the router did not answer\n";
+        return 1;
+    }
+    auto answer = RequestBuilder::ParseJson(payload, nullptr);
+    if (!answer || !answer->isObject()) {
+        std::cerr << "ruraze list: unreadable answer\n";
+        return 1;
+    }
+    const Json::Value& list = (*answer)["Parameter"]["Registrations"];
+    if (options.json) {
+        std::cout << FeedRecord::Compact(list) << std::endl;
+        return 0;
+    }
+    std::printf("%-28s %-22s %s\n", "NAME", "ADDRESS", "SINCE");
+    for (const auto& item : list)
+        std::printf("%-28s %-22s %s\n", FeedRecord::Text(item, "Name").c_str(),
+                    FeedRecord::Text(item, "Address").c_str(), FeedRecord::Text(item, "Since").c_str());
+    std::printf("%u registered with %s\n", list.size(), address.ToString().c_str());
+    return 0;
+}
+
+} // namespace RurazeDevkit

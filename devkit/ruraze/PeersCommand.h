@@ -1,0 +1,23 @@
+// `ruraze peers`: runs the scripted peers of a scenario (the platform, the
+// whitruraze window, the meeting client, ...) against a running router until
+// Ctrl-C or SIGTERM, so that a plug-in started with `ruraze host` has someone
+// to talk to and `ruraze send` can drive it by hand.
+#pragma once
+
+#include <string>
+
+namespace RurazeDevkit {
+
+class PeersCommand
+{
+public:
+    struct Options
+    {
+        std::string router;
+        std::string scenario; // empty: the shipped meeting-room.json
+    };
+    // 0 after a signal; 2 when the scenario or the router is missing.
+    static int Run(const Options& options);
+};
+
+} // namespace RurazeDevkit

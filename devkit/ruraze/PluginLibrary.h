@@ -1,0 +1,43 @@
+// A business plug-in library loaded at run time, with its two entry points
+// StartPlugin(name, addr) and StopPlugin(). POSIX (dlopen) only: the devkit
+// is a development tool on Linux; the Win32 side (LoadLibrary,
+// GetProcAddress) is not built.
+//
+// Not thread safe; the host calls it from one thread, as the platform does.
+#pragma once
+
+#include <string>
+
+namespace RurazeDevkit {
+
+class PluginLibrary
+{
+public:
+    PluginLibrary() = default;
+    // Stops a started plug-in, then unloads.
+    ~PluginLibrary();
+    PluginLibrary(const PluginLibrary&) = delete;
+    PluginLibrary& operator=(const PluginLibrary&) = delete;
+
+    // Loads the library and finds both exports; false with a readable reason
+    // for a missing file, a library that does not load, or a missing export.
+    bool Load(const std::string& path, std::string* error);
+    bool IsLoaded() const { return m_handle != nullptr; }
+
+    int Start(const std::string& name, const std::string& address);
+    // Stops when started; returns StopPlugin's value (0 when not started).
+    int Stop();
+    // Stops, then unloads (dlclose).
+    void Unload();
+
+private:
+    using StartFn = int (*)(const char*, const char*);
+    using StopFn = int (*)();
+
+    void* m_handle = nullptr;
+    StartFn m_start = nullptr;
+    StopFn m_stop = nullptr;
+    bool m_started = false;
+};
+
+} // namespace RurazeDevkit

@@ -1,0 +1,76 @@
+#include "devkit/ruraze/ScriptedPeer.h"
+
+#include "devkit/ruraze/RequestBuilder.h"
+#include "framework/log/Log.h"
+
+namespace RurazeDevkit {
+
+ZZ_LOG_UNIT("ScriptedPeer");
+
+ScriptedPeer::ScriptedPeer(asio::io_context& io, ScenarioPeer script) : m_io(io), m_script(std::move(script))
+{
+}
+
+ScriptedPeer::~ScriptedPeer()
+{
+    Close();
+}
+
+bool ScriptedPeer::Connect(const RouterAddress& address, std::string* error)
+{
+    ZZ_TRACE_SCOPE("RurazeDevkit::ScriptedPeer::Connect");
+    asio::ip::tcp::socket socket(m_io);
+    std::error_code ec;
+    socket.connect(asio::ip::tcp::endpoint(asio::ip::make_address(address.Host()), address.Port()), ec);
+    if (ec) {
+        *error = Name() + " cannot connect to " + address.ToString() + ": " + ec.message();
+        return false;
+    }
+    socket.set_option(asio::ip::tcp::no_delay(true), ec);
+    m_connection = RecordConnection::Make(std::move(socket));
+    RecordConnection::Handlers handlers;
+    handlers.onRecord = [this](std::string&& payload) { OnRecord(payload); };
+    handlers.onDiscard = [this](const std::string& dropped) {
+        ZZ_FUNCTION("RurazeDevkit::ScriptedPeer::OnDiscard");
+        ZZ_WARN("%s dropped %zu bytes from the router", Name().c_str(), dropped.size());
+    };
+    m_connection->Start(std::move(handlers));
+    for (const auto& name : m_script.names)
+        m_connection->Send(RequestBuilder::Registration(name).Serialize());
+    ZZ_TRACE_END_BOOL(true);
+    return true;
+}
+
+void ScriptedPeer::Send(const ZivovaZeruz::Package& package)
+{
+    if (m_connection)
+        m_connection->Send(package.Serialize());
+}
+
+void ScriptedPeer::Close()
+{
+    if (m_connection)
+        m_connection->Close();
+}
+
+void ScriptedPeer::OnRecord(const std::string& payload)
+{
+    ZZ_FUNCTION("RurazeDevkit::ScriptedPeer::OnRecord");
+    ZivovaZeruz::Package request;
+    if (!request.Parse(payload).first || !request.Value().isObject())
+        return;
+    const Json::Value& value = request.Value();
+    if (value.get("MsgType", "").asString() != "Request" ||
+        !(value["NeedResponse"].isBool() && value["NeedResponse"].asBool()))
+        return;
+    const ScenarioAnswer* answer = m_script.AnswerFor(value);
+    ZivovaZeruz::Package response =
+        answer ? RequestBuilder::Response(request, answer->success, answer->parameter, answer->errCode,
+                                          answer->errMsg)
+               : RequestBuilder::Response(request, true, Json::Value(Json::objectValue));
+    ZZ_DEBUG("%s answers %s", Name().c_str(), response.ToString().c_str());
+    m_connection->Send(response.Serialize());
+    ++m_answered;
+}
+
+} // namespace RurazeDevkit

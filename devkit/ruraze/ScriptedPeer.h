@@ -1,0 +1,51 @@
+// One scripted application of the demo: it connects to the router, registers
+// its names (the first by its first record, the others by "RegTrace"), and
+// answers every request that asks for an answer as its scenario says. The
+// demo also sends its steps through it, so they come from that application.
+//
+// Threads: the peer's reads and answers run on the io_context it is given
+// (the demo runs it on a thread it owns); Send may be called from any thread.
+#pragma once
+
+#include "devkit/ruraze/RecordConnection.h"
+#include "devkit/ruraze/RouterAddress.h"
+#include "devkit/ruraze/Scenario.h"
+#include "framework/message/Package.h"
+
+#include <asio.hpp>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace RurazeDevkit {
+
+class ScriptedPeer
+{
+public:
+    ScriptedPeer(asio::io_context& io, ScenarioPeer script);
+    ~ScriptedPeer();
+    ScriptedPeer(const ScriptedPeer&) = delete;
+    ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+
+    // Connects (blocking, on the calling thread) and registers every name.
+    bool Connect(const RouterAddress& address, std::string* error);
+    // Queues one package for the router.
+    void Send(const ZivovaZeruz::Package& package);
+    void Close();
+
+    const ScenarioPeer& Script() const { return m_script; }
+    const std::string& Name() const { return m_script.names.front(); }
+    // How many requests this peer has answered.
+    int Answered() const { return m_answered.load(); }
+
+private:
+    void OnRecord(const std::string& payload);
+
+    asio::io_context& m_io;
+    ScenarioPeer m_script;
+    std::shared_ptr<RecordConnection> m_connection;
+    std::atomic<int> m_answered{0};
+};
+
+} // namespace RurazeDevkit

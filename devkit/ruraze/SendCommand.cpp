@@ -1,0 +1,94 @@
+#include "devkit/ruraze/SendCommand.h"
+
+#include "devkit/ruraze/FeedRecord.h"
+#include "devkit/ruraze/ToolClient.h"
+#include "framework/log/Log.h"
+
+#include <json/writer.h>
+
+#include <iostream>
+
+namespace RurazeDevkit {
+
+ZZ_LOG_UNIT("SendCommand");
+
+namespace {
+
+std::string Indented(const Json::Value& value)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "  ";
+    builder["emitUTF8"] = true;
+    return Json::writeString(builder, value);
+}
+
+} // namespace
+
+int SendCommand::Run(const Options& options)
+{
+    ZZ_TRACE_SCOPE("RurazeDevkit::SendCommand::Run");
+    std::string error;
+    if (options.wait < 1) {
+        std::cerr << "ruraze send: --wait must be at least 1 second\n";
+        return 2;
+    }
+    RouterAddress address = RouterAddress::Default();
+    if (!options.router.empty()) {
+        auto parsed = RouterAddress::Parse(options.router, &error);
+        if (!parsed) {
+            std::cerr << "ruraze send: " << error << "\n";
+            return 2;
+        }
+        address = *parsed;
+    }
+    RequestDraft draft = options.request;
+    draft.timeout = options.wait;
+    if (!options.exactSender)
+        draft.as = RequestBuilder::BusinessName(draft.as);
+    auto request = RequestBuilder::Build(draft, &error);
+    if (!request) {
+        std::cerr << "ruraze send: " << error << "\n";
+        return 2;
+    }
+    ToolClient client;
+    if (!client.Connect(address, std::chrono::milliseconds(2000), &error)) {
+        std::cerr << "ruraze send: " << error << "\n";
+        return 2;
+    }
+    const std::string& sender = draft.as;
+    if (!client.Send(RequestBuilder::Registration(sender).Serialize(), &error) ||
+        !client.Send(request->Serialize(), &error)) {
+        std::cerr << "ruraze send: " << error << "\n";
+        return 2;
+    }
+    std::string sequence = request->GetSequence();
+    std::cerr << "sent " << request->GetReqType() << " " << FeedRecord::Word(request->Value()) << " "
+              << sequence << " from " << sender << " to " << request->GetReceiver() << std::endl;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.wait);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        std::string payload;
+        auto received = client.Receive(payload, left);
+        if (received == ToolClient::Received::Closed) {
+            std::cerr << "ruraze send: the router closed the connection\n";
+            return 1;
+        }
+        if (received != ToolClient::Received::Record)
+            break;
+        auto answer = RequestBuilder::ParseJson(payload, nullptr);
+        if (!answer || !answer->isObject())
+            continue;
+        if (FeedRecord::Text(*answer, "MsgType") != "Response" ||
+            FeedRecord::Text(*answer, "Sequence") != sequence)
+            continue; // something else addressed to the name we borrowed
+        std::cout << Indented(*answer) << std::endl;
+        return FeedRecord::Text(*answer, "Result") == "Success" ? 0 : 1;
+    }
+    std::cerr << "ruraze send: no answer within " << options.wait << " s\n";
+    return 1;
+}
+
+} // namespace RurazeDevkit

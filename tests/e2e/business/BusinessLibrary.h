@@ -1,0 +1,45 @@
+// The built plug-in library loaded at run time the way a host loads it
+// (dlopen with RTLD_LOCAL), with its two entry points. Unloads in the
+// destructor. POSIX only, like the rest of the loopback suite's tooling.
+#pragma once
+
+#include <string>
+
+namespace BusinessTest {
+
+class BusinessLibrary
+{
+public:
+    // Loads the library at path; IsLoaded() and Error() tell the outcome.
+    explicit BusinessLibrary(const std::string& path);
+    ~BusinessLibrary();
+    BusinessLibrary(const BusinessLibrary&) = delete;
+    BusinessLibrary& operator=(const BusinessLibrary&) = delete;
+
+    bool IsLoaded() const { return m_handle != nullptr && m_start != nullptr && m_stop != nullptr; }
+    const std::string& Error() const { return m_error; }
+
+    int StartPlugin(const char* name, const char* addr) const { return m_start(name, addr); }
+    int StopPlugin() const { return m_stop(); }
+
+    // dlclose now; the library is gone from the process afterwards unless
+    // something else keeps it loaded.
+    void Unload();
+
+    // Whether the library at path is still mapped into the process.
+    static bool IsResident(const std::string& path);
+
+    // The built library (set by the build).
+    static std::string BuiltPath();
+
+private:
+    using StartFn = int (*)(const char*, const char*);
+    using StopFn = int (*)();
+
+    void* m_handle = nullptr;
+    StartFn m_start = nullptr;
+    StopFn m_stop = nullptr;
+    std::string m_error;
+};
+
+} // namespace BusinessTest
