@@ -305,15 +305,8 @@ void Processor::TransferThread(std::shared_ptr<TransChannel> channel)
             CheckRequestTimeout();
             continue;
         }
-        try {
-            SortPackage(package);
-        } catch (const Json::LogicError&) {
-            ZZ_WARN("Malformed package dropped: %s", package.ToString().c_str());
+        if (!SortPackage(package))
             continue;
-        } catch (...) {
-            // A response callback that raised: the thread must go on.
-            ZZ_ERROR("Catch unknown exception.");
-        }
         if (m_stop.IsSet())
             break;
         CheckRequestTimeout();
@@ -321,17 +314,19 @@ void Processor::TransferThread(std::shared_ptr<TransChannel> channel)
 }
 
 // Keeps what is addressed to this plug-in or to "All": responses go to their
-// pending request, requests to the queue. Raises Json::LogicError for a
-// package whose members cannot be read as text.
-void Processor::SortPackage(const Package& package)
+// pending request, requests to the queue. A package whose members cannot be
+// read as text is dropped before any getter would raise on it.
+bool Processor::SortPackage(const Package& package)
 {
     ZZ_FUNCTION("ZivovaZeruz::Processor::TransferThread");
-    if (IsMalformed(package))
-        throw Json::LogicError("malformed package");
+    if (IsMalformed(package)) {
+        ZZ_WARN("Malformed package dropped: %s", package.ToString().c_str());
+        return false;
+    }
     std::string receiver = package.GetReceiver();
     if (receiver != "All" && receiver != m_name) {
         ZZ_WARN("Request receiver is not equal to [%s] or [%s], ignore the package", m_name.c_str(), "All");
-        return;
+        return false;
     }
     std::string type = package.GetMsgType();
     if (type == "Response") {
@@ -342,6 +337,7 @@ void Processor::SortPackage(const Package& package)
     } else {
         ZZ_WARN("unknown package type [%s]", type.c_str());
     }
+    return true;
 }
 
 void Processor::DeliverResponse(const Package& response)
@@ -353,7 +349,12 @@ void Processor::DeliverResponse(const Package& response)
         return;
     }
     session->SetResponse(response);
-    session->ProcessResponse();
+    try {
+        session->ProcessResponse();
+    } catch (...) {
+        // A response callback that raised: the transfer thread must go on.
+        ZZ_ERROR("Catch unknown exception.");
+    }
 }
 
 bool Processor::PushRequest(std::shared_ptr<Session> session)

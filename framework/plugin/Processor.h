@@ -124,7 +124,9 @@ private:
     // True when the event was signalled within the time (and consumes it).
     bool WaitRequestEvent(std::chrono::milliseconds timeout);
     void ProcessOneRequest(const std::shared_ptr<TransChannel>& channel);
-    void SortPackage(const Package& package);
+    // False for a package that is not this plug-in's (foreign or malformed):
+    // the transfer loop then skips the time-out check.
+    bool SortPackage(const Package& package);
     void DeliverResponse(const Package& response);
     bool OnOwnThread() const;
 
