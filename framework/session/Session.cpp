@@ -129,7 +129,7 @@ Session::operator Package&()
 void Session::SetResponse(Package response)
 {
     std::lock_guard lock(m_mutex);
-    m_response = std::move(response);
+    m_response = response;
 }
 
 Package Session::GetResponse() const

@@ -71,7 +71,7 @@ TEST(Package, EachTextGetterReadsItsOwnMember)
 TEST(Package, AbsentMembersReadAsEmptyAndAreAdded)
 {
     Package p = Parsed("{}");
-    Package copy = p;
+    Package copy = p; // NOLINT(performance-unnecessary-copy-initialization): the copy shares the value
     EXPECT_EQ(p.GetReceiver(), "");
     EXPECT_EQ(copy.ToString(), R"({"Receiver":null})");
     EXPECT_FALSE(p.GetNeedResponse());

@@ -243,7 +243,7 @@ TEST(Parameter, ReadingAnAbsentKeyAddsItThroughEveryCopy)
 {
     Parameter original;
     const Parameter& reader = original;
-    Parameter other = original;
+    Parameter other = original; // NOLINT(performance-unnecessary-copy-initialization): shares the value
 
     EXPECT_EQ(reader.GetValueStr("X"), "");
     EXPECT_EQ(other.ToString(), R"({"X":null})");
