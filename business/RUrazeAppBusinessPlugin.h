@@ -93,6 +93,17 @@ private:
     void MeetingApp_ButtonEventWithState(const Package& context, const Parameter& request, const char* action);
     void reportNavigateError_OpenFileTool(const Package& context, const Parameter& request, Parameter& response);
     void reportNavigateError_SaveFileTool(const Package& context, const Parameter& request, Parameter& response);
+    // Both navigation-error handlers: the platform's network-status function,
+    // then "Result" "Succ" or "Fail"; they differ only in their log texts.
+    struct NavigateErrorTexts
+    {
+        const char* function;
+        const char* entry;
+        const char* success;
+        const char* failure;
+    };
+    void ReportNavigateError(const NavigateErrorTexts& texts, const Package& context, const Parameter& request,
+                             Parameter& response);
     void WindowShowed(const Package& context, const Parameter& request, Parameter& response);
 
     // Sends Actions / RUrazeApp / command to the whitruraze application without

@@ -60,36 +60,46 @@ void RUrazeAppBusinessPlugin::MeetingApp_ButtonEventWithState(const Package& con
     EventTrigger(context, event, AppDict::APP_MeetingApp, ZivovaZeruz::ResponseCallback{}, 5);
 }
 
+void RUrazeAppBusinessPlugin::ReportNavigateError(const NavigateErrorTexts& texts, const Package& context,
+                                                  const Parameter& request, Parameter& response)
+{
+    ZZ_TRACE_SCOPE_NAMED(texts.function);
+    ZZ_LOG_IN(Info, texts.function, "%s", texts.entry);
+    if (CallFunction(AppDict::FUNC_Platform_ReportNetStatus, context, request, response)) {
+        ZZ_LOG_IN(Info, texts.function, "%s", texts.success);
+        response.SetValue("Result", "Succ");
+    } else {
+        ZZ_LOG_IN(Error, texts.function, "%s", texts.failure);
+        response.SetValue("Result", "Fail");
+    }
+}
+
 void RUrazeAppBusinessPlugin::reportNavigateError_SaveFileTool(const Package& context, const Parameter& request,
                                                                Parameter& response)
 {
-    ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::reportNavigateError_SaveFileTool");
-    ZZ_INFO("RUrazeAppBusinessPlugin::reportNavigateError_SaveFileTool()...");
-    if (CallFunction(AppDict::FUNC_Platform_ReportNetStatus, context, request, response)) {
-        ZZ_INFO("RUrazeAppBusinessPlugin::reportNavigateError_SaveFileTool()---> "
-                "CallFunction(AppDict::FUNC_Platform_ReportNetStatus, context, request, response) = TRUE;");
-        response.SetValue("Result", "Succ");
-    } else {
-        ZZ_ERROR("RUrazeAppBusinessPlugin::reportNavigateError_SaveFileTool()---> "
-                 "CallFunction(AppDict::FUNC_Platform_ReportNetStatus, context, request, response) = FALSE;");
-        response.SetValue("Result", "Fail");
-    }
+    static constexpr NavigateErrorTexts kTexts{
+        "RUrazeAppBusinessPlugin::reportNavigateError_SaveFileTool",
+        "RUrazeAppBusinessPlugin::reportNavigateError_SaveFileTool()...",
+        "RUrazeAppBusinessPlugin::reportNavigateError_SaveFileTool()---> "
+        "CallFunction(AppDict::FUNC_Platform_ReportNetStatus, context, request, response) = TRUE;",
+        "RUrazeAppBusinessPlugin::reportNavigateError_SaveFileTool()---> "
+        "CallFunction(AppDict::FUNC_Platform_ReportNetStatus, context, request, response) = FALSE;",
+    };
+    ReportNavigateError(kTexts, context, request, response);
 }
 
 void RUrazeAppBusinessPlugin::reportNavigateError_OpenFileTool(const Package& context, const Parameter& request,
                                                                Parameter& response)
 {
-    ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::reportNavigateError_OpenFileTool");
-    ZZ_INFO("RUrazeAppBusinessPlugin::reportNavigateError_OpenFileTool()...");
-    if (CallFunction(AppDict::FUNC_Platform_ReportNetStatus, context, request, response)) {
-        ZZ_INFO("RUrazeAppBusinessPlugin::onNavigateError_OpenFileTool()---> "
-                "CallFunction(AppDict::FUNC_Platform_ReportNetStatus, context, request, response) = TRUE;");
-        response.SetValue("Result", "Succ");
-    } else {
-        ZZ_ERROR("RUrazeAppBusinessPlugin::onNavigateError_OpenFileTool()---> "
-                 "CallFunction(AppDict::FUNC_Platform_ReportNetStatus, context, request, response) = FALSE;");
-        response.SetValue("Result", "Fail");
-    }
+    static constexpr NavigateErrorTexts kTexts{
+        "RUrazeAppBusinessPlugin::reportNavigateError_OpenFileTool",
+        "RUrazeAppBusinessPlugin::reportNavigateError_OpenFileTool()...",
+        "RUrazeAppBusinessPlugin::onNavigateError_OpenFileTool()---> "
+        "CallFunction(AppDict::FUNC_Platform_ReportNetStatus, context, request, response) = TRUE;",
+        "RUrazeAppBusinessPlugin::onNavigateError_OpenFileTool()---> "
+        "CallFunction(AppDict::FUNC_Platform_ReportNetStatus, context, request, response) = FALSE;",
+    };
+    ReportNavigateError(kTexts, context, request, response);
 }
 
 void RUrazeAppBusinessPlugin::WindowShowed(const Package& /*context*/, const Parameter& /*request*/,

@@ -22,15 +22,9 @@ int HostCommand::Run(const Options& options)
         return 2;
     }
     std::string error;
-    RouterAddress address = RouterAddress::Default();
-    if (!options.router.empty()) {
-        auto parsed = RouterAddress::Parse(options.router, &error);
-        if (!parsed) {
-            std::cerr << "ruraze host: " << error << "\n";
-            return 2;
-        }
-        address = *parsed;
-    }
+    RouterAddress address;
+    if (!RouterAddress::FromOption(options.router, "ruraze host", address))
+        return 2;
     RurazeLog::LogConfig config;
     config.level = *level;
     config.file = options.logFile;

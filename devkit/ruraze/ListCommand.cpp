@@ -17,15 +17,9 @@ int ListCommand::Run(const Options& options)
 {
     ZZ_TRACE_SCOPE("RurazeDevkit::ListCommand::Run");
     std::string error;
-    RouterAddress address = RouterAddress::Default();
-    if (!options.router.empty()) {
-        auto parsed = RouterAddress::Parse(options.router, &error);
-        if (!parsed) {
-            std::cerr << "ruraze list: " << error << "\n";
-            return 2;
-        }
-        address = *parsed;
-    }
+    RouterAddress address;
+    if (!RouterAddress::FromOption(options.router, "ruraze list", address))
+        return 2;
     ToolClient client;
     if (!client.Connect(address, std::chrono::milliseconds(2000), &error) ||
         !client.Send(RequestBuilder::Registration(DevRouter::kListSender).Serialize(), &error)) {

@@ -18,15 +18,9 @@ int MonitorCommand::Run(const Options& options)
 {
     ZZ_TRACE_SCOPE("RurazeDevkit::MonitorCommand::Run");
     std::string error;
-    RouterAddress address = RouterAddress::Default();
-    if (!options.router.empty()) {
-        auto parsed = RouterAddress::Parse(options.router, &error);
-        if (!parsed) {
-            std::cerr << "ruraze monitor: " << error << "\n";
-            return 2;
-        }
-        address = *parsed;
-    }
+    RouterAddress address;
+    if (!RouterAddress::FromOption(options.router, "ruraze monitor", address))
+        return 2;
     std::ofstream trace;
     if (!options.trace.empty()) {
         trace.open(options.trace, std::ios::out | std::ios::trunc);

@@ -21,15 +21,9 @@ int PeersCommand::Run(const Options& options)
 {
     ZZ_TRACE_SCOPE("RurazeDevkit::PeersCommand::Run");
     std::string error;
-    RouterAddress address = RouterAddress::Default();
-    if (!options.router.empty()) {
-        auto parsed = RouterAddress::Parse(options.router, &error);
-        if (!parsed) {
-            std::cerr << "ruraze peers: " << error << "\n";
-            return 2;
-        }
-        address = *parsed;
-    }
+    RouterAddress address;
+    if (!RouterAddress::FromOption(options.router, "ruraze peers", address))
+        return 2;
     std::string path = options.scenario;
     if (path.empty()) {
         for (const auto& candidate : DemoRun::ScenarioCandidates()) {

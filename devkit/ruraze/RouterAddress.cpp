@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <iostream>
 
 namespace RurazeDevkit {
 
@@ -82,6 +83,22 @@ RouterAddress RouterAddress::Default()
 std::string RouterAddress::ToString() const
 {
     return "tcp://" + m_host + ":" + std::to_string(m_port);
+}
+
+bool RouterAddress::FromOption(const std::string& option, const char* command, RouterAddress& address)
+{
+    if (option.empty()) {
+        address = Default();
+        return true;
+    }
+    std::string error;
+    auto parsed = Parse(option, &error);
+    if (!parsed) {
+        std::cerr << command << ": " << error << "\n";
+        return false;
+    }
+    address = *parsed;
+    return true;
 }
 
 } // namespace RurazeDevkit

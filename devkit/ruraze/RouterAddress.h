@@ -18,6 +18,9 @@ public:
     static std::optional<RouterAddress> Parse(const std::string& text, std::string* error);
     // RURAZE_ROUTER when set and valid, else tcp://127.0.0.1:kDefaultPort.
     static RouterAddress Default();
+    // The address a tool's option names, or Default() for an empty option.
+    // False after printing "COMMAND: reason" to stderr for a bad one.
+    static bool FromOption(const std::string& option, const char* command, RouterAddress& address);
 
     RouterAddress() = default;
     RouterAddress(std::string host, std::uint16_t port) : m_host(std::move(host)), m_port(port) {}

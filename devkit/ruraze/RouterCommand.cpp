@@ -14,16 +14,10 @@ ZZ_LOG_UNIT("RouterCommand");
 int RouterCommand::Run(const Options& options)
 {
     ZZ_TRACE_SCOPE("RurazeDevkit::RouterCommand::Run");
-    RouterAddress address = RouterAddress::Default();
     std::string error;
-    if (!options.listen.empty()) {
-        auto parsed = RouterAddress::Parse(options.listen, &error);
-        if (!parsed) {
-            std::cerr << "ruraze router: " << error << "\n";
-            return 2;
-        }
-        address = *parsed;
-    }
+    RouterAddress address;
+    if (!RouterAddress::FromOption(options.listen, "ruraze router", address))
+        return 2;
     SignalWaiter signals;
     std::mutex outputMutex;
     bool quiet = options.quiet;

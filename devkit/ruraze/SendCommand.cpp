@@ -32,15 +32,9 @@ int SendCommand::Run(const Options& options)
         std::cerr << "ruraze send: --wait must be at least 1 second\n";
         return 2;
     }
-    RouterAddress address = RouterAddress::Default();
-    if (!options.router.empty()) {
-        auto parsed = RouterAddress::Parse(options.router, &error);
-        if (!parsed) {
-            std::cerr << "ruraze send: " << error << "\n";
-            return 2;
-        }
-        address = *parsed;
-    }
+    RouterAddress address;
+    if (!RouterAddress::FromOption(options.router, "ruraze send", address))
+        return 2;
     RequestDraft draft = options.request;
     draft.timeout = options.wait;
     if (!options.exactSender)

@@ -22,6 +22,10 @@
     ZZ_FUNCTION(name);                                                                                         \
     ::ZivovaZeruz::TraceScope zzScope(kLogUnit, zzFunction, __LINE__)
 
+// A trace scope whose name is only known at run time (a shared
+// implementation serving several named operations).
+#define ZZ_TRACE_SCOPE_NAMED(name) ::ZivovaZeruz::TraceScope zzScope(kLogUnit, (name), __LINE__)
+
 #define ZZ_TRACE_END(...) zzScope.SetEnd(__LINE__, __VA_ARGS__)
 #define ZZ_TRACE_END_BOOL(value) zzScope.SetEndBool(__LINE__, (value))
 
