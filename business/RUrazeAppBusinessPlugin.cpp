@@ -5,7 +5,6 @@
 
 #include <json/value.h>
 
-
 ZZ_LOG_UNIT("RUrazeAppBusinessPlugin");
 
 using ZivovaZeruz::Package;
@@ -23,8 +22,10 @@ constexpr char kUnansweredMarker[] = "RUrazeAppBusinessPlugin|Unanswered";
 const RUrazeAppBusinessPlugin::ActionEntry RUrazeAppBusinessPlugin::kActions[] = {
     {"InitQuery", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter&,
                      Parameter& response) { self.OnEvent_AppInitQuery(context, response); }},
-    {"MeetingStateChanged", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter& request,
-                               Parameter&) { self.OnEvent_MeetingStateChanged(context, request); }},
+    {"MeetingStateChanged",
+     [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter& request, Parameter&) {
+         self.OnEvent_MeetingStateChanged(context, request);
+     }},
     {"SetMeetingID", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter& request,
                         Parameter&) { self.OnEvent_SetMeetingID(context, request); }},
     {"AppInitialize", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter&,
@@ -51,8 +52,10 @@ const RUrazeAppBusinessPlugin::ActionEntry RUrazeAppBusinessPlugin::kActions[] =
                            Parameter&) { self.RUrazeApp_RefreshConfig(context); }},
     {"GetWebsocketData", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter& request,
                             Parameter&) { self.RUrazeApp_ProcessWebSocketMessage(context, request); }},
-    {"AvDeiceStateNotify", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter& request,
-                              Parameter&) { self.RUrazeApp_ForwardNotify(context, request, "AvDeiceStateNotify"); }},
+    {"AvDeiceStateNotify",
+     [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter& request, Parameter&) {
+         self.RUrazeApp_ForwardNotify(context, request, "AvDeiceStateNotify");
+     }},
     {"AnnotationStateNotify",
      [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter& request, Parameter&) {
          self.RUrazeApp_ForwardNotify(context, request, "AnnotationStateNotify");
@@ -89,12 +92,18 @@ const RUrazeAppBusinessPlugin::ActionEntry RUrazeAppBusinessPlugin::kActions[] =
      }},
     {"BoardInviteBtnClick", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter&,
                                Parameter&) { self.MeetingApp_ButtonEvent(context, "BoardInviteBtnClick"); }},
-    {"BoardNewShareBtnClick", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter&,
-                                 Parameter&) { self.MeetingApp_ButtonEvent(context, "BoardNewShareBtnClick"); }},
-    {"BoardAnnotateBtnClick", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter&,
-                                 Parameter&) { self.MeetingApp_ButtonEvent(context, "BoardAnnotateBtnClick"); }},
-    {"BoardAttendeeBtnClick", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter&,
-                                 Parameter&) { self.MeetingApp_ButtonEvent(context, "BoardAttendeeBtnClick"); }},
+    {"BoardNewShareBtnClick",
+     [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter&, Parameter&) {
+         self.MeetingApp_ButtonEvent(context, "BoardNewShareBtnClick");
+     }},
+    {"BoardAnnotateBtnClick",
+     [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter&, Parameter&) {
+         self.MeetingApp_ButtonEvent(context, "BoardAnnotateBtnClick");
+     }},
+    {"BoardAttendeeBtnClick",
+     [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter&, Parameter&) {
+         self.MeetingApp_ButtonEvent(context, "BoardAttendeeBtnClick");
+     }},
     {"SavrUrazeClicked", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter&,
                             Parameter&) { self.RUrazeApp_SaveFileClicked(context); }},
     {"ExitWithRuraze", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter&,
@@ -164,10 +173,7 @@ void RUrazeAppBusinessPlugin::OnQuery(const Package& context, const Parameter& r
 
     Parameter command;
     command.SetValue("State", "GetVersion");
-    Parameter actions;
-    actions.SetValue(AppDict::APP_RUrazeApp, command);
-    Parameter parameter;
-    parameter.SetValue("Actions", actions);
+    Parameter parameter = ActionsFor(AppDict::APP_RUrazeApp, command);
 
     // The whitruraze application's answer, when it is a success, becomes the
     // query's answer; otherwise the query keeps the framework's response.
@@ -181,12 +187,18 @@ void RUrazeAppBusinessPlugin::OnQuery(const Package& context, const Parameter& r
     }
 }
 
-bool RUrazeAppBusinessPlugin::SendRUrazeCommand(const Package& context, const Parameter& command)
+Parameter RUrazeAppBusinessPlugin::ActionsFor(const char* application, const Parameter& command)
 {
     Parameter actions;
-    actions.SetValue(AppDict::APP_RUrazeApp, command);
+    actions.SetValue(application, command);
     Parameter parameter;
     parameter.SetValue("Actions", actions);
+    return parameter;
+}
+
+bool RUrazeAppBusinessPlugin::SendRUrazeCommand(const Package& context, const Parameter& command)
+{
+    Parameter parameter = ActionsFor(AppDict::APP_RUrazeApp, command);
     return CapabilityCall(context, parameter, AppDict::APP_RUrazeApp, nullptr);
 }
 

@@ -108,6 +108,8 @@ private:
 
     // Sends Actions / RUrazeApp / command to the whitruraze application without
     // waiting; the result is not looked at.
+    // The capability-call parameter Actions / application / command.
+    static Parameter ActionsFor(const char* application, const Parameter& command);
     bool SendRUrazeCommand(const Package& context, const Parameter& command);
     // The framework's waiting calls report true also after a failure answer or
     // a time-out, leaving the result as it was. A result made by

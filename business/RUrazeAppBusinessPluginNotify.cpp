@@ -3,7 +3,6 @@
 // clicks and requests relayed to the meeting client), and the small named
 // handlers. None of these waits for an answer.
 #include "business/RUrazeAppBusinessPlugin.h"
-
 #include "dictionary/AppDict.h"
 #include "framework/log/Log.h"
 #include "framework/session/Session.h"
@@ -27,10 +26,7 @@ void RUrazeAppBusinessPlugin::MeetingApp_Relay(const Package& context, const cha
     Parameter command;
     command.SetValue("Action", word);
     command.SetValue("State", word);
-    Parameter actions;
-    actions.SetValue(AppDict::APP_MeetingApp, command);
-    Parameter parameter;
-    parameter.SetValue("Actions", actions);
+    Parameter parameter = ActionsFor(AppDict::APP_MeetingApp, command);
     CapabilityCall(context, parameter, AppDict::APP_MeetingApp, nullptr);
 }
 
@@ -51,8 +47,8 @@ void RUrazeAppBusinessPlugin::MeetingApp_ButtonEvent(const Package& context, con
     EventTrigger(context, event, AppDict::APP_MeetingApp, ZivovaZeruz::ResponseCallback{}, 5);
 }
 
-void RUrazeAppBusinessPlugin::MeetingApp_ButtonEventWithState(const Package& context, const Parameter& request,
-                                                              const char* action)
+void RUrazeAppBusinessPlugin::MeetingApp_ButtonEventWithState(const Package& context,
+                                                              const Parameter& request, const char* action)
 {
     Parameter event;
     event.SetValue("Action", action);
@@ -74,8 +70,8 @@ void RUrazeAppBusinessPlugin::ReportNavigateError(const NavigateErrorTexts& text
     }
 }
 
-void RUrazeAppBusinessPlugin::reportNavigateError_SaveFileTool(const Package& context, const Parameter& request,
-                                                               Parameter& response)
+void RUrazeAppBusinessPlugin::reportNavigateError_SaveFileTool(const Package& context,
+                                                               const Parameter& request, Parameter& response)
 {
     static constexpr NavigateErrorTexts kTexts{
         "RUrazeAppBusinessPlugin::reportNavigateError_SaveFileTool",
@@ -88,8 +84,8 @@ void RUrazeAppBusinessPlugin::reportNavigateError_SaveFileTool(const Package& co
     ReportNavigateError(kTexts, context, request, response);
 }
 
-void RUrazeAppBusinessPlugin::reportNavigateError_OpenFileTool(const Package& context, const Parameter& request,
-                                                               Parameter& response)
+void RUrazeAppBusinessPlugin::reportNavigateError_OpenFileTool(const Package& context,
+                                                               const Parameter& request, Parameter& response)
 {
     static constexpr NavigateErrorTexts kTexts{
         "RUrazeAppBusinessPlugin::reportNavigateError_OpenFileTool",

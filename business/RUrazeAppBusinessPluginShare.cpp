@@ -2,7 +2,6 @@
 // the projector, and the window-status changes reported by the whitruraze
 // application.
 #include "business/RUrazeAppBusinessPlugin.h"
-
 #include "dictionary/AppDict.h"
 #include "dictionary/XDict.h"
 #include "framework/log/Log.h"
@@ -14,8 +13,8 @@ using ZivovaZeruz::Parameter;
 
 namespace {
 
-// Actions / target / the share command, for the meeting client or the projector.
-Parameter ShareCommand(const char* target, const char* state, int hwnd)
+// The share command, for the meeting client or the projector.
+Parameter ShareCommand(const char* state, int hwnd)
 {
     Parameter command;
     command.SetValue("State", state);
@@ -25,11 +24,7 @@ Parameter ShareCommand(const char* target, const char* state, int hwnd)
     command.SetValue("Module", AppDict::APP_RUrazeApp);
     command.SetValue("EnShare", "True");
     command.SetValue("shareInScreen", "PrimaryScreen");
-    Parameter actions;
-    actions.SetValue(target, command);
-    Parameter parameter;
-    parameter.SetValue("Actions", actions);
-    return parameter;
+    return command;
 }
 
 } // namespace
@@ -40,13 +35,14 @@ void RUrazeAppBusinessPlugin::OnEvent_Share(const Package& context, const Parame
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Share()...");
 
     const int hwnd = request.GetValueParam("Parameter").GetValueInt("RUraze_HWnd");
-    ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Share()---> Action_Parameter.GetValueInt(%s) = %d;", "RUraze_HWnd",
-            hwnd);
+    ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Share()---> Action_Parameter.GetValueInt(%s) = %d;",
+            "RUraze_HWnd", hwnd);
 
     // The meeting client decides whether sharing is possible now.
-    ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Share()---> CapabilityCall(context, %s, MeetingApp);", "StartShare");
-    CapabilityCall(context, ShareCommand(AppDict::APP_MeetingApp, "StartShare", hwnd), AppDict::APP_MeetingApp,
-                   nullptr);
+    ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Share()---> CapabilityCall(context, %s, MeetingApp);",
+            "StartShare");
+    CapabilityCall(context, ActionsFor(AppDict::APP_MeetingApp, ShareCommand("StartShare", hwnd)),
+                   AppDict::APP_MeetingApp, nullptr);
 }
 
 void RUrazeAppBusinessPlugin::OnEvent_Share_Ex(const Package& context, const Parameter& request)
@@ -70,11 +66,11 @@ void RUrazeAppBusinessPlugin::OnEvent_Share_Ex(const Package& context, const Par
     }
 
     const int hwnd = request.GetValueParam("Parameter").GetValueInt("RUraze_HWnd");
-    ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Share_Ex()---> Action_Parameter.GetValueInt(%s) = %d;", "RUraze_HWnd",
-            hwnd);
+    ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Share_Ex()---> Action_Parameter.GetValueInt(%s) = %d;",
+            "RUraze_HWnd", hwnd);
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Share_Ex()---> CapabilityCall(context, %s, ProjectorApp);",
             "StartShare_Projector");
-    CapabilityCall(context, ShareCommand(AppDict::APP_ProjectorApp, "StartShare_Projector", hwnd),
+    CapabilityCall(context, ActionsFor(AppDict::APP_ProjectorApp, ShareCommand("StartShare_Projector", hwnd)),
                    AppDict::APP_ProjectorApp, nullptr);
 }
 
@@ -93,7 +89,8 @@ void RUrazeAppBusinessPlugin::WindowStatusChanged(const Package& context, const 
     ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> request.GetValueStr(%s) = %s",
             XDict::KEY_RURAZE_WINDOWS_STATUS, status.c_str());
     if (status != "Show") {
-        ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> %s != %s; return;", status.c_str(), "Show");
+        ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> %s != %s; return;", status.c_str(),
+                "Show");
         return;
     }
 
@@ -101,14 +98,17 @@ void RUrazeAppBusinessPlugin::WindowStatusChanged(const Package& context, const 
     report.SetValue("CurrentApp", m_sstrCurrentApp);
     Parameter reply;
     if (ZivovaZeruz::InfoEnabled())
-        ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> CallFunction(AppDict::FUNC_Platform_ReportStatus); "
+        ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> "
+                "CallFunction(AppDict::FUNC_Platform_ReportStatus); "
                 "param = %s",
                 report.ToString().c_str());
     if (CallFunction(AppDict::FUNC_Platform_ReportStatus, context, report, reply))
-        ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> CallFunction(AppDict::FUNC_Platform_ReportStatus) "
+        ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> "
+                "CallFunction(AppDict::FUNC_Platform_ReportStatus) "
                 "= true;");
     else
-        ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> CallFunction(AppDict::FUNC_Platform_ReportStatus) "
+        ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> "
+                "CallFunction(AppDict::FUNC_Platform_ReportStatus) "
                 "= false;");
 
     report.Clear();
