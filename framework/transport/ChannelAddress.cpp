@@ -5,6 +5,7 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace ZivovaZeruz {
@@ -89,13 +90,21 @@ ParsedAddress ParseAddress(std::string_view address)
 
 std::string ReadAddressFile(const std::string& path)
 {
+    // Only a regular file is read: opening a FIFO without a writer would block
+    // the transport's worker, and the whole address sits in the first bytes.
+    constexpr std::size_t kMaxRead = 4096;
     std::error_code error;
-    if (path.empty() || !std::filesystem::exists(std::filesystem::path(path), error))
+    if (path.empty() || !std::filesystem::is_regular_file(std::filesystem::path(path), error))
         return {};
-    std::ifstream file(path);
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return {};
+    std::string head(kMaxRead, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(file.gcount()));
+    std::istringstream words(head);
     std::string word;
-    if (file)
-        file >> word;
+    words >> word;
     return word;
 }
 

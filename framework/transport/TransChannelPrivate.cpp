@@ -215,15 +215,28 @@ void TransChannelPrivate::StartWrite()
         m_inFlight = std::move(m_sendQueue.front());
         m_sendQueue.pop_front();
     }
-    asio::async_write(m_asio->socket, asio::buffer(m_inFlight),
-                      [this](const std::error_code& error, std::size_t bytes) { OnWrite(error, bytes); });
+    try {
+        asio::async_write(m_asio->socket, asio::buffer(m_inFlight),
+                          [this](const std::error_code& error, std::size_t bytes) { OnWrite(error, bytes); });
+    } catch (const std::exception& e) {
+        // The write could not be started: drop this record, and let the next
+        // DoSend start the chain again rather than leave it stuck.
+        ZZ_LOG_IN(Error, "ZivovaZeruz::TransChannelPrivate::DoSend", "Record dropped: %s", e.what());
+        m_inFlight.clear();
+        std::lock_guard lock(m_sendMutex);
+        m_writing = false;
+    }
 }
 
 void TransChannelPrivate::OnWrite(const std::error_code& error, std::size_t bytes)
 {
     if (IsClosing())
         return;
-    m_context.ProcessContextByType(*this, TransContextPrivate::kSend, !error, bytes, error);
+    try {
+        m_context.ProcessContextByType(*this, TransContextPrivate::kSend, !error, bytes, error);
+    } catch (const std::exception&) {
+        // Only a log line can fail here; the chain goes on with the next record.
+    }
     m_inFlight.clear();
     StartWrite();
 }

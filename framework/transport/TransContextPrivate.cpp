@@ -28,9 +28,7 @@ TransContextPrivate::TransContextPrivate(StopFlag& stop)
 TransContextPrivate::~TransContextPrivate()
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::TransContextPrivate::~TransContextPrivate");
-    // 1. Every worker leaves after its exit handler (or earlier, once the
-    //    stop flag is set); an exit handler left over runs during the drain
-    //    below and does nothing there.
+    // 1. Every worker leaves after its exit handler, one each.
     for (std::size_t i = 0; i < m_workers.size(); ++i) {
         asio::post(m_io, [] {
             if (t_workerIndex < 0)
@@ -165,8 +163,8 @@ void TransContextPrivate::WorkThread(int index)
         } catch (const std::exception& e) {
             ZZ_ERROR("%s", e.what());
         }
-        if (m_stop.IsSet())
-            break;
+        // A worker stays until its exit handler even when the stop flag is
+        // set: records sent while the plug-in stops still reach the wire.
     }
     t_workerIndex = -1;
     ZZ_TRACE_END("Work Thread %d end.", index);
@@ -194,7 +192,13 @@ void TransContextPrivate::ProcessContextByType(TransChannelPrivate& channel, int
         return;
     case kReceive:
         if (ok && alive && bytes > 0) {
-            channel.SaveRecvData(bytes);
+            try {
+                channel.SaveRecvData(bytes);
+            } catch (const std::exception& e) {
+                // Memory for the buffer or a payload could not be had: those
+                // bytes are lost, but the channel keeps receiving.
+                ZZ_ERROR("Received data dropped: %s", e.what());
+            }
             channel.DoRecv();
             return;
         }

@@ -2,6 +2,7 @@
 #include "framework/transport/TransContext.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -140,6 +141,24 @@ TEST_F(AddressFile, MissingFileOrDirectoryGivesNothing)
     EXPECT_EQ(ZivovaZeruz::ReadAddressFile((m_dir / "absent").string()), "");
     EXPECT_EQ(ZivovaZeruz::ReadAddressFile(m_dir.string()), "");
     EXPECT_EQ(ZivovaZeruz::ReadAddressFile(""), "");
+}
+
+TEST_F(AddressFile, FifoWithoutWriterIsNotOpened)
+{
+    // Opening a FIFO that nobody writes would block the reading thread for ever.
+    const std::string path = (m_dir / "router.fifo").string();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    EXPECT_EQ(ZivovaZeruz::ReadAddressFile(path), "");
+}
+
+TEST_F(AddressFile, OnlyTheHeadOfALargeFileIsRead)
+{
+    std::string content = "tcp://127.0.0.1:9000";
+    content.append(1 << 20, 'x');
+    EXPECT_LE(ZivovaZeruz::ReadAddressFile(Write(content)).size(), 4096u);
+    EXPECT_EQ(ZivovaZeruz::ResolveSockAddress(Write(content)).kind, AddressKind::Invalid);
+    EXPECT_EQ(ZivovaZeruz::ReadAddressFile(Write("tcp://127.0.0.1:9000 " + std::string(1 << 20, 'x'))),
+              "tcp://127.0.0.1:9000");
 }
 
 TEST_F(AddressFile, ResolvesOnlyTcpAddresses)

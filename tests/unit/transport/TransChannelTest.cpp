@@ -73,6 +73,20 @@ TEST_F(ConnectedChannel, TenThousandRecordsEachWayInOrder)
     EXPECT_FALSE(capture.ContainsPrefix(Level::Warn, "Discarded packet data: "));
 }
 
+TEST_F(ConnectedChannel, RecordsSentWhileThePluginStopsStillReachTheWire)
+{
+    // A handler still running when the plug-in stops may send; what DoSend
+    // accepts must be written, however few workers there are.
+    transport->stop.Set();
+    constexpr int kCount = 200;
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_TRUE(Channel().DoSend(TestRouter::Frame(Numbered(i))));
+    ASSERT_TRUE(router.WaitForRecordCount(connection, kCount + 1, 10s));
+    std::vector<std::string> records = router.Records(connection);
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_EQ(records[static_cast<std::size_t>(i) + 1], Numbered(i)) << i;
+}
+
 TEST_F(ConnectedChannel, PackageSendArrivesAsItsJsonText)
 {
     ZivovaZeruz::Package package;
