@@ -5,10 +5,10 @@
 // and the sockets cost alone. Prints figures; asserts nothing about time.
 //
 //   endtoend_bench [round trips] [one-way events]
+#include "os/SharedLibrary.h"
 #include "tests/support/TestRouter.h"
 
 #include <asio.hpp>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -161,13 +161,14 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    void* library = dlopen(RURAZE_BUSINESS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        std::fprintf(stderr, "cannot load %s: %s\n", RURAZE_BUSINESS_LIBRARY, dlerror());
+    os::SharedLibrary library;
+    std::string loadError;
+    if (!library.Load(RURAZE_BUSINESS_LIBRARY, &loadError)) {
+        std::fprintf(stderr, "cannot load %s: %s\n", RURAZE_BUSINESS_LIBRARY, loadError.c_str());
         return 1;
     }
-    auto startPlugin = reinterpret_cast<int (*)(const char*, const char*)>(dlsym(library, "StartPlugin"));
-    auto stopPlugin = reinterpret_cast<int (*)()>(dlsym(library, "StopPlugin"));
+    auto startPlugin = library.Find<int (*)(const char*, const char*)>("StartPlugin");
+    auto stopPlugin = library.Find<int (*)()>("StopPlugin");
     if (!startPlugin || !stopPlugin) {
         std::fprintf(stderr, "the library does not export StartPlugin and StopPlugin\n");
         return 1;
@@ -193,7 +194,7 @@ int main(int argc, char** argv)
         if (echoConnection)
             echo = Measure(router, *echoConnection, roundTrips, oneWay);
     }
-    dlclose(library);
+    library.Unload();
 
     if (!plugin.ok || !echo.ok) {
         std::fprintf(stderr, "a measurement did not complete (plug-in %s, echo %s)\n", plugin.ok ? "ok" : "failed",

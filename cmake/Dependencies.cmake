@@ -2,7 +2,11 @@
 # the rest of the build links by name. A cross build supplies the same target
 # names from its own sources without touching any other CMake file.
 find_package(Threads REQUIRED)
-find_package(PkgConfig REQUIRED)
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  include(${CMAKE_CURRENT_LIST_DIR}/Win32Dependencies.cmake)
+else()
+  find_package(PkgConfig REQUIRED)
+endif()
 
 if(NOT TARGET ruraze::jsoncpp)
   pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)

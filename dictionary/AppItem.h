@@ -8,7 +8,7 @@ namespace AppDict {
 struct AppItem
 {
     // A short Chinese description as GBK bytes (code page 936); GbkToUtf8
-    // (GbkText.h) turns it into displayable text.
+    // (os/GbkText.h) turns it into displayable text.
     std::string description;
 };
 

@@ -16,7 +16,12 @@
 #define LOGLIBRARY_API __attribute__((visibility("default")))
 #endif
 
-#if defined(__GNUC__)
+#if defined(__MINGW32__)
+// mingw's "printf" checks against the system's own printf, which knows no
+// %zu; the library formats with the C99 functions (__USE_MINGW_ANSI_STDIO).
+// Member functions count `this` as the first argument.
+#define LOGLIBRARY_PRINTF(fmt, args) __attribute__((format(gnu_printf, fmt, args)))
+#elif defined(__GNUC__)
 // Member functions count `this` as the first argument.
 #define LOGLIBRARY_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
 #else

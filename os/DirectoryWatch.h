@@ -22,6 +22,11 @@ public:
         Changed, // `modified` holds the names written since the last wait (may be empty)
         Exit,    // Notify was called
         Failed,  // waiting failed; `error` holds the system error code
+        // The next change request could not be issued, so the watch is
+        // over: the file system does not support it, or it failed with
+        // `error`. Only where requests are issued one at a time (Win32).
+        Unsupported,
+        RequestFailed,
     };
 
     struct Result
@@ -44,8 +49,10 @@ public:
     // a wait could never be ended from outside, so the owner must not wait.
     int WakeError() const;
 
-    // Starts listening on `directory`; returns 0 or the system error code.
-    // Called once, by the thread that then waits.
+    // Starts listening on `directory`; returns 0 or the system error code
+    // (ENOTDIR / ERROR_DIRECTORY for a path that is no directory). Changes
+    // are collected from here on, also before the first Wait. Called once,
+    // by the thread that then waits.
     int Open(const std::string& directory);
 
     // Blocks without a time limit until files in the directory are written,

@@ -2,7 +2,12 @@
 # Installs the Debian packages the build, the tests and the developer kit need.
 # Idempotent: packages already present are left alone. Uses apt-get as root,
 # sudo otherwise; nothing comes from any other source.
+# Usage: scripts/setup.sh          the Linux build, tests and developer kit
+#        scripts/setup.sh win32    also the Windows cross build: mingw-w64,
+#                                  Wine (i386) and the source packages of the
+#                                  libraries built for Windows
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 packages=(
   cmake ninja-build g++ pkg-config
@@ -11,6 +16,49 @@ packages=(
   clang libclang-rt-14-dev clang-tidy
   python3
 )
+win32=0
+case "${1:-}" in
+  "") ;;
+  win32) win32=1 ;;
+  *) echo "setup: unknown target '$1' (expected nothing or win32)" >&2; exit 2 ;;
+esac
+if [ $win32 -eq 1 ]; then
+  # binutils for objdump -p, which the artifact test reads; dpkg-dev unpacks
+  # the source packages.
+  packages+=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
+             mingw-w64-i686-dev wine wine32:i386 dpkg-dev)
+fi
+
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+else
+  as_root=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+# Set when apt's lists must be read again (a new architecture or source).
+lists_stale=0
+
+if [ $win32 -eq 1 ]; then
+  # Wine's 32-bit side comes from the i386 architecture, and the libraries
+  # built for Windows from Debian's source packages (deb-src).
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    echo "setup: adding the i386 architecture for Wine"
+    "${as_root[@]}" dpkg --add-architecture i386
+    lists_stale=1
+  fi
+  sources_list=/etc/apt/sources.list.d/ruraze-deb-src.sources
+  if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    echo "setup: adding Debian's source packages to apt ($sources_list)"
+    "${as_root[@]}" tee "$sources_list" >/dev/null <<'SOURCES'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+    lists_stale=1
+  fi
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -18,19 +66,16 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-
+if [ ${#missing[@]} -gt 0 ] || [ $lists_stale -eq 1 ]; then
+  "${as_root[@]}" apt-get update -qq
+fi
 if [ ${#missing[@]} -eq 0 ]; then
   echo "setup: all packages present"
-  exit 0
-fi
-
-if [ "$(id -u)" -eq 0 ]; then
-  apt_get=(apt-get)
 else
-  apt_get=(sudo apt-get)
+  echo "setup: installing ${missing[*]}"
+  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-echo "setup: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${apt_get[@]}" update -qq
-"${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+if [ $win32 -eq 1 ]; then
+  bash scripts/win32-sources.sh
+fi

@@ -1,7 +1,7 @@
 #include "devkit/ruraze/AppsCommand.h"
 
 #include "dictionary/AppRegistry.h"
-#include "dictionary/GbkText.h"
+#include "os/GbkText.h"
 #include "framework/log/Log.h"
 
 #include <cstdio>
@@ -27,7 +27,7 @@ void PrintItems(std::ostream& out, const char* title, const std::map<std::string
         out << "  none\n";
     for (const auto& [name, item] : items)
         out << "  " << name << std::string(name.size() < 34 ? 34 - name.size() : 1, ' ')
-            << AppDict::GbkToUtf8(item.description) << "\n";
+            << os::GbkToUtf8(item.description) << "\n";
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "devkit/ruraze/ScriptedPeer.h"
 #include "devkit/ruraze/TrafficLine.h"
 #include "framework/log/Log.h"
+#include "os/ChildProcess.h"
+#include "os/ExecutablePath.h"
 
 #include <asio.hpp>
 
@@ -27,9 +29,20 @@ namespace {
 
 fs::path ExecutableDir()
 {
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : self.parent_path();
+    std::string self = os::ExecutablePath();
+    return self.empty() ? fs::path() : fs::path(self).parent_path();
+}
+
+// `text` with every {key} of `values` replaced.
+std::string Substitute(std::string text, const std::vector<std::pair<std::string, std::string>>& values)
+{
+    for (const auto& [key, value] : values) {
+        const std::string placeholder = "{" + key + "}";
+        for (std::size_t at = text.find(placeholder); at != std::string::npos;
+             at = text.find(placeholder, at + value.size()))
+            text.replace(at, placeholder.size(), value);
+    }
+    return text;
 }
 
 std::string FirstExisting(const std::vector<std::string>& candidates)
@@ -175,6 +188,38 @@ DemoRun::StepOutcome DemoRun::PlayStep(std::size_t index, const ScenarioStep& st
     return outcome;
 }
 
+bool DemoRun::StartHostCommand(os::ChildProcess& host, const std::string& routerAddress, const fs::path& outDir)
+{
+    const std::string command = Substitute(m_options.hostCommand, {{"router", routerAddress},
+                                                                   {"name", m_scenario.plugin},
+                                                                   {"log", (outDir / "plugin.log").string()}});
+    const std::string output = (outDir / "host.log").string();
+    std::error_code ignored;
+    fs::remove(output, ignored);
+    m_out << "  host     " << command << "\n";
+    std::string error;
+    if (!host.Start(command, output, &error)) {
+        m_err << "ruraze demo: " << error << "\n";
+        return false;
+    }
+    return true;
+}
+
+void DemoRun::StopHostCommand(os::ChildProcess& host)
+{
+    // The host stops its plug-in on a line "stop"; one that does not listen
+    // is ended after a grace period.
+    host.WriteLine("stop");
+    host.CloseInput();
+    std::optional<int> code = host.Wait(10s);
+    if (!code) {
+        m_err << "ruraze demo: the host command did not stop within 10 s of a line \"stop\"; ended it\n";
+        host.Kill();
+    } else if (*code != 0) {
+        m_err << "ruraze demo: the host command exited with " << *code << " (see host.log)\n";
+    }
+}
+
 int DemoRun::Run()
 {
     ZZ_TRACE_SCOPE("RurazeDevkit::DemoRun::Run");
@@ -192,9 +237,10 @@ int DemoRun::Run()
         return 2;
     }
     m_scenario = *scenario;
+    const bool external = !m_options.hostCommand.empty();
     std::string libraryPath =
         m_options.library.empty() ? FirstExisting(LibraryCandidates()) : m_options.library;
-    if (libraryPath.empty()) {
+    if (libraryPath.empty() && !external) {
         m_err << "ruraze demo: the plug-in library was not found (build RUrazeBusiness or give --library "
                  "FILE)\n";
         return 2;
@@ -215,7 +261,7 @@ int DemoRun::Run()
     m_diagram = SequenceDiagram(m_scenario.name.empty() ? "ruraze demo" : m_scenario.name);
     m_out << "ruraze demo: " << m_scenario.name << "\n"
           << "  scenario " << scenarioPath << "\n"
-          << "  plug-in  " << libraryPath << "\n";
+          << "  plug-in  " << (external ? "run by the host command" : libraryPath) << "\n";
 
     DevRouter router([routerLog](const std::string& line) { *routerLog << line << "\n" << std::flush; });
     router.SetObserver([this](const Json::Value& record) { OnFeed(record); });
@@ -232,6 +278,7 @@ int DemoRun::Run()
     std::vector<std::unique_ptr<ScriptedPeer>> peers;
     int status = 0;
     PluginLibrary plugin;
+    os::ChildProcess host;
     std::vector<StepOutcome> outcomes;
     std::set<std::string> wanted;
     for (const auto& script : m_scenario.peers) {
@@ -253,7 +300,7 @@ int DemoRun::Run()
         m_err << "ruraze demo: the scripted peers did not all register in time\n";
         status = 2;
     }
-    if (status == 0) {
+    if (status == 0 && !external) {
         RurazeLog::LogConfig logConfig;
         logConfig.level = RurazeLog::Level::Info;
         logConfig.toStderr = false;
@@ -265,11 +312,29 @@ int DemoRun::Run()
         }
     }
     if (status == 0) {
-        plugin.Start(m_scenario.plugin, router.Address());
+        if (external)
+            status = StartHostCommand(host, router.Address(), outDir) ? 0 : 2;
+        else
+            plugin.Start(m_scenario.plugin, router.Address());
+    }
+    if (status == 0) {
         wanted.insert(m_scenario.plugin);
-        if (!WaitUntil(allRegistered, 10s)) {
+        // A host under Wine or a debugger takes longer to come up.
+        const auto registration = external ? 60s : 10s;
+        const auto deadline = std::chrono::steady_clock::now() + registration;
+        bool registered = false;
+        bool hostEnded = false;
+        while (!registered && !hostEnded && std::chrono::steady_clock::now() < deadline) {
+            registered = WaitUntil(allRegistered, 250ms);
+            hostEnded = !registered && external && !host.Running();
+        }
+        if (hostEnded) {
+            m_err << "ruraze demo: the host command ended before the plug-in registered (see "
+                  << (outDir / "host.log").string() << ")\n";
+            status = 2;
+        } else if (!registered) {
             m_err << "ruraze demo: the plug-in did not register with the router as " << m_scenario.plugin
-                  << " within 10 s\n";
+                  << " within " << registration.count() << " s\n";
             status = 2;
         }
     }
@@ -287,6 +352,8 @@ int DemoRun::Run()
     }
 
     plugin.Unload();
+    if (external)
+        StopHostCommand(host);
     RurazeLog::Shutdown();
     for (auto& peer : peers)
         peer->Close();

@@ -17,6 +17,7 @@
 #include <json/value.h>
 
 #include <chrono>
+#include <filesystem>
 #include <condition_variable>
 #include <fstream>
 #include <functional>
@@ -25,6 +26,10 @@
 #include <set>
 #include <string>
 #include <vector>
+
+namespace os {
+class ChildProcess;
+}
 
 namespace RurazeDevkit {
 
@@ -37,6 +42,9 @@ public:
         std::string library;  // empty: the built libRUrazeBusiness.so
         std::string out = "out/demo";
         bool quiet = false; // no conversation lines, only steps and the summary
+        // Runs the plug-in in this command (a host of its own) instead of
+        // loading the library: {router}, {name} and {log} are replaced.
+        std::string hostCommand;
     };
 
     DemoRun(Options options, std::ostream& out, std::ostream& err);
@@ -61,6 +69,9 @@ private:
     bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
     StepOutcome PlayStep(std::size_t index, const ScenarioStep& step, class ScriptedPeer& from);
     void WriteTraceLine(const Json::Value& record);
+    bool StartHostCommand(class os::ChildProcess& host, const std::string& routerAddress,
+                          const std::filesystem::path& outDir);
+    void StopHostCommand(os::ChildProcess& host);
 
     Options m_options;
     std::ostream& m_out;

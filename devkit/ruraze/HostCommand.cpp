@@ -39,11 +39,11 @@ int HostCommand::Run(const Options& options)
     }
     int started = library.Start(options.name, address.ToString());
     std::cout << "host: StartPlugin(\"" << options.name << "\", \"" << address.ToString()
-              << "\") = " << started << "; Ctrl-C stops" << std::endl;
-    int signal = signals.Wait();
+              << "\") = " << started << "; Ctrl-C or a line \"stop\" stops" << std::endl;
+    std::string stopCause = signals.Wait();
     int stopped = library.Stop();
     library.Unload();
-    std::cout << "host: signal " << signal << ", StopPlugin() = " << stopped << ", library unloaded"
+    std::cout << "host: " << stopCause << ", StopPlugin() = " << stopped << ", library unloaded"
               << std::endl;
     RurazeLog::Shutdown();
     return 0;

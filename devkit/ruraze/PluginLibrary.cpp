@@ -2,8 +2,6 @@
 
 #include "framework/log/Log.h"
 
-#include <dlfcn.h>
-
 #include <filesystem>
 
 namespace RurazeDevkit {
@@ -23,26 +21,20 @@ bool PluginLibrary::Load(const std::string& path, std::string* error)
         *error = "no plug-in library at '" + path + "'";
         return false;
     }
-    dlerror();
-    // A path without a slash would make dlopen search the library path.
-    std::string target = path.find('/') == std::string::npos ? "./" + path : path;
-    void* handle = dlopen(target.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = dlerror();
-        *error = "cannot load '" + path + "': " + (why ? why : "unknown reason");
+    if (!m_library.Load(path, error)) {
+        *error = "cannot load '" + path + "': " + *error;
         return false;
     }
-    auto start = reinterpret_cast<StartFn>(dlsym(handle, "StartPlugin"));
-    auto stop = reinterpret_cast<StopFn>(dlsym(handle, "StopPlugin"));
+    auto start = m_library.Find<StartFn>("StartPlugin");
+    auto stop = m_library.Find<StopFn>("StopPlugin");
     if (!start || !stop) {
         std::string missing = !start && !stop ? "StartPlugin and StopPlugin"
                               : !start        ? "StartPlugin"
                                               : "StopPlugin";
         *error = "'" + path + "' is no business plug-in: it does not export " + missing;
-        dlclose(handle);
+        m_library.Unload();
         return false;
     }
-    m_handle = handle;
     m_start = start;
     m_stop = stop;
     ZZ_TRACE_END_BOOL(true);
@@ -70,9 +62,7 @@ int PluginLibrary::Stop()
 void PluginLibrary::Unload()
 {
     Stop();
-    if (m_handle)
-        dlclose(m_handle);
-    m_handle = nullptr;
+    m_library.Unload();
     m_start = nullptr;
     m_stop = nullptr;
 }

@@ -1,10 +1,10 @@
 // A business plug-in library loaded at run time, with its two entry points
-// StartPlugin(name, addr) and StopPlugin(). POSIX (dlopen) only: the devkit
-// is a development tool on Linux; the Win32 side (LoadLibrary,
-// GetProcAddress) is not built.
+// StartPlugin(name, addr) and StopPlugin().
 //
 // Not thread safe; the host calls it from one thread, as the platform does.
 #pragma once
+
+#include "os/SharedLibrary.h"
 
 #include <string>
 
@@ -22,19 +22,19 @@ public:
     // Loads the library and finds both exports; false with a readable reason
     // for a missing file, a library that does not load, or a missing export.
     bool Load(const std::string& path, std::string* error);
-    bool IsLoaded() const { return m_handle != nullptr; }
+    bool IsLoaded() const { return m_library.IsLoaded(); }
 
     int Start(const std::string& name, const std::string& address);
     // Stops when started; returns StopPlugin's value (0 when not started).
     int Stop();
-    // Stops, then unloads (dlclose).
+    // Stops, then unloads.
     void Unload();
 
 private:
     using StartFn = int (*)(const char*, const char*);
     using StopFn = int (*)();
 
-    void* m_handle = nullptr;
+    os::SharedLibrary m_library;
     StartFn m_start = nullptr;
     StopFn m_stop = nullptr;
     bool m_started = false;

@@ -36,9 +36,9 @@ int RouterCommand::Run(const Options& options)
         std::lock_guard lock(outputMutex);
         std::cout << "router listening on " << router.Address() << std::endl;
     }
-    int signal = signals.Wait();
+    std::string stopCause = signals.Wait();
     router.Stop();
-    std::cout << "router stopped (signal " << signal << ")" << std::endl;
+    std::cout << "router stopped (" << stopCause << ")" << std::endl;
     return 0;
 }
 

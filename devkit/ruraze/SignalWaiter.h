@@ -1,9 +1,16 @@
-// Blocks the calling thread until SIGINT or SIGTERM arrives (Ctrl-C, kill).
-// Construct it before starting anything that should be stopped by a signal,
-// so that an early signal is not lost.
+// Blocks the calling thread until the process is asked to stop: SIGINT or
+// SIGTERM (Ctrl-C, kill), SIGHUP where there is one, Ctrl-Break on Windows,
+// or a line "stop" on standard input. The line is how a script stops a
+// program under Wine, where a signal ends the process at once, before it
+// could stop what it runs.
+// Construct it before starting anything that should be stopped this way, so
+// that an early request is not lost.
 #pragma once
 
 #include <asio.hpp>
+
+#include <memory>
+#include <string>
 
 namespace RurazeDevkit {
 
@@ -11,12 +18,19 @@ class SignalWaiter
 {
 public:
     SignalWaiter();
-    // Returns the signal's number.
-    int Wait();
+    ~SignalWaiter();
+    SignalWaiter(const SignalWaiter&) = delete;
+    SignalWaiter& operator=(const SignalWaiter&) = delete;
+
+    // What asked to stop: "signal N" or "stop line".
+    std::string Wait();
 
 private:
+    struct InputWatch;
+
     asio::io_context m_io;
     asio::signal_set m_signals;
+    std::shared_ptr<InputWatch> m_input;
 };
 
 } // namespace RurazeDevkit

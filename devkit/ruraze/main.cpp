@@ -26,6 +26,10 @@ int main(int argc, char** argv)
     CLI::App app{"ruraze: run the RUraze business plug-in without the platform, watch and drive its traffic, "
                  "and play a meeting room's day.\nThe main job: `ruraze demo`."};
     app.require_subcommand(1);
+    // CLI11 reads "/name" as an option on Windows; there it is a path (a
+    // Wine path of the Linux file system, say), so options start with "-"
+    // everywhere.
+    app.allow_windows_style_options(false);
     std::string router;
     auto routerHelp =
         "router address, tcp://127.0.0.1:PORT (default: $RURAZE_ROUTER or tcp://127.0.0.1:17600)";
@@ -107,6 +111,11 @@ int main(int argc, char** argv)
     demoCmd->add_option("--library", demoOptions.library,
                         "plug-in library (default: the built libRUrazeBusiness.so)");
     demoCmd->add_flag("--quiet", demoOptions.quiet, "print only the steps and the summary");
+    demoCmd->add_option("--host-command", demoOptions.hostCommand,
+                        "run the plug-in in this command instead of in-process (a `ruraze host` under Wine or "
+                        "a debugger); {router}, {name} and {log} stand for the router's address, the plug-in's "
+                        "name and OUT/plugin.log; stopped by a line \"stop\" on its standard input")
+        ->excludes("--library");
 
     try {
         app.parse(argc, argv);

@@ -162,6 +162,14 @@ void LuaScriptEnginePrivate::DoMonitorWork(StatusInfo& info)
         os::DirectoryWatch::Result result = info.watch->Wait();
         if (result.outcome == os::DirectoryWatch::Outcome::Exit)
             break;
+        if (result.outcome == os::DirectoryWatch::Outcome::Unsupported) {
+            ZZ_ERROR("The target file system does not support this operation: ReadDirectoryChangesW().");
+            break;
+        }
+        if (result.outcome == os::DirectoryWatch::Outcome::RequestFailed) {
+            ZZ_ERROR("The function [ReadDirectoryChangesW()] fails: %d", result.error);
+            break;
+        }
         if (result.outcome == os::DirectoryWatch::Outcome::Failed) {
             ZZ_ERROR("Wait change event failed: %d", result.error);
             if (++failedWaits >= kMaxFailedWaits) {

@@ -1,7 +1,7 @@
 # The business plug-in end to end: the built library, loaded at run time as a
 # host loads it, against the loopback test router that the tests drive as
-# every peer. dlopen-based, so POSIX only.
-if(NOT WIN32)
+# every peer.
+if(TRUE)
   add_library(business_e2e_support STATIC
     ${CMAKE_CURRENT_LIST_DIR}/business/BusinessLibrary.cpp
     ${CMAKE_CURRENT_LIST_DIR}/business/FlowRunner.cpp
@@ -9,7 +9,7 @@ if(NOT WIN32)
   target_compile_definitions(business_e2e_support PRIVATE
     RURAZE_BUSINESS_LIBRARY="$<TARGET_FILE:RUrazeBusiness>")
   target_link_libraries(business_e2e_support PUBLIC
-    ruraze_test_router ruraze_framework LogLibrary ruraze::gtest ${CMAKE_DL_LIBS})
+    ruraze_test_router ruraze_test_platform ruraze_framework ruraze_os LogLibrary ruraze::gtest)
   add_dependencies(business_e2e_support RUrazeBusiness)
   ruraze_warnings(business_e2e_support)
 

@@ -1,17 +1,26 @@
 # The developer kit's tool, driven as a person would: child processes of the
-# built `ruraze`, scripted loopback peers in Python.
+# built `ruraze`, scripted loopback peers in Python. The interpreter is the
+# host's own, named by its path: a target would be run under the cross
+# build's emulator. The scripts run the tool under that emulator themselves
+# (RURAZE_EMULATOR), and a test passes only on the script's closing line, so
+# a script that never ran cannot pass.
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND AND TARGET ruraze)
   set(devkit_e2e ${CMAKE_CURRENT_LIST_DIR}/devkit)
+  set(devkit_env "PYTHONDONTWRITEBYTECODE=1")
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    list(APPEND devkit_env "RURAZE_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}")
+  endif()
   add_test(NAME devkit_send_exit_codes
-           COMMAND Python3::Interpreter ${devkit_e2e}/send_exit_codes.py $<TARGET_FILE:ruraze>)
+           COMMAND ${Python3_EXECUTABLE} ${devkit_e2e}/send_exit_codes.py $<TARGET_FILE:ruraze>)
   add_test(NAME devkit_monitor_json
-           COMMAND Python3::Interpreter ${devkit_e2e}/monitor_json.py $<TARGET_FILE:ruraze>)
+           COMMAND ${Python3_EXECUTABLE} ${devkit_e2e}/monitor_json.py $<TARGET_FILE:ruraze>)
   add_test(NAME devkit_send_plugin_version
-           COMMAND Python3::Interpreter ${devkit_e2e}/send_plugin_version.py $<TARGET_FILE:ruraze>
+           COMMAND ${Python3_EXECUTABLE} ${devkit_e2e}/send_plugin_version.py $<TARGET_FILE:ruraze>
                    $<TARGET_FILE:RUrazeBusiness>)
   add_test(NAME devkit_demo
-           COMMAND Python3::Interpreter ${devkit_e2e}/demo_flow.py $<TARGET_FILE:ruraze> $<TARGET_FILE:RUrazeBusiness>)
+           COMMAND ${Python3_EXECUTABLE} ${devkit_e2e}/demo_flow.py $<TARGET_FILE:ruraze> $<TARGET_FILE:RUrazeBusiness>)
   set_tests_properties(devkit_send_exit_codes devkit_monitor_json devkit_send_plugin_version devkit_demo
-                       PROPERTIES TIMEOUT 120 ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
+                       PROPERTIES TIMEOUT 180 ENVIRONMENT "${devkit_env}"
+                                  PASS_REGULAR_EXPRESSION "[1-9][0-9]* passed, 0 failed")
 endif()

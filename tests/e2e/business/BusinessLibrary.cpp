@@ -1,20 +1,13 @@
 #include "tests/e2e/business/BusinessLibrary.h"
 
-#include <dlfcn.h>
-
 namespace BusinessTest {
 
 BusinessLibrary::BusinessLibrary(const std::string& path)
 {
-    dlerror();
-    m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!m_handle) {
-        const char* why = dlerror();
-        m_error = why ? why : "dlopen failed";
+    if (!m_library.Load(path, &m_error))
         return;
-    }
-    m_start = reinterpret_cast<StartFn>(dlsym(m_handle, "StartPlugin"));
-    m_stop = reinterpret_cast<StopFn>(dlsym(m_handle, "StopPlugin"));
+    m_start = m_library.Find<StartFn>("StartPlugin");
+    m_stop = m_library.Find<StopFn>("StopPlugin");
     if (!m_start || !m_stop)
         m_error = "StartPlugin or StopPlugin is not exported";
 }
@@ -26,20 +19,14 @@ BusinessLibrary::~BusinessLibrary()
 
 void BusinessLibrary::Unload()
 {
-    if (m_handle)
-        dlclose(m_handle);
-    m_handle = nullptr;
+    m_library.Unload();
     m_start = nullptr;
     m_stop = nullptr;
 }
 
 bool BusinessLibrary::IsResident(const std::string& path)
 {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-    if (!handle)
-        return false;
-    dlclose(handle);
-    return true;
+    return os::SharedLibrary::IsResident(path);
 }
 
 std::string BusinessLibrary::BuiltPath()

@@ -1,7 +1,9 @@
 // The built plug-in library loaded at run time the way a host loads it
-// (dlopen with RTLD_LOCAL), with its two entry points. Unloads in the
-// destructor. POSIX only, like the rest of the loopback suite's tooling.
+// (dlopen with RTLD_LOCAL, LoadLibrary), with its two entry points. Unloads
+// in the destructor.
 #pragma once
+
+#include "os/SharedLibrary.h"
 
 #include <string>
 
@@ -16,13 +18,13 @@ public:
     BusinessLibrary(const BusinessLibrary&) = delete;
     BusinessLibrary& operator=(const BusinessLibrary&) = delete;
 
-    bool IsLoaded() const { return m_handle != nullptr && m_start != nullptr && m_stop != nullptr; }
+    bool IsLoaded() const { return m_library.IsLoaded() && m_start != nullptr && m_stop != nullptr; }
     const std::string& Error() const { return m_error; }
 
     int StartPlugin(const char* name, const char* addr) const { return m_start(name, addr); }
     int StopPlugin() const { return m_stop(); }
 
-    // dlclose now; the library is gone from the process afterwards unless
+    // Unloads now; the library is gone from the process afterwards unless
     // something else keeps it loaded.
     void Unload();
 
@@ -36,7 +38,7 @@ private:
     using StartFn = int (*)(const char*, const char*);
     using StopFn = int (*)();
 
-    void* m_handle = nullptr;
+    os::SharedLibrary m_library;
     StartFn m_start = nullptr;
     StopFn m_stop = nullptr;
     std::string m_error;

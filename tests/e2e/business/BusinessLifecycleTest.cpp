@@ -3,6 +3,7 @@
 #include "devkit/loglib/LogCapture.h"
 #include "tests/e2e/business/BusinessLibrary.h"
 #include "tests/e2e/business/FlowRunner.h"
+#include "tests/support/Platform.h"
 #include "tests/e2e/business/RouterPeer.h"
 #include "tests/support/TestRouter.h"
 
@@ -20,13 +21,7 @@ using RurazeLog::LogRecord;
 
 constexpr char kName[] = "Business_RUrazeApp";
 
-std::size_t ThreadCount()
-{
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
-    return count;
-}
+using RurazeTest::ThreadCount;
 
 std::size_t TraceBegins(const LogCapture& capture, const std::string& function)
 {

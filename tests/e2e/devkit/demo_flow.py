@@ -9,11 +9,11 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ET
 
-from devkit_support import check
+from devkit_support import check, tool
 
-ruraze, plugin = sys.argv[1], sys.argv[2]
+ruraze, plugin = tool(sys.argv[1]), sys.argv[2]
 out_dir = os.path.join(tempfile.mkdtemp(prefix="ruraze-demo-"), "demo")
-run = subprocess.run([ruraze, "demo", "--out", out_dir, "--library", plugin], capture_output=True, text=True,
+run = subprocess.run([*ruraze, "demo", "--out", out_dir, "--library", plugin], capture_output=True, text=True,
                      timeout=90)
 print(run.stdout)
 check(run.returncode == 0, "demo exit %d\n%s" % (run.returncode, run.stderr))

@@ -12,6 +12,17 @@ import threading
 import time
 
 
+def tool(path):
+    """The command that runs the built tool at `path`: under the cross
+    build's emulator (RURAZE_EMULATOR, Wine) when the build sets one."""
+    emulator = os.environ.get("RURAZE_EMULATOR")
+    return [emulator, path] if emulator else [path]
+
+
+def emulated():
+    return bool(os.environ.get("RURAZE_EMULATOR"))
+
+
 def frame(obj):
     payload = json.dumps(obj, separators=(",", ":")).encode()
     return b"\n" + str(len(payload)).encode() + b"\n" + payload
@@ -46,7 +57,7 @@ class Process:
         self.lines = []
         self.cond = threading.Condition()
         self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                     stdin=subprocess.DEVNULL, env=env)
+                                     stdin=subprocess.PIPE, env=env)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
@@ -68,7 +79,7 @@ class Process:
                 left = deadline - time.monotonic()
                 if left <= 0:
                     raise AssertionError("no line matching %r from %s; got:\n%s"
-                                         % (pattern, self.args[1], "\n".join(self.lines)))
+                                         % (pattern, " ".join(self.args[:3]), "\n".join(self.lines)))
                 self.cond.wait(left)
 
     def wait_count(self, pattern, count, timeout=10.0):
@@ -82,9 +93,21 @@ class Process:
                                          % (count, pattern, "\n".join(self.lines)))
                 self.cond.wait(left)
 
-    def stop(self, timeout=10.0):
+    def stop(self, timeout=10.0, by_line=None):
+        """Stops the tool: by a line "stop" on its standard input, or by
+        SIGTERM. Under Wine a signal ends the process before it can stop
+        cleanly, so the line is the default there."""
+        if by_line is None:
+            by_line = emulated()
         if self.proc.poll() is None:
-            self.proc.terminate()
+            if by_line:
+                try:
+                    self.proc.stdin.write(b"stop\n")
+                    self.proc.stdin.flush()
+                except OSError:
+                    pass
+            else:
+                self.proc.terminate()
         try:
             self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -95,7 +118,7 @@ class Process:
 
 
 def start_router(ruraze):
-    router = Process([ruraze, "router", "--listen", "tcp://127.0.0.1:0"])
+    router = Process([*ruraze, "router", "--listen", "tcp://127.0.0.1:0"])
     address = router.wait_line(r"router listening on (tcp://127\.0\.0\.1:\d+)").group(1)
     return router, address
 

@@ -7,13 +7,13 @@ import subprocess
 import sys
 import tempfile
 
-from devkit_support import Peer, Process, check, start_router
+from devkit_support import Peer, Process, check, start_router, tool
 
-ruraze = sys.argv[1]
+ruraze = tool(sys.argv[1])
 router, address = start_router(ruraze)
 trace = os.path.join(tempfile.mkdtemp(prefix="ruraze-monitor-"), "trace.jsonl")
-monitor = Process([ruraze, "monitor", "--json", "--count", "5", "--trace", trace, "--router", address])
-filtered = Process([ruraze, "monitor", "--app", "ProjectorApp", "--count", "1", "--router", address])
+monitor = Process([*ruraze, "monitor", "--json", "--count", "5", "--trace", trace, "--router", address])
+filtered = Process([*ruraze, "monitor", "--app", "ProjectorApp", "--count", "1", "--router", address])
 peers = []
 try:
     router.wait_count(r"monitor attached", 2)
@@ -25,7 +25,7 @@ try:
     router.wait_line(r"registered ProjectorApp")
     router.wait_line(r"registered MeetingApp")
     # 1 and 2: a request and its answer; 3: a broadcast; 4: a dropped one; 5: a capability call.
-    out = subprocess.run([ruraze, "send", "--router", address, "--as", "Platform", "--to", "MeetingApp", "event",
+    out = subprocess.run([*ruraze, "send", "--router", address, "--as", "Platform", "--to", "MeetingApp", "event",
                           "Ping"], capture_output=True, text=True, timeout=20)
     check(out.returncode == 0, out.stderr)
     projector.send({"MsgType": "Request", "ReqType": "Event", "Sender": "ProjectorApp", "Receiver": "All",

@@ -7,9 +7,9 @@ import subprocess
 import sys
 import time
 
-from devkit_support import Peer, check, start_router
+from devkit_support import Peer, check, start_router, tool
 
-ruraze = sys.argv[1]
+ruraze = tool(sys.argv[1])
 router, address = start_router(ruraze)
 
 
@@ -32,7 +32,7 @@ try:
     ]
     for title, args, code in cases:
         started = time.monotonic()
-        out = subprocess.run([ruraze, "send", "--router", address, "--as", "Platform", "--to", "MeetingApp"] + args,
+        out = subprocess.run([*ruraze, "send", "--router", address, "--as", "Platform", "--to", "MeetingApp"] + args,
                              capture_output=True, text=True, timeout=20)
         check(out.returncode == code, "%s: exit %d, wanted %d\n%s%s" % (title, out.returncode, code, out.stdout,
                                                                       out.stderr))
@@ -57,7 +57,7 @@ try:
         ["send", "--router", "tcp://10.0.0.1:7000", "--as", "Platform", "--to", "MeetingApp", "event", "Ok"],
     ]
     for args in usage:
-        out = subprocess.run([ruraze] + args, capture_output=True, text=True, timeout=20)
+        out = subprocess.run(ruraze + args, capture_output=True, text=True, timeout=20)
         check(out.returncode == 2, "bad usage %s: exit %d" % (args, out.returncode))
 finally:
     meeting.close()
@@ -68,7 +68,7 @@ finally:
 holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
 holder.bind(("127.0.0.1", 0))
 nobody = "tcp://127.0.0.1:%d" % holder.getsockname()[1]
-out = subprocess.run([ruraze, "send", "--router", nobody, "--as", "Platform", "--to", "MeetingApp", "event", "Ok"],
+out = subprocess.run([*ruraze, "send", "--router", nobody, "--as", "Platform", "--to", "MeetingApp", "event", "Ok"],
                      capture_output=True, text=True, timeout=20)
 holder.close()
 check(out.returncode == 2, "no router: exit %d\n%s" % (out.returncode, out.stderr))

@@ -6,25 +6,25 @@ import json
 import subprocess
 import sys
 
-from devkit_support import Process, check, start_router
+from devkit_support import Process, check, start_router, tool
 
-ruraze, plugin = sys.argv[1], sys.argv[2]
+ruraze, plugin = tool(sys.argv[1]), sys.argv[2]
 router, address = start_router(ruraze)
-peers = Process([ruraze, "peers", "--router", address])
+peers = Process([*ruraze, "peers", "--router", address])
 host = None
 try:
     peers.wait_line(r"Ctrl-C stops")
-    host = Process([ruraze, "host", plugin, "--name", "Business_RUrazeApp", "--router", address,
+    host = Process([*ruraze, "host", plugin, "--name", "Business_RUrazeApp", "--router", address,
                     "--log-level", "warn"])
     host.wait_line(r"StartPlugin\(\"Business_RUrazeApp\"")
     for name in ["Business_Platform", "RUrazeApp", "Business_RUrazeApp"]:
         router.wait_line(r"registered %s from 127\.0\.0\.1:" % name)
-    listed = subprocess.run([ruraze, "list", "--json", "--router", address], capture_output=True, text=True,
+    listed = subprocess.run([*ruraze, "list", "--json", "--router", address], capture_output=True, text=True,
                             timeout=20)
     check(listed.returncode == 0, listed.stderr)
     names = [item["Name"] for item in json.loads(listed.stdout)]
     check(names[-1] == "Business_RUrazeApp" and "RUrazeApp" in names and "MeetingApp" in names, str(names))
-    out = subprocess.run([ruraze, "send", "--router", address, "--as", "Platform", "--to", "RUrazeApp", "query",
+    out = subprocess.run([*ruraze, "send", "--router", address, "--as", "Platform", "--to", "RUrazeApp", "query",
                           "RUrazeVersion"], capture_output=True, text=True, timeout=20)
     check(out.returncode == 0, "exit %d\n%s%s" % (out.returncode, out.stdout, out.stderr))
     answer = json.loads(out.stdout)
@@ -34,13 +34,14 @@ try:
     router.wait_line(r"Business_RUrazeApp -> RUrazeApp  Request Ability GetVersion")
     router.wait_line(r"RUrazeApp -> Business_RUrazeApp  Response Ability .* Success")
     # An event the plug-in does not know is still answered with Success by the framework.
-    out = subprocess.run([ruraze, "send", "--router", address, "--as", "Platform", "--to", "RUrazeApp", "event",
+    out = subprocess.run([*ruraze, "send", "--router", address, "--as", "Platform", "--to", "RUrazeApp", "event",
                           "NoSuchAction"], capture_output=True, text=True, timeout=20)
     check(out.returncode == 0, "unknown action: exit %d\n%s" % (out.returncode, out.stderr))
 finally:
-    code = host.stop() if host else None
+    code = host.stop(by_line=True) if host else None
     peers.stop()
     router.stop()
-check(code == 0, "the host stops cleanly on SIGTERM (exit %s)" % code)
+check(code == 0, "the host stops cleanly on a line \"stop\" (exit %s)" % code)
+check(any("host: stop line, StopPlugin() = 0" in l for l in host.lines), "\n".join(host.lines))
 check(any("StopPlugin() = 0, library unloaded" in l for l in host.lines), "\n".join(host.lines))
 print("send against the plug-in: 1 passed, 0 failed")

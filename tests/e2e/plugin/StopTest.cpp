@@ -1,6 +1,7 @@
 // Stopping: quick when idle, quick while a handler waits for an answer, and
 // nothing of the plug-in left running afterwards.
 #include "tests/e2e/plugin/PluginFlow.h"
+#include "tests/support/Platform.h"
 
 #include <json/value.h>
 
@@ -16,13 +17,7 @@ using std::chrono::steady_clock;
 
 namespace {
 
-std::size_t ThreadCount()
-{
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
-    return count;
-}
+using RurazeTest::ThreadCount;
 
 template <typename F> long long MeasureMs(F&& f)
 {

@@ -1,6 +1,7 @@
 #include "devkit/ruraze/PluginLibrary.h"
 
-#include <dlfcn.h>
+#include "os/SharedLibrary.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,9 +37,10 @@ TEST(PluginLibrary, FileThatIsNoLibraryIsRefused)
 TEST(PluginLibrary, StartsStopsAndStopsOnceBeforeUnloading)
 {
     // Keep the fake loaded across the PluginLibrary's unload to read its record.
-    void* keep = dlopen(DEVKIT_TEST_FAKE_PLUGIN, RTLD_NOW);
-    ASSERT_NE(keep, nullptr);
-    auto calls = reinterpret_cast<const char* (*)()>(dlsym(keep, "FakePluginCalls"));
+    os::SharedLibrary keep;
+    std::string keepError;
+    ASSERT_TRUE(keep.Load(DEVKIT_TEST_FAKE_PLUGIN, &keepError)) << keepError;
+    auto calls = keep.Find<const char* (*)()>("FakePluginCalls");
     ASSERT_NE(calls, nullptr);
     {
         PluginLibrary library;
@@ -52,7 +54,6 @@ TEST(PluginLibrary, StartsStopsAndStopsOnceBeforeUnloading)
     EXPECT_STREQ(
         calls(),
         "start Business_RUrazeApp tcp://127.0.0.1:1;stop;start Business_RUrazeApp tcp://127.0.0.1:2;stop;");
-    dlclose(keep);
 }
 
 } // namespace

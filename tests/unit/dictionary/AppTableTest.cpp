@@ -1,6 +1,6 @@
 // The process-wide registry as the fixed table builds it at load time.
 #include "dictionary/AppRegistry.h"
-#include "dictionary/GbkText.h"
+#include "os/GbkText.h"
 
 #include <gtest/gtest.h>
 
@@ -217,7 +217,7 @@ TEST(AppTable, GivenDescriptionsAreTheirGbkBytes)
         ASSERT_EQ(items.count(given.name), 1u);
         const std::string& description = items.at(given.name).description;
         EXPECT_EQ(description, given.gbk);
-        EXPECT_EQ(AppDict::GbkToUtf8(description), given.text);
+        EXPECT_EQ(os::GbkToUtf8(description), given.text);
     }
 }
 
@@ -239,7 +239,7 @@ TEST(AppTable, EveryDescriptionIsChineseTextInValidGbk)
             for (const auto& [name, item] : *items) {
                 SCOPED_TRACE(appName + " " + name);
                 ASSERT_TRUE(HasNonAscii(item.description));
-                const std::string text = AppDict::GbkToUtf8(item.description);
+                const std::string text = os::GbkToUtf8(item.description);
                 EXPECT_EQ(text.find(replacement), std::string::npos) << text;
                 EXPECT_GT(text.size(), item.description.size()); // GBK's two bytes become three
             }

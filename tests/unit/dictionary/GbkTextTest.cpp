@@ -1,5 +1,5 @@
 // GBK to UTF-8, including bytes that are no GBK.
-#include "dictionary/GbkText.h"
+#include "os/GbkText.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-using AppDict::GbkToUtf8;
+using os::GbkToUtf8;
 using namespace std::string_view_literals;
 
 struct Case

@@ -16,11 +16,18 @@ using RurazeLog::LogCapture;
 
 TEST(ConfDirectory, CONF_LAYOUT_NAME)
 {
-    EXPECT_EQ(TestPlugin().FindConfDirectory(), EXPECTED_CONF_DIRECTORY);
+    // The directory is the one the build laid out, named from the
+    // executable's folder with the system's separator, ".." kept.
+    const std::string found = TestPlugin().FindConfDirectory();
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::equivalent(found, EXPECTED_CONF_DIRECTORY, error)) << found;
+    const std::string tail = EXPECTED_CONF_TAIL;
+    EXPECT_TRUE(found.size() >= tail.size() && found.compare(found.size() - tail.size(), tail.size(), tail) == 0)
+        << found << " does not end in " << tail;
 
     // The script writes "ran" into a file beside itself.
     std::filesystem::path mark = std::filesystem::path(EXPECTED_CONF_DIRECTORY) / "Script_Tester.lua.ran";
-    std::filesystem::remove(mark);
+    std::filesystem::remove(mark, error);
 
     LogCapture capture;
     {
@@ -28,9 +35,11 @@ TEST(ConfDirectory, CONF_LAYOUT_NAME)
         plugin.Initialize("Business_Tester", "tcp://1.2.3.4");
         EXPECT_FALSE(capture.Contains(Level::Error, "conf directority not exists."));
     }
-    std::ifstream in(mark);
     std::string text;
-    in >> text;
+    {
+        std::ifstream in(mark); // closed before the removal: Windows keeps open files
+        in >> text;
+    }
     EXPECT_EQ(text, "ran");
-    std::filesystem::remove(mark);
+    std::filesystem::remove(mark, error);
 }

@@ -3,6 +3,7 @@
 #include "devkit/loglib/LogCapture.h"
 #include "framework/plugin/Plugin.h"
 #include "os/ExecutablePath.h"
+#include "tests/support/Platform.h"
 #include "tests/unit/plugin/TestPlugin.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +24,7 @@ public:
     ~NamedPlugin() override { Stop(); }
 };
 
-std::size_t ThreadCount()
-{
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
-    return count;
-}
+using RurazeTest::ThreadCount;
 
 Package EventRequest(const Json::Value& parameter, bool needResponse = true)
 {

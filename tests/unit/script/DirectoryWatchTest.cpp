@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -27,9 +26,9 @@ TEST(DirectoryWatch, OpenReportsTheSystemError)
     ScratchDir dir;
     WriteFile(dir.Path() / "plain.txt", "x");
     DirectoryWatch missing;
-    EXPECT_EQ(missing.Open(dir / "absent"), ENOENT);
+    EXPECT_EQ(missing.Open(dir / "absent"), RurazeTest::NoSuchFileError());
     DirectoryWatch notADirectory;
-    EXPECT_EQ(notADirectory.Open(dir / "plain.txt"), ENOTDIR);
+    EXPECT_EQ(notADirectory.Open(dir / "plain.txt"), RurazeTest::NotADirectoryError());
     DirectoryWatch good;
     EXPECT_EQ(good.WakeError(), 0);
     EXPECT_EQ(good.Open(dir.Path().string()), 0);

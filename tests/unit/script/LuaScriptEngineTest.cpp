@@ -280,8 +280,9 @@ TEST_F(LuaScriptEngineTest, UnresolvablePathFailsWithoutThrowing)
         bool loaded = true;
         EXPECT_NO_THROW(loaded = engine->LoadScript(passed.c_str()));
         EXPECT_FALSE(loaded);
-        EXPECT_TRUE(
-            capture.ContainsPrefix(Level::Error, "Script path [" + passed + "] cannot be resolved: "));
+        // Linux's path calls refuse such a path; Windows' report no file there.
+        EXPECT_TRUE(capture.ContainsPrefix(Level::Error, "Script path [" + passed + "] cannot be resolved: ") ||
+                    capture.Contains(Level::Error, "Script file [" + passed + "] not exists."));
         EXPECT_EQ(
             TraceCount(capture, LogRecord::Kind::TraceEnd, "LuaScriptEnginePrivate::LoadScript", "False"),
             1u);
@@ -293,12 +294,20 @@ TEST_F(LuaScriptEngineTest, RelativePathFailsWithoutThrowingWhenTheWorkingDirect
 {
     fs::create_directories(dir.Path() / "gone");
     CurrentDirectory cwd(dir.Path() / "gone");
-    fs::remove(dir.Path() / "gone");
+    std::error_code removal;
+    // Windows keeps a process's working directory from being removed; there
+    // the relative path still resolves, to a file that is not there.
+    const bool gone = fs::remove(dir.Path() / "gone", removal);
+    ASSERT_EQ(gone, RurazeTest::WorkingDirectoryCanBeRemoved()) << removal.message();
     bool loaded = true;
     EXPECT_NO_THROW(loaded = engine->LoadScript("Script_RUrazeApp.lua"));
     EXPECT_FALSE(loaded);
-    EXPECT_TRUE(
-        capture.ContainsPrefix(Level::Error, "Script path [Script_RUrazeApp.lua] cannot be resolved: "));
+    if (gone) {
+        EXPECT_TRUE(
+            capture.ContainsPrefix(Level::Error, "Script path [Script_RUrazeApp.lua] cannot be resolved: "));
+    } else {
+        EXPECT_TRUE(capture.Contains(Level::Error, "Script file [Script_RUrazeApp.lua] not exists."));
+    }
     EXPECT_EQ(Engine().WatcherCount(), 0u);
 }
 

@@ -2,6 +2,8 @@
 // the process's thread count and a guard against waits that never end.
 #pragma once
 
+#include "tests/support/Platform.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -65,13 +67,7 @@ inline std::string ReadFile(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline std::size_t ThreadCount()
-{
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task"))
-        ++count;
-    return count;
-}
+using RurazeTest::ThreadCount;
 
 // Runs `work` on a helper thread; a run that has not finished within `limit`
 // means a lost wake-up, and the test binary aborts instead of hanging.

@@ -1,8 +1,8 @@
 #include "framework/transport/ChannelAddress.h"
 #include "framework/transport/TransContext.h"
+#include "tests/support/Platform.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -143,12 +143,12 @@ TEST_F(AddressFile, MissingFileOrDirectoryGivesNothing)
     EXPECT_EQ(ZivovaZeruz::ReadAddressFile(""), "");
 }
 
-TEST_F(AddressFile, FifoWithoutWriterIsNotOpened)
+TEST_F(AddressFile, PipeWithoutWriterIsNotOpened)
 {
-    // Opening a FIFO that nobody writes would block the reading thread for ever.
-    const std::string path = (m_dir / "router.fifo").string();
-    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    EXPECT_EQ(ZivovaZeruz::ReadAddressFile(path), "");
+    // Opening a pipe that nobody writes would block the reading thread for ever.
+    RurazeTest::PipeWithoutWriter pipe(m_dir.string());
+    ASSERT_TRUE(pipe.IsOpen());
+    EXPECT_EQ(ZivovaZeruz::ReadAddressFile(pipe.Path()), "");
 }
 
 TEST_F(AddressFile, OnlyTheHeadOfALargeFileIsRead)

@@ -27,8 +27,10 @@ TEST(TransContext, WorkersStartWithTheFirstChannelAndAreJoined)
         ASSERT_TRUE(connection);
         ASSERT_TRUE(
             capture.WaitForText(Level::Info, ConnectedLine(*transport.channel, router.Address()), 10s));
-        EXPECT_TRUE(!CanCountThreads() || ThreadCount() == before + Workers())
-            << "threads: " << ThreadCount() << ", before: " << before;
+        // The workers, and under Windows Asio's own timer thread.
+        const std::size_t running = ThreadCount();
+        EXPECT_GE(running, before + Workers()) << "before: " << before;
+        EXPECT_LE(running, before + Workers() + 1) << "before: " << before;
 
         // A second channel shares the workers.
         std::shared_ptr<ZivovaZeruz::TransChannel> second =
@@ -36,13 +38,11 @@ TEST(TransContext, WorkersStartWithTheFirstChannelAndAreJoined)
         ASSERT_TRUE(second);
         EXPECT_NE(second->Id(), transport.channel->Id());
         ASSERT_TRUE(router.WaitForConnection(10s));
-        EXPECT_TRUE(!CanCountThreads() || ThreadCount() == before + Workers())
-            << "threads: " << ThreadCount() << ", before: " << before;
+        EXPECT_EQ(ThreadCount(), running);
         for (unsigned i = 0; i < Workers(); ++i)
             EXPECT_TRUE(capture.Contains(Level::Info, "Work Thread " + std::to_string(i) + " start."));
     }
-    EXPECT_TRUE(!CanCountThreads() || ThreadCount() == before)
-        << "threads: " << ThreadCount() << ", before: " << before;
+    EXPECT_TRUE(RurazeTest::WaitForThreadCount(before)) << "threads: " << ThreadCount() << ", before: " << before;
     EXPECT_EQ(capture.Count(Level::Info, "EXIT_SIGN == pCustomKey"), Workers());
     std::vector<LogRecord> records = capture.Records();
     for (unsigned i = 0; i < Workers(); ++i) {
@@ -65,10 +65,10 @@ TEST(TransContext, DestroyedBeforeAnyChannelEndsCleanly)
         ZivovaZeruz::TransContext context(stop);
         EXPECT_TRUE(context.Initialize("Business_Test", CountingMaker().Maker()));
         EXPECT_FALSE(context.GetDefaultChannel());
-        EXPECT_TRUE(!CanCountThreads() || ThreadCount() == before)
+        EXPECT_TRUE(ThreadCount() == before)
             << "threads: " << ThreadCount() << ", before: " << before;
     }
-    EXPECT_TRUE(!CanCountThreads() || ThreadCount() == before)
+    EXPECT_TRUE(ThreadCount() == before)
         << "threads: " << ThreadCount() << ", before: " << before;
     EXPECT_EQ(capture.Count(Level::Info, "EXIT_SIGN == pCustomKey"), 0u);
     for (const LogRecord& line : capture.Lines())
@@ -86,7 +86,7 @@ TEST(TransContext, StoppedAndDestroyedWhileConnectingLeavesNoThread)
         ASSERT_TRUE(WaitForPrefixCount(capture, Level::Error, "Connect error: return=", 1, 10s));
         transport.stop.Set();
     }
-    EXPECT_TRUE(!CanCountThreads() || ThreadCount() == before)
+    EXPECT_TRUE(ThreadCount() == before)
         << "threads: " << ThreadCount() << ", before: " << before;
 }
 
@@ -124,7 +124,7 @@ TEST(TransContext, HandleOutlivingTheContextHoldsNothingAndFails)
     ASSERT_TRUE(router.WaitForRecordCount(*connection, 100, 10s));
     transport->stop.Set();
     transport->context.reset();
-    EXPECT_TRUE(!CanCountThreads() || ThreadCount() == before + 1)
+    EXPECT_TRUE(ThreadCount() == before + 1)
         << "threads: " << ThreadCount() << ", before: " << before; // the sender only
     EXPECT_TRUE(router.WaitForClosed(*connection, 10s));
     done = true;

@@ -5,6 +5,7 @@
 #include "devkit/loglib/LogCapture.h"
 #include "framework/transport/TransChannel.h"
 #include "framework/transport/TransContext.h"
+#include "tests/support/Platform.h"
 #include "tests/support/TestRouter.h"
 
 #include <atomic>
@@ -78,23 +79,7 @@ std::size_t FindLine(const std::vector<LogRecord>& records, std::size_t from, Ma
     return records.size();
 }
 
-// Threads of this process, from the task list of /proc; 0 on systems without
-// one (see CanCountThreads).
-inline bool CanCountThreads()
-{
-    std::error_code error;
-    return std::filesystem::is_directory("/proc/self/task", error);
-}
-
-inline std::size_t ThreadCount()
-{
-    std::size_t n = 0;
-    if (!CanCountThreads())
-        return 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        ++n;
-    return n;
-}
+using RurazeTest::ThreadCount;
 
 // A plug-in's transport: stop flag, counting maker and context, with one
 // channel to `address`.

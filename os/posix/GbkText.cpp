@@ -1,4 +1,4 @@
-#include "dictionary/GbkText.h"
+#include "os/GbkText.h"
 
 #include <iconv.h>
 
@@ -7,7 +7,7 @@
 #include <memory>
 #include <type_traits>
 
-namespace AppDict {
+namespace os {
 
 namespace {
 
@@ -82,4 +82,4 @@ std::string GbkToUtf8(std::string_view gbk)
     return Convert(converter.get(), gbk);
 }
 
-} // namespace AppDict
+} // namespace os

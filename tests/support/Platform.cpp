@@ -1,0 +1,121 @@
+#include "tests/support/Platform.h"
+
+#include <thread>
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstdint>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#endif
+
+namespace RurazeTest {
+
+bool WaitForThreadCount(std::size_t count, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (ThreadCount() > count) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+#if defined(_WIN32)
+
+std::size_t ThreadCount()
+{
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 0;
+    const DWORD self = ::GetCurrentProcessId();
+    std::size_t count = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == self)
+            ++count;
+    }
+    ::CloseHandle(snapshot);
+    return count;
+}
+
+int NoSuchFileError()
+{
+    return ERROR_FILE_NOT_FOUND;
+}
+
+int NotADirectoryError()
+{
+    return ERROR_DIRECTORY;
+}
+
+bool WorkingDirectoryCanBeRemoved()
+{
+    return false;
+}
+
+PipeWithoutWriter::PipeWithoutWriter(const std::string&)
+    : m_path("\\\\.\\pipe\\ruraze-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
+             std::to_string(reinterpret_cast<std::uintptr_t>(this)))
+{
+    HANDLE pipe = ::CreateNamedPipeA(m_path.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 0, 0,
+                                     nullptr);
+    m_open = pipe != INVALID_HANDLE_VALUE;
+    m_handle = m_open ? pipe : nullptr;
+}
+
+PipeWithoutWriter::~PipeWithoutWriter()
+{
+    if (m_handle)
+        ::CloseHandle(static_cast<HANDLE>(m_handle));
+}
+
+#else
+
+std::size_t ThreadCount()
+{
+    std::error_code error;
+    std::size_t count = 0;
+    for (std::filesystem::directory_iterator task("/proc/self/task", error), end; !error && task != end;
+         task.increment(error))
+        ++count;
+    return count;
+}
+
+int NoSuchFileError()
+{
+    return ENOENT;
+}
+
+int NotADirectoryError()
+{
+    return ENOTDIR;
+}
+
+bool WorkingDirectoryCanBeRemoved()
+{
+    return true;
+}
+
+PipeWithoutWriter::PipeWithoutWriter(const std::string& folder) : m_path(folder + "/router.fifo")
+{
+    m_open = ::mkfifo(m_path.c_str(), 0600) == 0;
+}
+
+PipeWithoutWriter::~PipeWithoutWriter()
+{
+    if (m_open)
+        ::unlink(m_path.c_str());
+}
+
+#endif
+
+} // namespace RurazeTest
