@@ -1,7 +1,8 @@
 """The plug-in library's tables, as a host's loader sees them: it exports
-exactly StartPlugin and StopPlugin, undecorated, and (for the Windows DLL)
-imports nothing but Windows' own DLLs and the host's LogLibrary.dll: no
-compiler runtime DLL has to travel with it.
+exactly StartPlugin and StopPlugin, undecorated; the Windows DLL imports
+nothing but Windows' own DLLs and the host's LogLibrary.dll (no compiler
+runtime DLL has to travel with it); the Linux library does not convert text
+with iconv.
 
 Usage: library_tables.py OBJDUMP LIBRARY"""
 
@@ -61,6 +62,8 @@ if library.endswith(".dll"):
     check("LogLibrary.dll" in imports, "does not import LogLibrary.dll: %s" % imports)
 else:
     exports = elf_exports(run.stdout)
+    # The GBK conversion is the developer kit's, not the plug-in's.
+    check(" iconv" not in run.stdout, "the plug-in uses iconv")
 check(sorted(exports) == ["StartPlugin", "StopPlugin"], "exports %s" % exports)
 
 for failure in failures:
