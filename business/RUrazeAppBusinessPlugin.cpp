@@ -5,6 +5,8 @@
 
 #include <json/value.h>
 
+#include <type_traits>
+
 ZZ_LOG_UNIT("RUrazeAppBusinessPlugin");
 
 using ZivovaZeruz::Package;
@@ -17,97 +19,62 @@ constexpr char kUnansweredMarker[] = "RUrazeAppBusinessPlugin|Unanswered";
 
 } // namespace
 
-// Handlers of the 32 actions, in the order in which the action is compared.
-// Each row adapts the common handler shape to what its operation takes.
+template <auto Handler>
+void RUrazeAppBusinessPlugin::Run(RUrazeAppBusinessPlugin& self, const ActionCall& call)
+{
+    using Self = RUrazeAppBusinessPlugin;
+    using H = decltype(Handler);
+    if constexpr (std::is_invocable_v<H, Self&, const Package&, const Parameter&, Parameter&>)
+        (self.*Handler)(call.context, call.request, call.response);
+    else if constexpr (std::is_invocable_v<H, Self&, const Package&, const Parameter&, const char*>)
+        (self.*Handler)(call.context, call.request, call.word);
+    else if constexpr (std::is_invocable_v<H, Self&, const Package&, const char*>)
+        (self.*Handler)(call.context, call.word);
+    else if constexpr (std::is_invocable_v<H, Self&, const Package&, const Parameter&>)
+        (self.*Handler)(call.context, call.request);
+    else if constexpr (std::is_invocable_v<H, Self&, const Package&, Parameter&>)
+        (self.*Handler)(call.context, call.response);
+    else
+        (self.*Handler)(call.context);
+}
+
+// The 32 actions, in the order in which they are compared: the action, its
+// handler, and the word the handler passes on (the action's own when none is
+// given), for the handlers that forward one.
+using Self = RUrazeAppBusinessPlugin;
 const RUrazeAppBusinessPlugin::ActionEntry RUrazeAppBusinessPlugin::kActions[] = {
-    {"InitQuery", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter&,
-                     Parameter& response) { self.OnEvent_AppInitQuery(context, response); }},
-    {"MeetingStateChanged",
-     [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter& request, Parameter&) {
-         self.OnEvent_MeetingStateChanged(context, request);
-     }},
-    {"SetMeetingID", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter& request,
-                        Parameter&) { self.OnEvent_SetMeetingID(context, request); }},
-    {"AppInitialize", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter&,
-                         Parameter&) { self.OnEvent_AppInitialize(context); }},
-    {"Activate", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter& request,
-                    Parameter&) { self.OnEvent_Activate(context, request); }},
-    {"ShareToMeeting", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter& request,
-                          Parameter&) { self.OnEvent_Share(context, request); }},
-    {"ShareToProjector", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter& request,
-                            Parameter&) { self.OnEvent_Share_Ex(context, request); }},
-    {"QuitApplication", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter&,
-                           Parameter&) { self.RUrazeApp_Quit(context); }},
-    {"Reset", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter&,
-                 Parameter&) { self.RUrazeApp_Reset(context); }},
-    {"ChangeLanguage", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter& request,
-                          Parameter&) { self.RUrazeApp_ChangeLanguage(context, request); }},
-    {"QrCodeSaveFile", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter&,
-                          Parameter&) { self.RUrazeApp_SweepQrCodeSaveFile(context); }},
-    {"OpenFileList", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter& request,
-                        Parameter&) { self.RUrazeApp_OpenFileList(context, request); }},
-    {"NetworkStateChange", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter& request,
-                              Parameter&) { self.RUrazeApp_RefreshPage(context, request); }},
-    {"ConfigRefreshed", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter&,
-                           Parameter&) { self.RUrazeApp_RefreshConfig(context); }},
-    {"GetWebsocketData", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter& request,
-                            Parameter&) { self.RUrazeApp_ProcessWebSocketMessage(context, request); }},
-    {"AvDeiceStateNotify",
-     [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter& request, Parameter&) {
-         self.RUrazeApp_ForwardNotify(context, request, "AvDeiceStateNotify");
-     }},
-    {"AnnotationStateNotify",
-     [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter& request, Parameter&) {
-         self.RUrazeApp_ForwardNotify(context, request, "AnnotationStateNotify");
-     }},
-    {"AnnotationClickResult",
-     [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter& request, Parameter&) {
-         self.RUrazeApp_ForwardNotify(context, request, "AnnotationClickResult");
-     }},
-    {"MicLevelChangeNotify",
-     [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter& request, Parameter&) {
-         self.RUrazeApp_ForwardNotify(context, request, "MicLevelChangeNotify");
-     }},
-    {"AttendeeNumChangeNotify",
-     [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter& request, Parameter&) {
-         self.RUrazeApp_ForwardNotify(context, request, "AttendeeNumChangeNotify");
-     }},
-    {"StopShareRivivUdave", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter&,
-                               Parameter&) { self.MeetingApp_Relay(context, "StopShare"); }},
-    {"QuitRivivUdave", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter& request,
-                          Parameter&) { self.MeetingApp_QuitRelay(context, request); }},
-    {"BoardShareLeaveConf", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter&,
-                               Parameter&) { self.MeetingApp_Relay(context, "LeaveMeeting"); }},
-    {"BoardCameraBtnClick",
-     [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter& request, Parameter&) {
-         self.MeetingApp_ButtonEventWithState(context, request, "BoardCameraBtnClick");
-     }},
-    {"BoardMicPhoneBtnClick",
-     [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter& request, Parameter&) {
-         self.MeetingApp_ButtonEventWithState(context, request, "BoardMicPhoneBtnClick");
-     }},
-    {"BoardSpeakerBtnClick",
-     [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter& request, Parameter&) {
-         self.MeetingApp_ButtonEventWithState(context, request, "BoardSpeakerBtnClick");
-     }},
-    {"BoardInviteBtnClick", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter&,
-                               Parameter&) { self.MeetingApp_ButtonEvent(context, "BoardInviteBtnClick"); }},
-    {"BoardNewShareBtnClick",
-     [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter&, Parameter&) {
-         self.MeetingApp_ButtonEvent(context, "BoardNewShareBtnClick");
-     }},
-    {"BoardAnnotateBtnClick",
-     [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter&, Parameter&) {
-         self.MeetingApp_ButtonEvent(context, "BoardAnnotateBtnClick");
-     }},
-    {"BoardAttendeeBtnClick",
-     [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter&, Parameter&) {
-         self.MeetingApp_ButtonEvent(context, "BoardAttendeeBtnClick");
-     }},
-    {"SavrUrazeClicked", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter&,
-                            Parameter&) { self.RUrazeApp_SaveFileClicked(context); }},
-    {"ExitWithRuraze", [](RUrazeAppBusinessPlugin& self, const Package& context, const Parameter&,
-                          Parameter&) { self.OnEvent_ExitWithRuraze(context); }},
+    {"InitQuery", Run<&Self::OnEvent_AppInitQuery>},
+    {"MeetingStateChanged", Run<&Self::OnEvent_MeetingStateChanged>},
+    {"SetMeetingID", Run<&Self::OnEvent_SetMeetingID>},
+    {"AppInitialize", Run<&Self::OnEvent_AppInitialize>},
+    {"Activate", Run<&Self::OnEvent_Activate>},
+    {"ShareToMeeting", Run<&Self::OnEvent_Share>},
+    {"ShareToProjector", Run<&Self::OnEvent_Share_Ex>},
+    {"QuitApplication", Run<&Self::RUrazeApp_Quit>},
+    {"Reset", Run<&Self::RUrazeApp_Reset>},
+    {"ChangeLanguage", Run<&Self::RUrazeApp_ChangeLanguage>},
+    {"QrCodeSaveFile", Run<&Self::RUrazeApp_SweepQrCodeSaveFile>},
+    {"OpenFileList", Run<&Self::RUrazeApp_OpenFileList>},
+    {"NetworkStateChange", Run<&Self::RUrazeApp_RefreshPage>},
+    {"ConfigRefreshed", Run<&Self::RUrazeApp_RefreshConfig>},
+    {"GetWebsocketData", Run<&Self::RUrazeApp_ProcessWebSocketMessage>},
+    {"AvDeiceStateNotify", Run<&Self::RUrazeApp_ForwardNotify>},
+    {"AnnotationStateNotify", Run<&Self::RUrazeApp_ForwardNotify>},
+    {"AnnotationClickResult", Run<&Self::RUrazeApp_ForwardNotify>},
+    {"MicLevelChangeNotify", Run<&Self::RUrazeApp_ForwardNotify>},
+    {"AttendeeNumChangeNotify", Run<&Self::RUrazeApp_ForwardNotify>},
+    {"StopShareRivivUdave", Run<&Self::MeetingApp_Relay>, "StopShare"},
+    {"QuitRivivUdave", Run<&Self::MeetingApp_QuitRelay>},
+    {"BoardShareLeaveConf", Run<&Self::MeetingApp_Relay>, "LeaveMeeting"},
+    {"BoardCameraBtnClick", Run<&Self::MeetingApp_ButtonEventWithState>},
+    {"BoardMicPhoneBtnClick", Run<&Self::MeetingApp_ButtonEventWithState>},
+    {"BoardSpeakerBtnClick", Run<&Self::MeetingApp_ButtonEventWithState>},
+    {"BoardInviteBtnClick", Run<&Self::MeetingApp_ButtonEvent>},
+    {"BoardNewShareBtnClick", Run<&Self::MeetingApp_ButtonEvent>},
+    {"BoardAnnotateBtnClick", Run<&Self::MeetingApp_ButtonEvent>},
+    {"BoardAttendeeBtnClick", Run<&Self::MeetingApp_ButtonEvent>},
+    {"SavrUrazeClicked", Run<&Self::RUrazeApp_SaveFileClicked>},
+    {"ExitWithRuraze", Run<&Self::OnEvent_ExitWithRuraze>},
 };
 
 RUrazeAppBusinessPlugin::RUrazeAppBusinessPlugin()
@@ -151,7 +118,7 @@ void RUrazeAppBusinessPlugin::OnEvent(const Package& context, const Parameter& r
     const std::string action = request.GetValueStr("Action");
     for (const ActionEntry& entry : kActions) {
         if (action == entry.action) {
-            entry.run(*this, context, request, response);
+            entry.run(*this, {context, request, response, entry.word ? entry.word : entry.action});
             return;
         }
     }

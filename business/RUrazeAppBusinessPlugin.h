@@ -47,12 +47,26 @@ protected:
     void InitPlugin() override;
 
 private:
-    // One row of the action table: the action name and the handler it runs.
+    // What an action's handler may take: the request's package and
+    // parameter, the response, and the word it forwards.
+    struct ActionCall
+    {
+        const Package& context;
+        const Parameter& request;
+        Parameter& response;
+        const char* word;
+    };
+    // Calls `Handler` with the part of the call its parameters ask for.
+    template <auto Handler>
+    static void Run(RUrazeAppBusinessPlugin& self, const ActionCall& call);
+
+    // One row of the action table: the action, its handler, and the word the
+    // handler forwards when it is not the action itself.
     struct ActionEntry
     {
         const char* action;
-        void (*run)(RUrazeAppBusinessPlugin& self, const Package& context, const Parameter& request,
-                    Parameter& response);
+        void (*run)(RUrazeAppBusinessPlugin& self, const ActionCall& call);
+        const char* word = nullptr;
     };
     static const ActionEntry kActions[];
 
