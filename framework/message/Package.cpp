@@ -1,11 +1,8 @@
 #include "framework/message/Package.h"
 
 #include "framework/log/Log.h"
+#include "framework/message/JsonCodec.h"
 #include "os/Random.h"
-
-#include <json/reader.h>
-
-#include <memory>
 
 namespace ZivovaZeruz {
 
@@ -53,18 +50,11 @@ std::pair<bool, std::string> Package::Parse(const char* text, std::size_t length
         value.clear();
     else
         value = Json::Value();
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    // Bad text, too deep a nesting included, is reported through the
+    // result only.
     std::string errors;
-    try {
-        bool ok = reader->parse(text, text + length, &value, &errors);
-        return {ok, errors};
-    } catch (const Json::Exception& error) {
-        // The reader raises instead of failing when the nesting passes its
-        // depth limit; bad text is reported through the result only.
-        return {false, error.what()};
-    }
+    bool ok = JsonCodec::Read(text, length, value, errors);
+    return {ok, errors};
 }
 
 std::string Package::Serialize() const

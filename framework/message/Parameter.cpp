@@ -1,6 +1,6 @@
 #include "framework/message/Parameter.h"
 
-#include <json/writer.h>
+#include "framework/message/JsonCodec.h"
 
 namespace ZivovaZeruz {
 
@@ -78,9 +78,7 @@ Json::Value Parameter::GetJson() const
 
 std::string Parameter::ToString() const
 {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, *m_value);
+    return JsonCodec::Write(*m_value);
 }
 
 bool Parameter::IsEmpty() const
