@@ -43,12 +43,14 @@ extern "C" int StopPlugin()
     ZZ_TRACE_SCOPE("StopPlugin");
     if (!g_plugin)
         return 0;
+    // Stop runs the plug-in's whole stop sequence: its threads are joined and
+    // its script engine and transport released before it returns.
     try {
         g_plugin->Stop();
     } catch (const std::exception& error) {
         ZZ_ERROR("StopPlugin() failed: %s", error.what());
     }
-    // The last reference: the plug-in, its script engine and its transport go here.
+    // The last reference: what is left of the plug-in goes here.
     g_plugin.reset();
     return 0;
 }

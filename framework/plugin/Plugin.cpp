@@ -2,6 +2,7 @@
 
 #include "framework/log/Log.h"
 #include "framework/message/OrvaneException.h"
+#include "framework/transport/PeerText.h"
 #include "os/ExecutablePath.h"
 
 #include <filesystem>
@@ -30,6 +31,12 @@ bool Exists(const std::string& path)
     return std::filesystem::exists(std::filesystem::path(path), error);
 }
 
+// A package's text as a log line shows it (peer texts may be in it).
+std::string PackageText(const Package& package)
+{
+    return PeerText(package.ToString(), kPackageBytesShown);
+}
+
 // A receiver that addresses one application (given, and not everybody).
 bool NamesOneReceiver(const char* receiver)
 {
@@ -38,7 +45,9 @@ bool NamesOneReceiver(const char* receiver)
 
 } // namespace
 
-Plugin::Plugin() : m_transContext(m_stop)
+Plugin::Plugin()
+    : m_transContext(std::make_unique<TransContext>(m_stop)),
+      m_scriptEngine(std::make_unique<LuaScriptEngine>())
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::Plugin::Plugin");
 }
@@ -46,7 +55,48 @@ Plugin::Plugin() : m_transContext(m_stop)
 Plugin::~Plugin()
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::Plugin::~Plugin");
+    Shutdown();
+}
+
+// The stop sequence of a plug-in, written here once; Stop and the destructor
+// both come here, and whichever comes second finds the work done.
+//
+// 1. Stop new work: set the stop flag. The transfer and processing loops end
+//    at their next look at it, a request received now is no longer queued,
+//    and the flag's subscribers end the channel's connect cycle and its
+//    receive wait.
+// 2. Wake every waiter: the processing thread's wait for a request, and the
+//    wait of a pending outgoing call that a handler may be blocked in.
+// 3. Join the transfer thread, then the processing thread. From here on no
+//    handler runs, so nothing uses the script engine or the transport.
+//    Steps 1 to 3 are the processor's StopProcessor. On one of those two
+//    threads (a handler that stops the plug-in) the sequence ends after
+//    step 2: a thread cannot wait for its own end, and the host's Stop or
+//    the destructor finish it.
+// 4. Release the script engine: its directory watchers are told to end and
+//    joined.
+// 5. Release the transport: each worker runs its exit handler and is joined
+//    (records accepted while stopping are written first), the channels are
+//    closed and cut loose from the engine, the sockets closed.
+// Neither of 4 and 5 uses the other; the script engine goes first so that
+// every stop ends in the same order, written here rather than left to the
+// members' declaration order. The request vector and queue and the handler
+// table go with the object.
+void Plugin::Shutdown()
+{
+    if (m_shutDown)
+        return;
     StopProcessor();
+    if (OnOwnThread())
+        return;
+    m_scriptEngine.reset();
+    m_transContext.reset();
+    m_shutDown = true;
+}
+
+std::shared_ptr<TransChannel> Plugin::DefaultChannel() const
+{
+    return m_transContext ? m_transContext->GetDefaultChannel() : nullptr;
 }
 
 void Plugin::InitPlugin() {}
@@ -54,19 +104,21 @@ void Plugin::InitPlugin() {}
 void Plugin::Initialize(const std::string& name, const std::string& address)
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::Plugin::Initialize");
+    if (!m_transContext || !m_scriptEngine)
+        return; // stopped: nothing to start any more
     m_name = name;
     std::string directory = FindConfDirectory();
     if (!directory.empty()) {
         std::string script = directory + Separator() + GetScriptFileName();
-        m_scriptEngine.LoadScript(script.c_str());
+        m_scriptEngine->LoadScript(script.c_str());
     } else {
         ZZ_ERROR("conf directority not exists.");
     }
     InitPlugin();
-    m_transContext.Initialize(m_name,
-                              [this](const char* registerName) { return CreateRegisterPkg(registerName); });
-    std::shared_ptr<TransChannel> channel = m_transContext.ConnectChannel(address, m_name + "_Router");
-    m_transContext.SetDefaultChannel(std::move(channel));
+    m_transContext->Initialize(m_name,
+                               [this](const char* registerName) { return CreateRegisterPkg(registerName); });
+    std::shared_ptr<TransChannel> channel = m_transContext->ConnectChannel(address, m_name + "_Router");
+    m_transContext->SetDefaultChannel(std::move(channel));
 }
 
 std::string Plugin::FindConfDirectory() const
@@ -96,14 +148,14 @@ std::string Plugin::GetScriptFileName() const
 void Plugin::Start()
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::Plugin::Start");
-    if (std::shared_ptr<TransChannel> channel = m_transContext.GetDefaultChannel())
+    if (std::shared_ptr<TransChannel> channel = DefaultChannel())
         StartProcessor(std::move(channel));
 }
 
 void Plugin::Stop()
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::Plugin::Stop");
-    StopProcessor();
+    Shutdown();
 }
 
 bool Plugin::SetEventProcess(const std::string& name, EventProcess handler)
@@ -157,10 +209,10 @@ bool Plugin::SendEvent(const char* receiver, Session& event, const ResponseCallb
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::Plugin::GetDefaultChannel");
     try {
-        if (std::shared_ptr<TransChannel> channel = m_transContext.GetDefaultChannel()) {
+        if (std::shared_ptr<TransChannel> channel = DefaultChannel()) {
             const Package& request = event.Request();
             if (InfoEnabled())
-                ZZ_INFO("Trigger Event: %s", request.ToString().c_str());
+                ZZ_INFO("Trigger Event: %s", PackageText(request).c_str());
             if (channel->HasConnection())
                 channel->DoSend(request.Serialize());
         }
@@ -193,9 +245,9 @@ bool Plugin::QueryStatus(const Package& context, const Parameter& query, Paramet
         return false;
     }
     try {
-        if (std::shared_ptr<TransChannel> channel = m_transContext.GetDefaultChannel()) {
+        if (std::shared_ptr<TransChannel> channel = DefaultChannel()) {
             if (InfoEnabled())
-                ZZ_INFO("Request query status: %s", session->Request().ToString().c_str());
+                ZZ_INFO("Request query status: %s", PackageText(session->Request()).c_str());
             channel->Send(session->Request());
         }
     } catch (const OrvaneException& e) {
@@ -207,12 +259,12 @@ bool Plugin::QueryStatus(const Package& context, const Parameter& query, Paramet
 
     if (session->Wait()) {
         Package response = session->GetResponse();
-        ZZ_INFO("Query request response: %s", response.ToString().c_str());
+        ZZ_INFO("Query request response: %s", PackageText(response).c_str());
         if (response.GetResult() == "Success") {
             result = response.GetParameter();
         } else {
             ZZ_WARN("Query request returns a failure: receiver=%s|code=%s|errmsg=%s", "Platform",
-                    response.GetErrCode().c_str(), response.GetErrMsg().c_str());
+                    PeerText(response.GetErrCode()).c_str(), PeerText(response.GetErrMsg()).c_str());
         }
     } else {
         PopupLastRequest();
@@ -239,10 +291,10 @@ bool Plugin::CapabilityCall(const Package& context, const Parameter& parameter, 
         return false;
     }
     try {
-        if (std::shared_ptr<TransChannel> channel = m_transContext.GetDefaultChannel()) {
+        if (std::shared_ptr<TransChannel> channel = DefaultChannel()) {
             const Package& request = session->Request();
             if (InfoEnabled())
-                ZZ_INFO("Capability Call: %s", request.ToString().c_str());
+                ZZ_INFO("Capability Call: %s", PackageText(request).c_str());
             if (channel->HasConnection())
                 channel->DoSend(request.Serialize());
         }
@@ -260,12 +312,12 @@ bool Plugin::CapabilityCall(const Package& context, const Parameter& parameter, 
 
     if (session->Wait()) {
         Package response = session->GetResponse();
-        ZZ_INFO("Trigger Event response: %s", response.ToString().c_str());
+        ZZ_INFO("Trigger Event response: %s", PackageText(response).c_str());
         if (response.GetResult() == "Success")
             *result = response.GetParameter();
         else
-            ZZ_WARN("Trigger Event returns a failure: code=%s, errmsg=%s", response.GetErrCode().c_str(),
-                    response.GetErrMsg().c_str());
+            ZZ_WARN("Trigger Event returns a failure: code=%s, errmsg=%s",
+                    PeerText(response.GetErrCode()).c_str(), PeerText(response.GetErrMsg()).c_str());
     } else {
         PopupLastRequest();
         ZZ_ERROR("Trigger Event to return failure or timeout.");

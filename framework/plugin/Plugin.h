@@ -5,9 +5,11 @@
 // status queries and capability calls, waiting for answers where they must.
 //
 // Lifetime: a derived plug-in that overrides the handlers must call Stop() in
-// its own destructor. ~Plugin stops the threads too, but it runs after the
-// derived members are destroyed, while a handler could still be using them.
-// After Stop the plug-in cannot be started again.
+// its own destructor. ~Plugin stops too, but it runs after the derived members
+// are destroyed, while a handler could still be using them. Stop runs the
+// whole stop sequence (Plugin.cpp): after it the threads are joined and the
+// script engine and the transport are gone; the plug-in cannot be started
+// again, and a later Stop or the destructor find nothing left to do.
 #pragma once
 
 #include "framework/plugin/Processor.h"
@@ -15,6 +17,8 @@
 #include "framework/session/Session.h"
 #include "framework/transport/TransContext.h"
 
+#include <atomic>
+#include <memory>
 #include <string>
 
 namespace ZivovaZeruz {
@@ -23,7 +27,7 @@ class Plugin : public Processor
 {
 public:
     Plugin();
-    // Stops the threads, then destroys the script engine and the transport.
+    // Runs the stop sequence unless Stop ran it already.
     ~Plugin() override;
 
     // Runs on the host's thread; reports nothing. Sets the name, loads the
@@ -32,9 +36,14 @@ public:
     void Initialize(const std::string& name, const std::string& address);
     // Starts the threads on the default channel; nothing without one.
     void Start();
-    // Blocks until both threads have ended; a pending outgoing call of a
-    // handler stops waiting at once.
+    // Runs the stop sequence: blocks until both threads have ended (a pending
+    // outgoing call of a handler stops waiting at once), then releases the
+    // script engine and the transport. From a handler it ends the work and
+    // wakes the waiters only; the host's Stop or the destructor finish it.
     void Stop();
+
+    // The channel to the router; empty before Initialize and after Stop.
+    std::shared_ptr<TransChannel> DefaultChannel() const;
 
     // Stores the handler under the text after the first "|" of the name (the
     // whole name when it has none); always true. An "Event" request whose
@@ -71,8 +80,15 @@ protected:
     // plug-in exists: the place to call SetEventProcess.
     virtual void InitPlugin();
 
-    TransContext m_transContext;
-    LuaScriptEngine m_scriptEngine;
+    // Owned through pointers so that the stop sequence releases them in its
+    // own order; empty after it.
+    std::unique_ptr<TransContext> m_transContext;
+    std::unique_ptr<LuaScriptEngine> m_scriptEngine;
+
+private:
+    void Shutdown();
+
+    std::atomic<bool> m_shutDown{false};
 };
 
 } // namespace ZivovaZeruz

@@ -2,6 +2,7 @@
 
 #include "framework/log/Log.h"
 #include "framework/message/OrvaneException.h"
+#include "framework/transport/PeerText.h"
 
 #include <json/value.h>
 
@@ -76,7 +77,10 @@ Processor::Processor() = default;
 Processor::~Processor()
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::Processor::~Processor");
-    StopProcessor();
+    // A plug-in has run its stop sequence by now; a processor of its own
+    // stops here.
+    if (!StopFinished())
+        StopProcessor();
     // Only when the last owner let go on one of the processor's own threads
     // can a handle still be joinable here; that thread is past its loop and
     // cannot be joined by itself.
@@ -111,20 +115,36 @@ void Processor::StartProcessor(std::shared_ptr<TransChannel> channel)
 void Processor::StopProcessor()
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::Processor::StopProcessor");
-    m_stop.Set();
-    SignalRequestEvent();
-    {
-        std::lock_guard lock(m_requestsLock);
-        for (const std::shared_ptr<Session>& session : m_requests)
-            session->Cancel();
+    if (!m_stopRequested.exchange(true)) {
+        m_stop.Set();
+        SignalRequestEvent();
+        CancelPendingRequests();
     }
     if (OnOwnThread())
         return;
+    JoinThreads();
+}
+
+void Processor::CancelPendingRequests()
+{
+    std::lock_guard lock(m_requestsLock);
+    for (const std::shared_ptr<Session>& session : m_requests)
+        session->Cancel();
+}
+
+void Processor::JoinThreads()
+{
     std::lock_guard lock(m_joinLock);
     if (m_transferThread.joinable())
         m_transferThread.join();
     if (m_processingThread.joinable())
         m_processingThread.join();
+}
+
+bool Processor::StopFinished()
+{
+    std::lock_guard lock(m_joinLock);
+    return m_stopRequested && !m_transferThread.joinable() && !m_processingThread.joinable();
 }
 
 void Processor::SignalRequestEvent()
@@ -206,7 +226,7 @@ void Processor::ProcessOneRequest(const std::shared_ptr<TransChannel>& channel)
     response.SetValue("Receiver", sender.empty() ? std::string("All") : sender);
 
     if (InfoEnabled())
-        ZZ_INFO("Request: %s", request.ToString().c_str());
+        ZZ_INFO("Request: %s", PeerText(request.ToString(), kPackageBytesShown).c_str());
 
     if (!ProcessingFun(request, response, request.GetReqType()))
         return;
@@ -217,7 +237,7 @@ void Processor::ProcessOneRequest(const std::shared_ptr<TransChannel>& channel)
         if (m_stop.IsSet())
             return;
         if (InfoEnabled())
-            ZZ_INFO("Response: %s", response.ToString().c_str());
+            ZZ_INFO("Response: %s", PeerText(response.ToString(), kPackageBytesShown).c_str());
         if (channel && channel->HasConnection())
             channel->DoSend(response.Serialize());
     } catch (const OrvaneException& e) {
@@ -320,7 +340,7 @@ bool Processor::SortPackage(const Package& package)
 {
     ZZ_FUNCTION("ZivovaZeruz::Processor::TransferThread");
     if (IsMalformed(package)) {
-        ZZ_WARN("Malformed package dropped: %s", package.ToString().c_str());
+        ZZ_WARN("Malformed package dropped: %s", PeerText(package.ToString(), kPackageBytesShown).c_str());
         return false;
     }
     std::string receiver = package.GetReceiver();
@@ -335,7 +355,7 @@ bool Processor::SortPackage(const Package& package)
         if (!m_stop.IsSet())
             EnqueueRequest(package);
     } else {
-        ZZ_WARN("unknown package type [%s]", type.c_str());
+        ZZ_WARN("unknown package type [%s]", PeerText(type).c_str());
     }
     return true;
 }

@@ -22,6 +22,7 @@
 #include "framework/transport/StopFlag.h"
 #include "framework/transport/TransChannel.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -59,11 +60,12 @@ public:
 
     // Sets the stop flag (which also ends the channel's receive wait and the
     // transport's timers), wakes the processing thread, cancels the wait of
-    // every pending outgoing request, then joins both threads. Blocks until
-    // the request being processed is done; with nothing to do it returns at
-    // once. Called from one of the processor's own threads (a handler or a
-    // response callback) it does everything but the joining, since a thread
-    // cannot wait for its own end; the next call from outside joins them.
+    // every pending outgoing request, then joins both threads; each of these
+    // once, whoever calls how often. Blocks until the request being processed
+    // is done; with nothing to do it returns at once. Called from one of the
+    // processor's own threads (a handler or a response callback) it does
+    // everything but the joining, since a thread cannot wait for its own end;
+    // the next call from outside joins them.
     void StopProcessor();
 
     // The request vector (at most m_requestLimit pending outgoing requests).
@@ -101,6 +103,12 @@ protected:
     // The handler stored for an "Event" request's "Action", or an empty one.
     EventProcess FindEventProcess(const Parameter& input) const;
 
+    // Whether the calling thread is this processor's transfer or processing
+    // thread.
+    bool OnOwnThread() const;
+    // Whether StopProcessor ran to its end: flag set, both threads joined.
+    bool StopFinished();
+
     std::string m_name;
     StopFlag m_stop;
     std::thread m_transferThread;
@@ -128,9 +136,13 @@ private:
     // the transfer loop then skips the time-out check.
     bool SortPackage(const Package& package);
     void DeliverResponse(const Package& response);
-    bool OnOwnThread() const;
+    void CancelPendingRequests();
+    void JoinThreads();
 
-    // Serialises the joining of the two threads between stopping callers.
+    // Set by the first StopProcessor, which alone raises the flag and wakes
+    // the waiters.
+    std::atomic<bool> m_stopRequested{false};
+    // Serialises starting and joining the two threads.
     std::mutex m_joinLock;
 };
 

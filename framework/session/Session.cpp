@@ -1,6 +1,7 @@
 #include "framework/session/Session.h"
 
 #include "framework/log/Log.h"
+#include "framework/transport/PeerText.h"
 
 #include <json/value.h>
 
@@ -210,10 +211,11 @@ void Session::ProcessResponse()
     // session itself.
     Parameter parameter = response.GetParameter();
     if (m_callback) {
-        ZZ_INFO("Process Response: %s", response.ToString().c_str());
+        ZZ_INFO("Process Response: %s", PeerText(response.ToString(), kPackageBytesShown).c_str());
         m_callback(response, parameter);
     } else {
-        ZZ_WARN("Call back function was not set, response message drop: %s", response.ToString().c_str());
+        ZZ_WARN("Call back function was not set, response message drop: %s",
+                PeerText(response.ToString(), kPackageBytesShown).c_str());
     }
 }
 

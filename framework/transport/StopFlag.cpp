@@ -34,12 +34,33 @@ void StopFlag::Subscription::Reset()
 
 void StopFlag::Set()
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     if (m_set.exchange(true, std::memory_order_acq_rel))
         return;
     m_wake.notify_all();
-    for (auto& [id, onSet] : m_subscribers)
-        onSet();
+    RunSubscribers(lock);
+}
+
+// One callback at a time, each taken out of the map first, so that a callback
+// that resets its own or another subscription finds the map consistent. The
+// lock is released around each call.
+void StopFlag::RunSubscribers(std::unique_lock<std::mutex>& lock)
+{
+    m_dispatcher = std::this_thread::get_id();
+    while (!m_subscribers.empty()) {
+        auto node = m_subscribers.extract(m_subscribers.begin());
+        m_running = node.key();
+        lock.unlock();
+        try {
+            node.mapped()();
+        } catch (...) {
+            // A subscriber that raised must not cost the others their wake-up.
+        }
+        lock.lock();
+        m_running = 0;
+        m_wake.notify_all(); // a Reset waiting for this callback may return
+    }
+    m_dispatcher = std::thread::id();
 }
 
 bool StopFlag::SleepFor(std::chrono::milliseconds duration) const
@@ -50,20 +71,27 @@ bool StopFlag::SleepFor(std::chrono::milliseconds duration) const
 
 StopFlag::Subscription StopFlag::Subscribe(std::function<void()> onSet)
 {
-    std::lock_guard lock(m_mutex);
-    if (IsSet()) {
-        onSet();
-        return {};
+    {
+        std::lock_guard lock(m_mutex);
+        if (!IsSet()) {
+            std::uint64_t id = m_nextId++;
+            m_subscribers.emplace(id, std::move(onSet));
+            return Subscription(this, id);
+        }
     }
-    std::uint64_t id = m_nextId++;
-    m_subscribers.emplace(id, std::move(onSet));
-    return Subscription(this, id);
+    onSet();
+    return {};
 }
 
 void StopFlag::Unsubscribe(std::uint64_t id)
 {
-    std::lock_guard lock(m_mutex);
-    m_subscribers.erase(id);
+    std::unique_lock lock(m_mutex);
+    if (m_subscribers.erase(id) > 0)
+        return;
+    // From a callback on the dispatching thread: waiting would wait for itself.
+    if (m_dispatcher == std::this_thread::get_id())
+        return;
+    m_wake.wait(lock, [this, id] { return m_running != id; });
 }
 
 } // namespace ZivovaZeruz

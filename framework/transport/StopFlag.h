@@ -11,14 +11,16 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace ZivovaZeruz {
 
 class StopFlag
 {
 public:
-    // Keeps a callback subscribed while it lives. Once the destructor returns
-    // the callback is not running and will not run.
+    // Keeps a callback subscribed while it lives. Once the destructor (or
+    // Reset) returns the callback is not running and will not run; called
+    // from inside that very callback, it returns at once.
     class Subscription
     {
     public:
@@ -42,25 +44,30 @@ public:
     bool IsSet() const { return m_set.load(std::memory_order_acquire); }
 
     // Sets the flag, wakes the sleepers and runs every subscribed callback
-    // once, on this thread. Later calls do nothing more.
+    // once, on this thread, with the flag's lock released: a callback may
+    // call back into the flag (read it, sleep on it, set it, subscribe, reset
+    // a subscription). Later calls do nothing more.
     void Set();
 
     // Sleeps for `duration` or until the flag is set; true when it is set.
     bool SleepFor(std::chrono::milliseconds duration) const;
 
     // `onSet` runs once when the flag is set (at once, here, if it already
-    // is). Callbacks run under the flag's lock: keep them short and never
-    // subscribe or reset a subscription from inside one.
+    // is). Keep it short: the thread that sets the flag runs them in turn.
     [[nodiscard]] Subscription Subscribe(std::function<void()> onSet);
 
 private:
     void Unsubscribe(std::uint64_t id);
+    void RunSubscribers(std::unique_lock<std::mutex>& lock);
 
     std::atomic<bool> m_set{false};
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_wake;
     std::map<std::uint64_t, std::function<void()>> m_subscribers;
     std::uint64_t m_nextId = 1;
+    // The callback running now (0: none) and the thread that runs them.
+    std::uint64_t m_running = 0;
+    std::thread::id m_dispatcher;
 };
 
 } // namespace ZivovaZeruz

@@ -33,7 +33,33 @@ void StringBuf::MakeRoom()
     }
 }
 
+void StringBuf::ShrinkIfEmpty()
+{
+    // The memory held counts, which the vector's own growth may put above
+    // the area's size.
+    if (m_read != m_write || m_area.capacity() <= kShrinkAbove)
+        return;
+    std::vector<char>(kGrowStep, '\0').swap(m_area);
+    m_read = 0;
+    m_write = 0;
+}
+
+std::size_t StringBuf::Clear()
+{
+    const std::size_t dropped = ReadableSize();
+    m_read = m_write;
+    ShrinkIfEmpty();
+    return dropped;
+}
+
 std::optional<std::string> StringBuf::ReadPacket(std::string* discard)
+{
+    std::optional<std::string> payload = CutRecord(discard);
+    ShrinkIfEmpty();
+    return payload;
+}
+
+std::optional<std::string> StringBuf::CutRecord(std::string* discard)
 {
     if (discard)
         discard->clear();

@@ -19,6 +19,9 @@ public:
     static constexpr std::size_t kGrowStep = 10240;
     static constexpr std::size_t kCompactThreshold = 5120;
     static constexpr std::size_t kMaxLengthDigits = 7;
+    // An empty buffer whose area holds more memory than this gives it back. Below
+    // it, records of a few ten kilobytes come and go without reallocating.
+    static constexpr std::size_t kShrinkAbove = 64 * 1024;
 
     StringBuf();
 
@@ -30,15 +33,26 @@ public:
     // Cuts at most one record out of the readable bytes. Returns its payload
     // (possibly empty, for a record of length 0), or nothing when no complete
     // record is readable. When `discard` is given it is cleared first and then
-    // receives every byte this call dropped.
+    // receives every byte this call dropped. A call that leaves the buffer
+    // empty gives back an area grown past kShrinkAbove: after a record of
+    // megabytes the buffer holds its first 10240 bytes again.
     std::optional<std::string> ReadPacket(std::string* discard = nullptr);
+
+    // Drops every readable byte (what a lost connection left of a record) and
+    // returns how many there were; the buffer is then as after ReadPacket
+    // emptied it.
+    std::size_t Clear();
 
     std::size_t Capacity() const { return m_area.size(); }
     std::size_t ReadableSize() const { return m_write - m_read; }
     std::size_t ReadOffset() const { return m_read; }
+    // Memory the area holds.
+    std::size_t AllocatedBytes() const { return m_area.capacity(); }
 
 private:
     void MakeRoom();
+    void ShrinkIfEmpty();
+    std::optional<std::string> CutRecord(std::string* discard);
 
     std::vector<char> m_area;
     std::size_t m_read = 0;

@@ -1,11 +1,12 @@
 #include "framework/transport/TransChannelPrivate.h"
 
 #include "framework/log/Log.h"
+#include "framework/transport/PeerText.h"
+#include "framework/transport/TransChannelAsio.h"
 #include "framework/transport/TransContextPrivate.h"
 
 #include <asio.hpp>
 
-#include <charconv>
 #include <chrono>
 #include <utility>
 
@@ -15,43 +16,26 @@ ZZ_LOG_UNIT("TransChannelPrivate");
 
 namespace {
 
-constexpr int kConnectWaitMs = 1000;
-constexpr int kAddressFilePollMs = 500;
 constexpr auto kPopWait = std::chrono::milliseconds(500);
-// A bind that keeps finding its port in use gives up after this many ports;
-// the connect attempt that follows then fails and the cycle retries later.
-constexpr int kMaxBindPorts = 64;
 
 std::atomic<int> g_nextChannelId{1};
 
-int PortNumber(const std::string& text)
-{
-    int port = 0;
-    std::from_chars(text.data(), text.data() + text.size(), port);
-    return port;
-}
-
 } // namespace
-
-struct TransChannelPrivate::AsioParts
-{
-    explicit AsioParts(asio::io_context& io) : strand(asio::make_strand(io)), socket(strand), timer(strand) {}
-
-    asio::strand<asio::io_context::executor_type> strand;
-    asio::ip::tcp::socket socket; // its handlers run on the strand
-    asio::steady_timer timer;     // the connect cycle's waits
-};
 
 TransChannelPrivate::TransChannelPrivate(TransContextPrivate& context, StopFlag& stop)
     : m_context(context), m_stop(stop), m_id(g_nextChannelId.fetch_add(1, std::memory_order_relaxed)),
       m_asio(std::make_unique<AsioParts>(context.Io()))
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::TransChannelPrivate::TransChannelPrivate");
-    m_sinks.onPayload = [this](std::string&& payload) { PushPacket(std::move(payload)); };
+    m_sinks.onPayload = [this](std::string&& payload) {
+        m_recvBufferBytes.store(m_stringBuf.AllocatedBytes(), std::memory_order_release);
+        PushPacket(std::move(payload));
+    };
     m_sinks.onDiscard = [](const std::string& dropped) {
         ZZ_LOG_IN(Warn, "ZivovaZeruz::TransChannelPrivate::SaveRecvData", "Discarded packet data: %s",
-                  dropped.c_str());
+                  PeerText(dropped).c_str());
     };
+    m_recvBufferBytes.store(m_stringBuf.AllocatedBytes(), std::memory_order_release);
     Socket();
     m_stopSubscription = m_stop.Subscribe([this] { OnStop(); });
     ZZ_TRACE_END("Socket=%d", SocketHandle());
@@ -187,19 +171,63 @@ bool TransChannelPrivate::DoSend(const std::string& record)
                  static_cast<unsigned long>(record.size()), static_cast<unsigned long>(kMaxPayload));
         return false;
     }
-    {
-        std::lock_guard lock(m_sendMutex);
-        if (m_connected) {
-            m_sendQueue.push_back(record);
-            if (!m_writing) {
-                m_writing = true;
-                asio::post(m_asio->strand, [this] { StartWrite(); });
-            }
-            return true;
-        }
+    std::size_t pending = 0;
+    std::size_t limit = 0;
+    switch (Enqueue(std::string(record), pending, limit)) {
+    case Queued::Yes:
+        return true;
+    case Queued::Full:
+        ZZ_ERROR("Send queue full: %lu bytes pending, limit %lu; record of %lu bytes refused.",
+                 static_cast<unsigned long>(pending), static_cast<unsigned long>(limit),
+                 static_cast<unsigned long>(record.size()));
+        return false;
+    case Queued::NotConnected:
+        break;
     }
     ZZ_ERROR("WSASend() failed: %d", std::error_code(asio::error::not_connected).value());
     return false;
+}
+
+TransChannelPrivate::Queued TransChannelPrivate::Enqueue(std::string&& record, std::size_t& pending,
+                                                         std::size_t& limit)
+{
+    std::lock_guard lock(m_sendMutex);
+    if (!m_connected)
+        return Queued::NotConnected;
+    if (!m_sendQueue.Push(std::move(record))) {
+        pending = m_sendQueue.PendingBytes();
+        limit = m_sendQueue.Limit();
+        return Queued::Full;
+    }
+    if (!m_writing) {
+        m_writing = true;
+        asio::post(m_asio->strand, [this] { StartWrite(); });
+    }
+    return Queued::Yes;
+}
+
+std::size_t TransChannelPrivate::PendingBytes() const
+{
+    std::lock_guard lock(m_sendMutex);
+    return m_sendQueue.PendingBytes();
+}
+
+std::size_t TransChannelPrivate::PeakPendingBytes() const
+{
+    std::lock_guard lock(m_sendMutex);
+    return m_sendQueue.PeakBytes();
+}
+
+std::size_t TransChannelPrivate::SendLimit() const
+{
+    std::lock_guard lock(m_sendMutex);
+    return m_sendQueue.Limit();
+}
+
+void TransChannelPrivate::SetSendLimit(std::size_t bytes)
+{
+    std::lock_guard lock(m_sendMutex);
+    m_sendQueue.SetLimit(bytes);
 }
 
 void TransChannelPrivate::StartWrite()
@@ -208,12 +236,10 @@ void TransChannelPrivate::StartWrite()
         return;
     {
         std::lock_guard lock(m_sendMutex);
-        if (m_sendQueue.empty()) {
+        if (!m_sendQueue.TakeNext(m_inFlight)) {
             m_writing = false;
             return;
         }
-        m_inFlight = std::move(m_sendQueue.front());
-        m_sendQueue.pop_front();
     }
     try {
         asio::async_write(m_asio->socket, asio::buffer(m_inFlight),
@@ -222,7 +248,7 @@ void TransChannelPrivate::StartWrite()
         // The write could not be started: drop this record, and let the next
         // DoSend start the chain again rather than leave it stuck.
         ZZ_LOG_IN(Error, "ZivovaZeruz::TransChannelPrivate::DoSend", "Record dropped: %s", e.what());
-        m_inFlight.clear();
+        ReleaseInFlight();
         std::lock_guard lock(m_sendMutex);
         m_writing = false;
     }
@@ -237,15 +263,23 @@ void TransChannelPrivate::OnWrite(const std::error_code& error, std::size_t byte
     } catch (const std::exception&) {
         // Only a log line can fail here; the chain goes on with the next record.
     }
-    m_inFlight.clear();
+    ReleaseInFlight();
     StartWrite();
+}
+
+void TransChannelPrivate::ReleaseInFlight()
+{
+    // clear() would keep a large record's memory until the next one.
+    std::string().swap(m_inFlight);
+    std::lock_guard lock(m_sendMutex);
+    m_sendQueue.Written();
 }
 
 void TransChannelPrivate::ClearSendQueue()
 {
     std::lock_guard lock(m_sendMutex);
     m_connected = false;
-    m_sendQueue.clear();
+    m_sendQueue.Clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -273,6 +307,7 @@ void TransChannelPrivate::OnRecv(const std::error_code& error, std::size_t bytes
 void TransChannelPrivate::SaveRecvData(std::size_t count)
 {
     RunReceivingPass(m_stringBuf, m_recvBuffer.data(), count, m_sinks);
+    m_recvBufferBytes.store(m_stringBuf.AllocatedBytes(), std::memory_order_release);
 }
 
 void TransChannelPrivate::PushPacket(std::string&& payload)
@@ -306,11 +341,10 @@ void TransChannelPrivate::OnConnected()
     m_asio->socket.set_option(asio::ip::tcp::no_delay(true), ignored);
     {
         std::lock_guard lock(m_sendMutex);
-        // Nothing may reach the wire before the register record.
-        m_sendQueue.clear();
-        if (!m_registerRecord.empty())
-            m_sendQueue.push_back(m_registerRecord);
-        if (!m_writing && !m_sendQueue.empty()) {
+        // Nothing may reach the wire before the register record. It is far
+        // below any send limit, so the empty queue always takes it.
+        m_sendQueue.Clear();
+        if (!m_registerRecord.empty() && m_sendQueue.Push(std::string(m_registerRecord)) && !m_writing) {
             m_writing = true;
             asio::post(m_asio->strand, [this] { StartWrite(); });
         }
@@ -334,6 +368,7 @@ bool TransChannelPrivate::ChangeStatus(bool connected)
         ZZ_INFO("Channel %s(%d)(%s) connected.", Name().c_str(), m_id, Address().c_str());
     } else {
         ClearSendQueue();
+        DropUnfinishedRecord();
         // POSIX reuses descriptor numbers at once, so a new socket may well
         // carry the old number; it is a new socket all the same.
         std::error_code ignored;
@@ -350,170 +385,16 @@ bool TransChannelPrivate::ChangeStatus(bool connected)
     return true;
 }
 
-// ---------------------------------------------------------------------------
-// Connect cycle
-
-void TransChannelPrivate::PostConnect(const std::string& address)
+// What a lost connection left of a record would otherwise be read as the
+// start of the next connection's bytes; the next connection starts clean.
+void TransChannelPrivate::DropUnfinishedRecord()
 {
-    asio::post(m_asio->strand, [this, address] {
-        if (!IsClosing())
-            Connect(address);
-    });
-}
-
-int TransChannelPrivate::TakePort()
-{
-    return AssignPort() & 0xFFFF;
-}
-
-void TransChannelPrivate::BindLocalPort(int port)
-{
-    for (int tried = 1;; ++tried) {
-        std::error_code error;
-        m_asio->socket.bind(
-            asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)),
-            error);
-        if (error != asio::error::address_in_use || tried >= kMaxBindPorts)
-            return;
-        port = TakePort();
-    }
-}
-
-bool TransChannelPrivate::Connect(const std::optional<std::string>& address)
-{
-    ZZ_TRACE_SCOPE("ZivovaZeruz::TransChannelPrivate::Connect");
-    if (address) {
-        std::lock_guard lock(m_infoMutex);
-        m_address = *address;
-    }
-    if (m_type == kTypeNone)
-        m_type = kTypeClient;
-    int port = TakePort();
-    ZZ_INFO("Socket=%d|AssignPort=%d", SocketHandle(), port);
-    BindLocalPort(port);
-    bool started = DoConnect(Address());
-    ZZ_TRACE_END("Return: %s", started ? "True" : "False");
-    return started;
-}
-
-bool TransChannelPrivate::DoConnect(const std::string& address)
-{
-    ZZ_TRACE_SCOPE("ZivovaZeruz::TransChannelPrivate::DoConnect");
-    ZZ_INFO("socket=%d|addr=%s", SocketHandle(), address.c_str());
-    ParsedAddress parsed = ParseAddress(address);
-    if (parsed.kind == AddressKind::Invalid) {
-        ZZ_ERROR("Connect() address format error.");
-        ZZ_TRACE_END("Return: False");
-        return false;
-    }
-    m_target = parsed;
-    m_attempts = 0;
-    if (parsed.kind == AddressKind::Tcp) {
-        m_resolved = parsed;
-        Wait(kConnectWaitMs, &TransChannelPrivate::AttemptResolved);
-    } else {
-        PollAddressFile();
-    }
-    ZZ_TRACE_END("Return: True");
-    return true;
-}
-
-void TransChannelPrivate::Wait(int milliseconds, void (TransChannelPrivate::*next)())
-{
-    if (IsClosing() || m_stop.IsSet())
-        return;
-    m_asio->timer.expires_after(std::chrono::milliseconds(milliseconds));
-    m_asio->timer.async_wait([this, next](const std::error_code& error) {
-        // Cancelled: the plug-in stops or the channel closes.
-        if (error || IsClosing() || m_stop.IsSet())
-            return;
-        (this->*next)();
-    });
-}
-
-void TransChannelPrivate::PollAddressFile()
-{
-    if (IsClosing() || m_stop.IsSet())
-        return;
-    ParsedAddress resolved = ResolveSockAddress(m_target.first);
-    if (resolved.kind == AddressKind::Tcp) {
-        m_resolved = resolved;
-        Wait(kConnectWaitMs, &TransChannelPrivate::AttemptResolved);
-        return;
-    }
-    Wait(kAddressFilePollMs, &TransChannelPrivate::PollAddressFile);
-}
-
-void TransChannelPrivate::AttemptResolved()
-{
-    ZZ_FUNCTION("ZivovaZeruz::TransChannelPrivate::DoConnect");
-    if (!SocketIsOpen())
-        RenewSocket();
-    if (DoConnect(m_resolved.first, PortNumber(m_resolved.second)))
-        return;
-    ++m_attempts;
-    if (m_target.kind == AddressKind::Tcp) {
-        ZZ_INFO("Retry DoConnect() %d times", m_attempts);
-        Wait(kConnectWaitMs, &TransChannelPrivate::AttemptResolved);
-    } else {
-        ZZ_INFO("Retry DoConnect() %d times|T=%d;V1=%s;V2=%s", m_attempts, static_cast<int>(m_resolved.kind),
-                m_resolved.first.c_str(), m_resolved.second.c_str());
-        PollAddressFile();
-    }
-}
-
-bool TransChannelPrivate::DoConnect(const std::string& host, int port)
-{
-    ZZ_TRACE_SCOPE("ZivovaZeruz::TransChannelPrivate::DoConnect");
-    ZZ_INFO("Socket=%d", SocketHandle());
-    std::error_code error;
-    asio::ip::address_v4 destination =
-        asio::ip::make_address_v4(host == "0.0.0.0" ? "127.0.0.1" : host, error);
-    if (!error && !SocketIsOpen())
-        error = asio::error::bad_descriptor;
-    if (error) {
-        ZZ_ERROR("ConnectEx() failed: %d", error.value());
-        ZZ_TRACE_END("Return: False");
-        return false;
-    }
-    if (!m_recordPrepared) {
-        m_registerRecord = m_context.MakeRegisterRecord();
-        m_recordPrepared = true;
-    }
-    m_asio->socket.async_connect(asio::ip::tcp::endpoint(destination, static_cast<unsigned short>(port)),
-                                 [this](const std::error_code& result) { OnConnect(result); });
-    ZZ_TRACE_END("Return: True");
-    return true;
-}
-
-void TransChannelPrivate::OnConnect(const std::error_code& error)
-{
-    if (IsClosing())
-        return;
-    m_context.ProcessContextByType(*this, TransContextPrivate::kConnect, !error, 0, error);
-}
-
-bool TransChannelPrivate::ReConnect(bool closeSocket)
-{
-    ZZ_TRACE_SCOPE("ZivovaZeruz::TransChannelPrivate::ReConnect");
-    ZZ_INFO("Socket=%d|close_socket=%d", SocketHandle(), closeSocket ? 1 : 0);
-    // Whatever the error, a socket whose connect failed is not connected
-    // again: POSIX leaves its state unspecified.
-    RenewSocket();
-    DoConnect(Address());
-    ZZ_TRACE_END("Return: True");
-    return true;
-}
-
-void TransChannelPrivate::RenewSocket()
-{
-    ZZ_FUNCTION("ZivovaZeruz::TransChannelPrivate::ReConnect");
-    std::error_code ignored;
-    m_asio->socket.close(ignored);
-    Socket();
-    int port = TakePort();
-    ZZ_INFO("Socket=%d|AssignPort=%d", SocketHandle(), port);
-    BindLocalPort(port);
+    ZZ_FUNCTION("ZivovaZeruz::TransChannelPrivate::ChangeStatus");
+    const std::size_t dropped = m_stringBuf.Clear();
+    m_recvBufferBytes.store(m_stringBuf.AllocatedBytes(), std::memory_order_release);
+    if (dropped > 0)
+        ZZ_WARN("Dropped %lu bytes of an unfinished record: the connection was lost.",
+                static_cast<unsigned long>(dropped));
 }
 
 } // namespace ZivovaZeruz

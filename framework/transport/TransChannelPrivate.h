@@ -15,10 +15,17 @@
 //   payloads, and its sends fail.
 // - The strand-only members below are touched by one handler at a time, or by
 //   the context's thread once no worker runs.
+// - Faults of the peer are contained: the bytes pending to be sent are bounded
+//   (SendQueue), every new connection starts with an empty receive buffer,
+//   the receive buffer gives back what a large record made it grow to, and
+//   peer bytes reach the log only through PeerText.
+//
+// The connect cycle's operations are in TransChannelPrivateConnect.cpp.
 #pragma once
 
 #include "framework/transport/ChannelAddress.h"
 #include "framework/transport/ReceivingPass.h"
+#include "framework/transport/SendQueue.h"
 #include "framework/transport/StopFlag.h"
 #include "framework/transport/StringBuf.h"
 
@@ -66,8 +73,10 @@ public:
     bool IsConnected() const;
 
     // Queues one framed record behind those already queued. False, with an
-    // error line and nothing written, when the channel is not connected or
-    // the record is longer than a seven-digit length allows. Any thread.
+    // error line and nothing written, when the channel is not connected, when
+    // the record is longer than a seven-digit length allows, or when it would
+    // take the bytes pending past the send limit (a peer that does not read).
+    // Any thread.
     bool DoSend(const std::string& record);
 
     // The oldest received payload, waiting up to 500 ms for one; nothing when
@@ -89,8 +98,24 @@ public:
     // The connection is up: queue the register record first, then count as
     // connected and start receiving.
     void OnConnected();
+    // Whether the connection just made runs from the socket to itself.
+    bool ConnectedToItself() const;
+    int LocalPort() const;
+    // The socket's next close resets the connection instead of ending it in
+    // order, so that no wait of the connection stays behind on its port.
+    void ResetOnClose();
     bool SocketIsOpen() const;
     int SocketHandle() const;
+    // Bytes accepted by DoSend and not yet written (queued and in flight),
+    // the most there ever were, and the bound on them (SendQueue's default
+    // unless a test sets another). Any thread.
+    std::size_t PendingBytes() const;
+    std::size_t PeakPendingBytes() const;
+    std::size_t SendLimit() const;
+    void SetSendLimit(std::size_t bytes);
+    // Memory the receive buffer holds. Any thread.
+    std::size_t ReceiveBufferBytes() const { return m_recvBufferBytes.load(std::memory_order_acquire); }
+
     // True once Close ran: handlers do nothing any more.
     bool IsClosing() const { return m_closing.load(std::memory_order_acquire); }
 
@@ -108,6 +133,8 @@ private:
     bool Socket();
     void BindLocalPort(int port);
     int TakePort();
+    // The port of the address being connected to, when known; 0 otherwise.
+    int DestinationPort() const;
     bool DoConnect(const std::string& address);
     bool DoConnect(const std::string& host, int port);
     // A fresh socket bound to a fresh local port.
@@ -120,10 +147,19 @@ private:
     void AttemptResolved();
     void OnConnect(const std::error_code& error);
 
+    enum class Queued
+    {
+        Yes,
+        NotConnected,
+        Full
+    };
+    Queued Enqueue(std::string&& record, std::size_t& pending, std::size_t& limit);
     void StartWrite();
     void OnWrite(const std::error_code& error, std::size_t bytes);
+    void ReleaseInFlight();
     void OnRecv(const std::error_code& error, std::size_t bytes);
     void ClearSendQueue();
+    void DropUnfinishedRecord();
 
     TransContextPrivate& m_context;
     StopFlag& m_stop;
@@ -147,8 +183,10 @@ private:
     std::string m_registerRecord;
     std::string m_inFlight; // the record being written
 
+    std::atomic<std::size_t> m_recvBufferBytes{0};
+
     mutable std::mutex m_sendMutex;
-    std::deque<std::string> m_sendQueue;
+    SendQueue m_sendQueue;
     bool m_writing = false; // a write is in flight or posted
     bool m_connected = false;
 

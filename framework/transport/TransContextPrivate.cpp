@@ -182,6 +182,17 @@ void TransContextPrivate::ProcessContextByType(TransChannelPrivate& channel, int
     const int count = static_cast<int>(bytes);
     switch (type) {
     case kConnect:
+        if (ok && alive && channel.ConnectedToItself()) {
+            // Nobody listened on the destination and the socket's own port was
+            // it: a connection to itself, which no peer will ever answer. It
+            // is reset rather than closed in order, which would keep the
+            // port the peer needs in a wait for a minute.
+            ZZ_ERROR("Connect error: connected to itself, local and remote port %d; closed.",
+                     channel.LocalPort());
+            channel.ResetOnClose();
+            channel.ReConnect(true);
+            return;
+        }
         if (ok && alive) {
             channel.OnConnected();
             return;

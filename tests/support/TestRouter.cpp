@@ -21,9 +21,10 @@ constexpr auto kIoCallLimit = std::chrono::seconds(10);
 class TestRouter::Impl
 {
 public:
-    Impl() : m_workGuard(asio::make_work_guard(m_io)), m_acceptor(m_io)
+    explicit Impl(unsigned short port) : m_workGuard(asio::make_work_guard(m_io)), m_acceptor(m_io)
     {
-        Listen(0);
+        if (!Listen(port))
+            throw std::runtime_error("TestRouter: cannot listen on port " + std::to_string(port));
         m_port = m_acceptor.local_endpoint().port();
         Accept();
         m_thread = std::thread([this] { m_io.run(); });
@@ -85,6 +86,23 @@ public:
         return At(index).records;
     }
 
+    void ForgetHandedOut(std::size_t index)
+    {
+        std::lock_guard lock(m_mutex);
+        Connection& c = At(index);
+        c.records.erase(c.records.begin(), c.records.begin() + static_cast<std::ptrdiff_t>(c.cursor));
+        c.cursor = 0;
+    }
+
+    std::vector<std::string> AllRecords() const
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<std::string> all;
+        for (const auto& connection : m_connections)
+            all.insert(all.end(), connection->records.begin(), connection->records.end());
+        return all;
+    }
+
     std::string Discarded(std::size_t index) const
     {
         std::lock_guard lock(m_mutex);
@@ -134,6 +152,34 @@ public:
             c = &At(index);
         }
         RunOnIo([this, c] { Shut(*c); });
+    }
+
+    void Abort(std::size_t index)
+    {
+        Connection* c = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            c = &At(index);
+        }
+        RunOnIo([this, c] {
+            std::error_code ignored;
+            c->socket.set_option(asio::socket_base::linger(true, 0), ignored);
+            Shut(*c);
+        });
+    }
+
+    void CloseAfterSent(std::size_t index)
+    {
+        Connection* c = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            c = &At(index);
+        }
+        RunOnIo([this, c] {
+            c->closeWhenSent = true;
+            if (!c->writing)
+                Shut(*c);
+        });
     }
 
     void StopListening()
@@ -186,6 +232,7 @@ private:
         std::deque<std::string> writes; // front() is in flight while writing
         bool writing = false;
         bool paused = false;
+        bool closeWhenSent = false;
 
         // Under the router's mutex.
         std::vector<std::string> records;
@@ -229,8 +276,6 @@ private:
         if (error) {
             std::error_code ignored;
             m_acceptor.close(ignored);
-            if (port == 0)
-                throw std::system_error(error, "TestRouter: cannot listen");
             return false;
         }
         return true;
@@ -301,6 +346,8 @@ private:
                               c.writes.pop_front();
                               if (!c.writes.empty())
                                   StartWrite(c);
+                              else if (c.closeWhenSent)
+                                  Shut(c);
                           });
     }
 
@@ -331,7 +378,9 @@ private:
     std::size_t m_handedOut = 0;
 };
 
-TestRouter::TestRouter() : m_impl(std::make_unique<Impl>()) {}
+TestRouter::TestRouter() : m_impl(std::make_unique<Impl>(0)) {}
+
+TestRouter::TestRouter(unsigned short port) : m_impl(std::make_unique<Impl>(port)) {}
 
 TestRouter::~TestRouter() = default;
 
@@ -405,6 +454,26 @@ void TestRouter::SendRaw(std::size_t connection, const std::string& bytes)
 void TestRouter::Close(std::size_t connection)
 {
     m_impl->Close(connection);
+}
+
+void TestRouter::Abort(std::size_t connection)
+{
+    m_impl->Abort(connection);
+}
+
+void TestRouter::CloseAfterSent(std::size_t connection)
+{
+    m_impl->CloseAfterSent(connection);
+}
+
+void TestRouter::ForgetHandedOut(std::size_t connection)
+{
+    m_impl->ForgetHandedOut(connection);
+}
+
+std::vector<std::string> TestRouter::AllRecords() const
+{
+    return m_impl->AllRecords();
 }
 
 void TestRouter::StopListening()

@@ -1,7 +1,8 @@
 // A stand-in for the platform's router in tests: a loopback TCP server on
 // 127.0.0.1 that accepts connections, cuts what they send into records and
 // lets the test send records (or raw bytes) back, close connections, stop and
-// restart listening, and stall reading on purpose.
+// restart listening, and misbehave on purpose: stall reading, die in the
+// middle of a record, come back on the same port, flood.
 //
 // It runs its own I/O thread, owned and joined by the destructor. Every member
 // function may be called from any thread; none blocks except the Wait*
@@ -24,6 +25,9 @@ class TestRouter
 public:
     // Starts listening on a port the system picks.
     TestRouter();
+    // Starts listening on `port` (a router that reappears where an earlier
+    // one listened); throws when the port cannot be had.
+    explicit TestRouter(unsigned short port);
     // Closes every connection and the listener, then joins the I/O thread.
     ~TestRouter();
     TestRouter(const TestRouter&) = delete;
@@ -43,8 +47,12 @@ public:
     std::optional<std::string> WaitForRecord(std::size_t connection, std::chrono::milliseconds timeout);
     // Waits until `connection` has received at least `count` records.
     bool WaitForRecordCount(std::size_t connection, std::size_t count, std::chrono::milliseconds timeout);
-    // Every record received on `connection` so far, in order.
+    // Every record received on `connection` so far, in order (since the last
+    // ForgetHandedOut).
     std::vector<std::string> Records(std::size_t connection) const;
+    // Drops the records of `connection` that WaitForRecord handed out, so
+    // that a peer kept for a long run holds no more than what is unread.
+    void ForgetHandedOut(std::size_t connection);
     // Bytes that fitted no record, in order.
     std::string Discarded(std::size_t connection) const;
     // The peer's local port.
@@ -60,6 +68,16 @@ public:
     void SendRaw(std::size_t connection, const std::string& bytes);
     // Closes the connection; what is still queued is dropped.
     void Close(std::size_t connection);
+    // Resets the connection at once (as a router that dies with unread bytes
+    // does): nothing of it stays behind on the router's port, not even the
+    // wait that an orderly close leaves there.
+    void Abort(std::size_t connection);
+    // Closes the connection once everything queued for it is written: a
+    // router that dies right after the bytes it sent (the end of a record,
+    // say, never comes).
+    void CloseAfterSent(std::size_t connection);
+    // The records received on every connection so far, in connection order.
+    std::vector<std::string> AllRecords() const;
 
     // Closes the listening socket; returns once nobody can connect any more.
     void StopListening();

@@ -129,7 +129,9 @@ TEST(BusinessLibraryCycles, LoadStartStopUnloadLeavesNoThreadAndUnloads)
         EXPECT_EQ(library.StartPlugin(kName, router.Address().c_str()), 0);
         EXPECT_GT(ThreadCount(), baseline) << "cycle " << cycle << ": the plug-in started no thread";
         EXPECT_EQ(library.StopPlugin(), 0);
-        EXPECT_EQ(ThreadCount(), baseline) << "cycle " << cycle << ": a thread outlived StopPlugin";
+        // Joined threads leave the system's list a moment after the join.
+        EXPECT_TRUE(RurazeTest::WaitForThreadCount(baseline))
+            << "cycle " << cycle << ": a thread outlived StopPlugin (" << ThreadCount() << " threads)";
         library.Unload();
         EXPECT_FALSE(BusinessLibrary::IsResident(path)) << "cycle " << cycle << ": the library stayed loaded";
         EXPECT_EQ(ThreadCount(), baseline) << "cycle " << cycle;

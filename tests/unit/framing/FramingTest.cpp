@@ -327,3 +327,61 @@ TEST(StringBuf, CompactionKeepsAPartialRecordWhole)
     ASSERT_TRUE(p2.has_value());
     EXPECT_EQ(*p2, Numbered(7, 8000));
 }
+
+TEST(StringBuf, GivesItsMemoryBackOnceEmptyAfterALargeRecord)
+{
+    // The largest record there is, in the pieces a channel receives it in.
+    const Bytes payload = Numbered(3, 9'999'999);
+    const Bytes record = Record(payload);
+    Receiver r;
+    for (std::size_t at = 0; at < record.size(); at += 8192)
+        r.Receive(record.substr(at, 8192));
+    ASSERT_EQ(r.payloads.size(), 1u);
+    EXPECT_EQ(r.payloads[0], payload);
+    EXPECT_EQ(r.buffer.ReadableSize(), 0u);
+    EXPECT_EQ(r.buffer.Capacity(), StringBuf::kGrowStep);
+    EXPECT_LE(r.buffer.AllocatedBytes(), StringBuf::kShrinkAbove);
+
+    // And it grows again as before for the next one.
+    r.Receive(Record(Numbered(4, 15000)));
+    ASSERT_EQ(r.payloads.size(), 2u);
+    EXPECT_EQ(r.payloads[1], Numbered(4, 15000));
+}
+
+TEST(StringBuf, KeepsItsAreaWhileItHoldsBytesOrIsSmall)
+{
+    // Not empty: a record still half received keeps the area it needs.
+    const Bytes large = Record(Numbered(5, 200'000));
+    Receiver r;
+    r.Receive(large.substr(0, 150'000));
+    const std::size_t grown = r.buffer.Capacity();
+    EXPECT_GE(grown, 150'000u);
+    r.Receive(large.substr(150'000));
+    ASSERT_EQ(r.payloads.size(), 1u);
+    EXPECT_EQ(r.buffer.Capacity(), StringBuf::kGrowStep);
+
+    // Empty, but never grown past the floor: the area stays as it is.
+    Receiver small;
+    small.Receive(Record(Numbered(6, 30'000)));
+    ASSERT_EQ(small.payloads.size(), 1u);
+    EXPECT_EQ(small.buffer.Capacity(), 30720u);
+}
+
+TEST(StringBuf, ClearDropsTheUnreadBytesAndTheGrownArea)
+{
+    StringBuf buffer;
+    const Bytes head = "\n200000\n" + Bytes(100'000, 'c');
+    buffer.Write(head.data(), head.size());
+    EXPECT_FALSE(buffer.ReadPacket().has_value());
+    EXPECT_EQ(buffer.Clear(), head.size());
+    EXPECT_EQ(buffer.ReadableSize(), 0u);
+    EXPECT_EQ(buffer.Capacity(), StringBuf::kGrowStep);
+    EXPECT_EQ(buffer.Clear(), 0u);
+
+    // What follows is cut as if nothing had come before.
+    const Bytes next = Record(kA);
+    buffer.Write(next.data(), next.size());
+    auto payload = buffer.ReadPacket();
+    ASSERT_TRUE(payload.has_value());
+    EXPECT_EQ(*payload, kA);
+}

@@ -86,6 +86,9 @@ void TestPlugin::Act(const std::string& handler, const Package& request, const P
             callback = RecordingCallback();
         outcome.returned = EventTrigger(request, input.GetValueParam("Event"), receiver, std::move(callback),
                                         input.GetValueInt("Timeout"));
+    } else if (action == "stop") {
+        Stop();
+        outcome.returned = true;
     } else if (action == "ability") {
         bool withResult = !input.IsMember("NoResult");
         outcome.returned = CapabilityCall(request, input.GetValueParam("Call"), receiver,

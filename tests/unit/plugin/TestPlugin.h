@@ -6,6 +6,7 @@
 //   "event"    EventTrigger to the input's "To" with a recording callback
 //              (or without one when "NoCallback" is set) and "Timeout";
 //   "ability"  CapabilityCall to the input's "To" with a result object;
+//   "stop"     Stop the plug-in from inside the handler;
 //   anything else: the output gets "Handler" (which handler ran) and "Echo"
 //   (the input).
 // The outcome of an outgoing call is written into the output ("Returned",

@@ -1,0 +1,51 @@
+#include "framework/transport/PeerText.h"
+
+#include <algorithm>
+
+namespace ZivovaZeruz {
+
+namespace {
+
+void AppendEscaped(std::string& out, unsigned char c)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    switch (c) {
+    case '\n':
+        out += "\\n";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
+    case '\t':
+        out += "\\t";
+        return;
+    case '\\':
+        out += "\\\\";
+        return;
+    default:
+        break;
+    }
+    if (c < 0x20 || c == 0x7f) {
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 0x0f];
+        return;
+    }
+    out += static_cast<char>(c);
+}
+
+} // namespace
+
+std::string PeerText(std::string_view bytes, std::size_t shown)
+{
+    const std::size_t count = std::min(bytes.size(), shown);
+    std::string out;
+    out.reserve(count + 16);
+    for (std::size_t i = 0; i < count; ++i)
+        AppendEscaped(out, static_cast<unsigned char>(bytes[i]));
+    if (count < bytes.size())
+        out += "... (" + std::to_string(bytes.size()) + " bytes)";
+    return out;
+}
+
+} // namespace ZivovaZeruz

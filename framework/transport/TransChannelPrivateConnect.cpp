@@ -1,0 +1,243 @@
+// The connect cycle of a channel: local ports, the bind, attempts about once
+// a second, reconnects, and the check that a connection made does not run
+// from the socket to itself. All on the channel's strand.
+#include "framework/log/Log.h"
+#include "framework/transport/TransChannelAsio.h"
+#include "framework/transport/TransChannelPrivate.h"
+#include "framework/transport/TransContextPrivate.h"
+
+#include <charconv>
+#include <chrono>
+
+namespace ZivovaZeruz {
+
+ZZ_LOG_UNIT("TransChannelPrivate");
+
+namespace {
+
+constexpr int kConnectWaitMs = 1000;
+constexpr int kAddressFilePollMs = 500;
+// A bind that keeps finding its port in use gives up after this many ports;
+// the connect attempt that follows then fails and the cycle retries later.
+constexpr int kMaxBindPorts = 64;
+
+int PortNumber(const std::string& text)
+{
+    int port = 0;
+    std::from_chars(text.data(), text.data() + text.size(), port);
+    return port;
+}
+
+} // namespace
+
+bool TransChannelPrivate::ConnectedToItself() const
+{
+    std::error_code localError;
+    std::error_code remoteError;
+    asio::ip::tcp::endpoint local = m_asio->socket.local_endpoint(localError);
+    asio::ip::tcp::endpoint remote = m_asio->socket.remote_endpoint(remoteError);
+    return !localError && !remoteError && local == remote;
+}
+
+void TransChannelPrivate::ResetOnClose()
+{
+    std::error_code ignored;
+    m_asio->socket.set_option(asio::socket_base::linger(true, 0), ignored);
+}
+
+int TransChannelPrivate::LocalPort() const
+{
+    std::error_code error;
+    asio::ip::tcp::endpoint local = m_asio->socket.local_endpoint(error);
+    return error ? 0 : local.port();
+}
+
+// ---------------------------------------------------------------------------
+// Connect cycle
+
+void TransChannelPrivate::PostConnect(const std::string& address)
+{
+    asio::post(m_asio->strand, [this, address] {
+        if (!IsClosing())
+            Connect(address);
+    });
+}
+
+int TransChannelPrivate::TakePort()
+{
+    return AssignPort() & 0xFFFF;
+}
+
+int TransChannelPrivate::DestinationPort() const
+{
+    ParsedAddress parsed = ParseAddress(Address());
+    // An address file is read after the bind; what it named last is the
+    // best guess, and nothing is known before it was first read.
+    if (parsed.kind == AddressKind::Sock)
+        parsed = m_resolved;
+    return parsed.kind == AddressKind::Tcp ? PortNumber(parsed.second) : 0;
+}
+
+void TransChannelPrivate::BindLocalPort(int port)
+{
+    ZZ_FUNCTION("ZivovaZeruz::TransChannelPrivate::BindLocalPort");
+    // The destination's own port is never bound: while nobody listens there,
+    // a connect from it to it completes as a connection of the socket to
+    // itself (TCP's simultaneous open), which would hold the port the peer
+    // needs to listen again.
+    const int destination = DestinationPort();
+    for (int tried = 1;; ++tried) {
+        if (port == destination) {
+            ZZ_INFO("AssignPort=%d is the destination's own port; taking another.", port);
+        } else {
+            std::error_code error;
+            m_asio->socket.bind(
+                asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)),
+                error);
+            if (error != asio::error::address_in_use)
+                return;
+        }
+        if (tried >= kMaxBindPorts)
+            return;
+        port = TakePort();
+    }
+}
+
+bool TransChannelPrivate::Connect(const std::optional<std::string>& address)
+{
+    ZZ_TRACE_SCOPE("ZivovaZeruz::TransChannelPrivate::Connect");
+    if (address) {
+        std::lock_guard lock(m_infoMutex);
+        m_address = *address;
+    }
+    if (m_type == kTypeNone)
+        m_type = kTypeClient;
+    int port = TakePort();
+    ZZ_INFO("Socket=%d|AssignPort=%d", SocketHandle(), port);
+    BindLocalPort(port);
+    bool started = DoConnect(Address());
+    ZZ_TRACE_END("Return: %s", started ? "True" : "False");
+    return started;
+}
+
+bool TransChannelPrivate::DoConnect(const std::string& address)
+{
+    ZZ_TRACE_SCOPE("ZivovaZeruz::TransChannelPrivate::DoConnect");
+    ZZ_INFO("socket=%d|addr=%s", SocketHandle(), address.c_str());
+    ParsedAddress parsed = ParseAddress(address);
+    if (parsed.kind == AddressKind::Invalid) {
+        ZZ_ERROR("Connect() address format error.");
+        ZZ_TRACE_END("Return: False");
+        return false;
+    }
+    m_target = parsed;
+    m_attempts = 0;
+    if (parsed.kind == AddressKind::Tcp) {
+        m_resolved = parsed;
+        Wait(kConnectWaitMs, &TransChannelPrivate::AttemptResolved);
+    } else {
+        PollAddressFile();
+    }
+    ZZ_TRACE_END("Return: True");
+    return true;
+}
+
+void TransChannelPrivate::Wait(int milliseconds, void (TransChannelPrivate::*next)())
+{
+    if (IsClosing() || m_stop.IsSet())
+        return;
+    m_asio->timer.expires_after(std::chrono::milliseconds(milliseconds));
+    m_asio->timer.async_wait([this, next](const std::error_code& error) {
+        // Cancelled: the plug-in stops or the channel closes.
+        if (error || IsClosing() || m_stop.IsSet())
+            return;
+        (this->*next)();
+    });
+}
+
+void TransChannelPrivate::PollAddressFile()
+{
+    if (IsClosing() || m_stop.IsSet())
+        return;
+    ParsedAddress resolved = ResolveSockAddress(m_target.first);
+    if (resolved.kind == AddressKind::Tcp) {
+        m_resolved = resolved;
+        Wait(kConnectWaitMs, &TransChannelPrivate::AttemptResolved);
+        return;
+    }
+    Wait(kAddressFilePollMs, &TransChannelPrivate::PollAddressFile);
+}
+
+void TransChannelPrivate::AttemptResolved()
+{
+    ZZ_FUNCTION("ZivovaZeruz::TransChannelPrivate::DoConnect");
+    if (!SocketIsOpen())
+        RenewSocket();
+    if (DoConnect(m_resolved.first, PortNumber(m_resolved.second)))
+        return;
+    ++m_attempts;
+    if (m_target.kind == AddressKind::Tcp) {
+        ZZ_INFO("Retry DoConnect() %d times", m_attempts);
+        Wait(kConnectWaitMs, &TransChannelPrivate::AttemptResolved);
+    } else {
+        ZZ_INFO("Retry DoConnect() %d times|T=%d;V1=%s;V2=%s", m_attempts, static_cast<int>(m_resolved.kind),
+                m_resolved.first.c_str(), m_resolved.second.c_str());
+        PollAddressFile();
+    }
+}
+
+bool TransChannelPrivate::DoConnect(const std::string& host, int port)
+{
+    ZZ_TRACE_SCOPE("ZivovaZeruz::TransChannelPrivate::DoConnect");
+    ZZ_INFO("Socket=%d", SocketHandle());
+    std::error_code error;
+    asio::ip::address_v4 destination =
+        asio::ip::make_address_v4(host == "0.0.0.0" ? "127.0.0.1" : host, error);
+    if (!error && !SocketIsOpen())
+        error = asio::error::bad_descriptor;
+    if (error) {
+        ZZ_ERROR("ConnectEx() failed: %d", error.value());
+        ZZ_TRACE_END("Return: False");
+        return false;
+    }
+    if (!m_recordPrepared) {
+        m_registerRecord = m_context.MakeRegisterRecord();
+        m_recordPrepared = true;
+    }
+    m_asio->socket.async_connect(asio::ip::tcp::endpoint(destination, static_cast<unsigned short>(port)),
+                                 [this](const std::error_code& result) { OnConnect(result); });
+    ZZ_TRACE_END("Return: True");
+    return true;
+}
+
+void TransChannelPrivate::OnConnect(const std::error_code& error)
+{
+    if (IsClosing())
+        return;
+    m_context.ProcessContextByType(*this, TransContextPrivate::kConnect, !error, 0, error);
+}
+
+bool TransChannelPrivate::ReConnect(bool closeSocket)
+{
+    ZZ_TRACE_SCOPE("ZivovaZeruz::TransChannelPrivate::ReConnect");
+    ZZ_INFO("Socket=%d|close_socket=%d", SocketHandle(), closeSocket ? 1 : 0);
+    // Whatever the error, a socket whose connect failed is not connected
+    // again: POSIX leaves its state unspecified.
+    RenewSocket();
+    DoConnect(Address());
+    ZZ_TRACE_END("Return: True");
+    return true;
+}
+
+void TransChannelPrivate::RenewSocket()
+{
+    ZZ_FUNCTION("ZivovaZeruz::TransChannelPrivate::ReConnect");
+    std::error_code ignored;
+    m_asio->socket.close(ignored);
+    Socket();
+    int port = TakePort();
+    ZZ_INFO("Socket=%d|AssignPort=%d", SocketHandle(), port);
+    BindLocalPort(port);
+}
+
+} // namespace ZivovaZeruz

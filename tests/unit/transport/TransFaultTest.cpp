@@ -1,0 +1,315 @@
+// A channel against a router that misbehaves on purpose: it never reads, dies
+// in the middle of a record, is down while the next local port handed out is
+// its own, sends bytes that are no records, sends records of the largest
+// size. Each test checks what the plug-in relies on: bounded memory (the
+// channel's own counters), the line in the log, and the next record getting
+// through.
+#include "TransportFixture.h"
+#include "devkit/loglib/LogSetup.h"
+#include "framework/transport/TransChannelPrivate.h"
+
+#include <asio.hpp>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <ostream>
+
+namespace TransportTest {
+namespace {
+
+using RurazeTest::TestRouter;
+
+constexpr std::size_t kMiB = 1024 * 1024;
+constexpr std::size_t kReceiveFloor = 64 * 1024;
+
+std::string Numbered(int n)
+{
+    return R"({"N":)" + std::to_string(n) + "}";
+}
+
+bool HasControlByte(const std::string& text)
+{
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f)
+            return true;
+    }
+    return false;
+}
+
+// The port range that AssignPort hands out, put back when the test ends.
+class PortRangeGuard
+{
+public:
+    PortRangeGuard(int first, int last) { RurazeLog::SetPortRange(first, last); }
+    ~PortRangeGuard() { RurazeLog::SetPortRange(20000, 32000); }
+    PortRangeGuard(const PortRangeGuard&) = delete;
+    PortRangeGuard& operator=(const PortRangeGuard&) = delete;
+};
+
+// A router with one connected channel whose register record has arrived.
+class ChannelUnderFault : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        transport = std::make_unique<Transport>(router.Address());
+        ASSERT_TRUE(transport->channel);
+        std::optional<std::size_t> accepted = router.WaitForConnection(10s);
+        ASSERT_TRUE(accepted);
+        connection = *accepted;
+        ASSERT_EQ(router.WaitForRecord(connection, 10s), CountingMaker::Payload(1));
+        ASSERT_TRUE(capture.WaitForText(Level::Info, ConnectedLine(Channel(), router.Address()), 10s));
+    }
+
+    ZivovaZeruz::TransChannel& Channel() { return *transport->channel; }
+    ZivovaZeruz::TransChannelPrivate& Private() { return *transport->channel->Private(); }
+
+    // The next payload the channel queued, within the time.
+    std::optional<std::string> Pop(std::chrono::milliseconds timeout = 10s)
+    {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (std::optional<std::string> payload = Private().PopPacket())
+                return payload;
+        }
+        return std::nullopt;
+    }
+
+    std::string DisconnectedLine()
+    {
+        return "Client Channel " + Channel().Name() + "(" + std::to_string(Channel().Id()) + ")(" +
+               router.Address() + ") disconnected.";
+    }
+
+    LogCapture capture;
+    TestRouter router;
+    std::unique_ptr<Transport> transport;
+    std::size_t connection = 0;
+};
+
+// Sends `record` until a send is refused or `most` were accepted; returns how
+// many were accepted.
+std::size_t SendUntilRefused(ZivovaZeruz::TransChannelPrivate& channel, const std::string& record,
+                             std::size_t most)
+{
+    std::size_t accepted = 0;
+    while (accepted < most && channel.DoSend(record))
+        ++accepted;
+    return accepted;
+}
+
+TEST_F(ChannelUnderFault, RouterThatNeverReadsMeetsTheBoundOnPendingBytes)
+{
+    router.SetStallReading(true);
+    const std::size_t limit = Private().SendLimit();
+    EXPECT_EQ(limit, 32 * kMiB); // the documented default
+    const std::string record = TestRouter::Frame(std::string(kMiB, 'q'));
+    // The kernel's buffers take a few MiB before anything waits in the queue;
+    // five times the bound is far more than both together.
+    const std::size_t most = 5 * limit / record.size();
+    const std::size_t accepted = SendUntilRefused(Private(), record, most);
+
+    EXPECT_LT(accepted, most) << "no send was refused";
+    EXPECT_LE(Private().PeakPendingBytes(), limit);
+    EXPECT_GT(Private().PendingBytes() + record.size(), limit); // refused only for want of room
+    std::vector<LogRecord> lines = capture.Lines();
+    std::size_t full = FindLine(lines, 0, [](const LogRecord& r) {
+        return r.level == Level::Error && r.text.starts_with("Send queue full: ");
+    });
+    ASSERT_LT(full, lines.size());
+    EXPECT_EQ(lines[full].function, "ZivovaZeruz::TransChannelPrivate::DoSend");
+
+    // What was accepted still arrives, whole and in order, once the router
+    // reads again; the channel sends again after it.
+    router.SetStallReading(false);
+    ASSERT_TRUE(router.WaitForRecordCount(connection, 1 + accepted, 60s));
+    ASSERT_TRUE(Channel().DoSend(TestRouter::Frame(Numbered(2))));
+    ASSERT_TRUE(router.WaitForRecordCount(connection, 2 + accepted, 10s));
+    std::vector<std::string> records = router.Records(connection);
+    ASSERT_EQ(records.size(), 2 + accepted);
+    for (std::size_t i = 1; i <= accepted; ++i)
+        ASSERT_EQ(records[i].size(), kMiB) << i;
+    EXPECT_EQ(records.back(), Numbered(2));
+    EXPECT_EQ(router.Discarded(connection), "");
+}
+
+TEST_F(ChannelUnderFault, PendingBytesGoWithTheConnection)
+{
+    router.SetStallReading(true);
+    const std::string record = TestRouter::Frame(std::string(kMiB, 'p'));
+    SendUntilRefused(Private(), record, 5 * Private().SendLimit() / record.size());
+    ASSERT_GT(Private().PendingBytes(), 0u);
+
+    router.Close(connection);
+    ASSERT_TRUE(capture.WaitForText(Level::Info, DisconnectedLine(), 10s));
+    EXPECT_EQ(Private().PendingBytes(), 0u);
+    EXPECT_FALSE(Channel().DoSend(record)); // not connected: refused as ever
+
+    router.SetStallReading(false);
+    std::optional<std::size_t> again = router.WaitForConnection(15s);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(router.WaitForRecord(*again, 10s), CountingMaker::Payload(2));
+    ASSERT_TRUE(capture.WaitForCount(Level::Info, ConnectedLine(Channel(), router.Address()), 2, 10s));
+    ASSERT_TRUE(Channel().DoSend(TestRouter::Frame(Numbered(3))));
+    EXPECT_EQ(router.WaitForRecord(*again, 10s), Numbered(3));
+}
+
+TEST_F(ChannelUnderFault, RouterDyingInARecordLeavesTheNextConnectionClean)
+{
+    // The header promises 300 bytes; 100 come, then the router is gone.
+    const std::string cut = "\n300\n" + std::string(100, 'h');
+    router.SendRaw(connection, cut);
+    router.CloseAfterSent(connection);
+    ASSERT_TRUE(capture.WaitForText(Level::Info, DisconnectedLine(), 10s));
+    std::optional<std::size_t> again = router.WaitForConnection(15s);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(router.WaitForRecord(*again, 10s), CountingMaker::Payload(2));
+
+    router.Send(*again, Numbered(9));
+    EXPECT_EQ(Pop(), Numbered(9));
+    EXPECT_EQ(
+        capture.Count(Level::Warn, "Dropped 105 bytes of an unfinished record: the connection was lost."),
+        1u);
+    EXPECT_FALSE(capture.ContainsPrefix(Level::Warn, "Discarded packet data: "));
+}
+
+struct DiscardRow
+{
+    const char* name;
+    std::string garbage;
+    std::string line;
+};
+
+TEST_F(ChannelUnderFault, DroppedBytesAreLoggedEscapedAndCapped)
+{
+    using namespace std::string_literals;
+    const std::vector<DiscardRow> rows = {
+        {"control bytes and backslash", "x\x01y\\z\r\t\x7f"s, R"(Discarded packet data: x\x01y\\z\r\t\x7f)"},
+        {"a line feed that would start a forged line", "a\nb: Error forged"s,
+         R"(Discarded packet data: a\nb: Error forged)"},
+        {"a NUL byte", "n\0n"s, R"(Discarded packet data: n\x00n)"},
+        {"bytes beyond the first 256", std::string(1000, 'g'),
+         "Discarded packet data: " + std::string(256, 'g') + "... (1000 bytes)"},
+        {"bytes that are not ASCII stay as they are", "\xc4\xe3\xba\xc3"s,
+         "Discarded packet data: \xc4\xe3\xba\xc3"},
+    };
+    int n = 0;
+    for (const DiscardRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        capture.Clear();
+        router.SendRaw(connection, row.garbage + TestRouter::Frame(Numbered(n)));
+        EXPECT_EQ(Pop(), Numbered(n));
+        ++n;
+        std::vector<LogRecord> lines = capture.Lines();
+        std::size_t warn = FindLine(lines, 0, [](const LogRecord& r) {
+            return r.level == Level::Warn && r.text.starts_with("Discarded packet data: ");
+        });
+        ASSERT_LT(warn, lines.size());
+        EXPECT_EQ(lines[warn].text, row.line);
+        EXPECT_EQ(lines[warn].function, "ZivovaZeruz::TransChannelPrivate::SaveRecvData");
+        for (const LogRecord& line : lines)
+            EXPECT_FALSE(HasControlByte(line.text)) << line.text;
+    }
+}
+
+TEST_F(ChannelUnderFault, LargestRecordsGiveTheirMemoryBack)
+{
+    const std::string payload(ZivovaZeruz::TransChannelPrivate::kMaxPayload, 'l');
+    for (int i = 0; i < 3; ++i)
+        router.Send(connection, payload);
+    for (int i = 0; i < 3; ++i) {
+        std::optional<std::string> got = Pop(30s);
+        ASSERT_TRUE(got) << i;
+        EXPECT_EQ(got->size(), payload.size()) << i;
+    }
+    EXPECT_LE(Private().ReceiveBufferBytes(), kReceiveFloor);
+    router.Send(connection, Numbered(4));
+    EXPECT_EQ(Pop(), Numbered(4));
+    EXPECT_LE(Private().ReceiveBufferBytes(), kReceiveFloor);
+}
+
+// The router is down and the next local port handed out is its own. With a
+// tcp address the channel knows the destination when it binds; with an
+// address file it learns it only after binding, so the first attempt may
+// reach the channel itself and must be taken as failed.
+struct SelfConnectRow
+{
+    const char* name;
+    bool viaAddressFile;
+};
+
+// Whether this system completes a connect from a socket to its own port while
+// nobody listens there (Linux does, as a TCP simultaneous open).
+bool SelfConnectCompletes()
+{
+    asio::io_context io;
+    asio::ip::tcp::socket socket(io);
+    std::error_code error;
+    socket.open(asio::ip::tcp::v4(), error);
+    socket.bind(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0), error);
+    asio::ip::tcp::endpoint own = socket.local_endpoint(error);
+    if (error)
+        return false;
+    socket.connect(own, error);
+    const bool completed = !error;
+    socket.set_option(asio::socket_base::linger(true, 0), error); // leave nothing on the port
+    socket.close(error);
+    return completed;
+}
+
+void PrintTo(const SelfConnectRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class SelfConnect : public ::testing::TestWithParam<SelfConnectRow>
+{
+};
+
+TEST_P(SelfConnect, NeverConnectsToItselfAndFreesThePortForTheRouter)
+{
+    LogCapture capture;
+    TestRouter router;
+    const int port = router.Port();
+    router.StopListening();
+    PortRangeGuard range(port, port + 20);
+
+    std::string address = router.Address();
+    std::filesystem::path file;
+    if (GetParam().viaAddressFile) {
+        file = std::filesystem::temp_directory_path() /
+               ("ruraze-self-" + std::to_string(port) + "-" +
+                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".addr");
+        std::ofstream(file) << router.Address() << "\n";
+        address = "sock://" + file.string();
+    }
+    auto transport = std::make_unique<Transport>(address);
+    const std::string connected = ConnectedLine(*transport->channel, address);
+
+    // Three failed attempts in a row: the cycle goes on, nothing connected.
+    EXPECT_TRUE(WaitForPrefixCount(capture, Level::Error, "Connect error: ", 3, 15s));
+    EXPECT_EQ(capture.Count(Level::Info, connected), 0u);
+    if (GetParam().viaAddressFile && SelfConnectCompletes()) {
+        EXPECT_TRUE(capture.ContainsPrefix(Level::Error, "Connect error: connected to itself"));
+    }
+
+    ASSERT_TRUE(router.StartListening()) << "the port is held";
+    std::optional<std::size_t> connection = router.WaitForConnection(15s);
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(router.WaitForRecord(*connection, 10s), CountingMaker::Payload(1));
+    EXPECT_NE(router.RemotePort(*connection), port);
+    EXPECT_TRUE(capture.WaitForCount(Level::Info, connected, 1, 10s));
+    transport.reset();
+    if (!file.empty())
+        std::filesystem::remove(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fault, SelfConnect,
+                         ::testing::Values(SelfConnectRow{"TcpAddress", false},
+                                           SelfConnectRow{"AddressFile", true}),
+                         [](const ::testing::TestParamInfo<SelfConnectRow>& info) {
+                             return info.param.name;
+                         });
+
+} // namespace
+} // namespace TransportTest
