@@ -2,6 +2,7 @@
 
 #include "dictionary/AppDict.h"
 #include "framework/log/Log.h"
+#include "framework/transport/PeerText.h"
 
 #include <json/value.h>
 
@@ -10,6 +11,7 @@
 ZZ_LOG_UNIT("RUrazeAppBusinessPlugin");
 
 using ZivovaZeruz::Package;
+using ZivovaZeruz::PeerText;
 using ZivovaZeruz::Parameter;
 
 namespace {
@@ -113,7 +115,7 @@ void RUrazeAppBusinessPlugin::OnEvent(const Package& context, const Parameter& r
 {
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::OnEvent");
     if (ZivovaZeruz::InfoEnabled())
-        ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent()---> Parameter = %s", request.ToString().c_str());
+        ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent()---> Parameter = %s", PeerText(request.ToString(), ZivovaZeruz::kPackageBytesShown).c_str());
 
     const std::string action = request.GetValueStr("Action");
     for (const ActionEntry& entry : kActions) {
@@ -123,14 +125,14 @@ void RUrazeAppBusinessPlugin::OnEvent(const Package& context, const Parameter& r
         }
     }
     ZZ_WARN("RUrazeAppBusinessPlugin::OnEvent()---> Parameter.GetValueStr(%s) = %s; Undefine ...", "Action",
-            action.c_str());
+            PeerText(action).c_str());
 }
 
 void RUrazeAppBusinessPlugin::OnQuery(const Package& context, const Parameter& request, Parameter& response)
 {
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::OnQuery");
     if (ZivovaZeruz::InfoEnabled())
-        ZZ_INFO("RUrazeAppBusinessPlugin::OnQuery()---> Parameter = %s", request.ToString().c_str());
+        ZZ_INFO("RUrazeAppBusinessPlugin::OnQuery()---> Parameter = %s", PeerText(request.ToString(), ZivovaZeruz::kPackageBytesShown).c_str());
 
     // A query whose parameter is not an object (a text, an array) has no
     // members; asking it would raise and leave the query unanswered.

@@ -5,11 +5,13 @@
 
 #include "dictionary/AppDict.h"
 #include "framework/log/Log.h"
+#include "framework/transport/PeerText.h"
 #include "framework/session/Session.h"
 
 ZZ_LOG_UNIT("RUrazeAppBusinessPlugin");
 
 using ZivovaZeruz::Package;
+using ZivovaZeruz::PeerText;
 using ZivovaZeruz::Parameter;
 
 void RUrazeAppBusinessPlugin::OnEvent_AppInitQuery(const Package& context, Parameter& response)
@@ -49,15 +51,15 @@ void RUrazeAppBusinessPlugin::QueryPlatformParam(const Package& context)
     }
     if (ZivovaZeruz::InfoEnabled())
         ZZ_INFO("RUrazeAppBusinessPlugin::QueryPlatformParam()---> QueryStatus(context, AppDict::APP_Platform) = %s",
-                result.ToString().c_str());
+                PeerText(result.ToString(), ZivovaZeruz::kPackageBytesShown).c_str());
 
     m_sstrMeetingStatus = result.GetValueStr("MeetingStatus");
     m_sstrMeetingType = result.GetValueStr("MeetingType");
     m_sstrCurrentApp = result.GetValueStr("CurrentApp");
 
-    ZZ_INFO("RUrazeAppBusinessPlugin::QueryPlatformParam()---> m_sstrMeetingStatus = %s", m_sstrMeetingStatus.c_str());
-    ZZ_INFO("RUrazeAppBusinessPlugin::QueryPlatformParam()---> m_sstrMeetingType = %s", m_sstrMeetingType.c_str());
-    ZZ_INFO("RUrazeAppBusinessPlugin::QueryPlatformParam()---> m_sstrCurrentApp = %s", m_sstrCurrentApp.c_str());
+    ZZ_INFO("RUrazeAppBusinessPlugin::QueryPlatformParam()---> m_sstrMeetingStatus = %s", PeerText(m_sstrMeetingStatus).c_str());
+    ZZ_INFO("RUrazeAppBusinessPlugin::QueryPlatformParam()---> m_sstrMeetingType = %s", PeerText(m_sstrMeetingType).c_str());
+    ZZ_INFO("RUrazeAppBusinessPlugin::QueryPlatformParam()---> m_sstrCurrentApp = %s", PeerText(m_sstrCurrentApp).c_str());
     ZZ_INFO("RUrazeAppBusinessPlugin::QueryPlatformParam() End");
 }
 
@@ -153,11 +155,11 @@ void RUrazeAppBusinessPlugin::OnEvent_MeetingStateChanged(const Package& context
     SendRUrazeCommand(context, command);
 
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_MeetingStateChanged()---> m_sstrMeetingStatus = %s",
-            m_sstrMeetingStatus.c_str());
+            PeerText(m_sstrMeetingStatus).c_str());
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_MeetingStateChanged()---> m_sstrMeetingType = %s",
-            m_sstrMeetingType.c_str());
+            PeerText(m_sstrMeetingType).c_str());
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_MeetingStateChanged()---> m_sstrCurrentApp = %s",
-            m_sstrCurrentApp.c_str());
+            PeerText(m_sstrCurrentApp).c_str());
 }
 
 void RUrazeAppBusinessPlugin::OnEvent_SetMeetingID(const Package& context, const Parameter& request)

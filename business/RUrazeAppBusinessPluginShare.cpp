@@ -5,10 +5,12 @@
 #include "dictionary/AppDict.h"
 #include "dictionary/XDict.h"
 #include "framework/log/Log.h"
+#include "framework/transport/PeerText.h"
 
 ZZ_LOG_UNIT("RUrazeAppBusinessPlugin");
 
 using ZivovaZeruz::Package;
+using ZivovaZeruz::PeerText;
 using ZivovaZeruz::Parameter;
 
 namespace {
@@ -87,9 +89,9 @@ void RUrazeAppBusinessPlugin::WindowStatusChanged(const Package& context, const 
     const int hwnd = request.GetValueInt("RUraze_HWnd");
     const std::string status = request.GetValueStr(XDict::KEY_RURAZE_WINDOWS_STATUS);
     ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> request.GetValueStr(%s) = %s",
-            XDict::KEY_RURAZE_WINDOWS_STATUS, status.c_str());
+            XDict::KEY_RURAZE_WINDOWS_STATUS, PeerText(status).c_str());
     if (status != "Show") {
-        ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> %s != %s; return;", status.c_str(),
+        ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> %s != %s; return;", PeerText(status).c_str(),
                 "Show");
         return;
     }
@@ -101,7 +103,7 @@ void RUrazeAppBusinessPlugin::WindowStatusChanged(const Package& context, const 
         ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> "
                 "CallFunction(AppDict::FUNC_Platform_ReportStatus); "
                 "param = %s",
-                report.ToString().c_str());
+                PeerText(report.ToString(), ZivovaZeruz::kPackageBytesShown).c_str());
     if (CallFunction(AppDict::FUNC_Platform_ReportStatus, context, report, reply))
         ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> "
                 "CallFunction(AppDict::FUNC_Platform_ReportStatus) "
@@ -117,7 +119,7 @@ void RUrazeAppBusinessPlugin::WindowStatusChanged(const Package& context, const 
     if (ZivovaZeruz::InfoEnabled())
         ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> "
                 "CallFunction(AppDict::FUNC_MeetingApp_GetMeetingStatus) = %s",
-                reply.ToString().c_str());
+                PeerText(reply.ToString(), ZivovaZeruz::kPackageBytesShown).c_str());
 
     if (reply.GetValueStr("MeetingStatus") == "True") {
         ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> InMeeting: "
@@ -134,7 +136,7 @@ void RUrazeAppBusinessPlugin::WindowStatusChanged(const Package& context, const 
         if (ZivovaZeruz::InfoEnabled())
             ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> "
                     "CallFunction(AppDict::FUNC_MeetingApp_StartShare) = %s",
-                    shareReply.ToString().c_str());
+                    PeerText(shareReply.ToString(), ZivovaZeruz::kPackageBytesShown).c_str());
 
         ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> "
                 "response.SetValue(XDict::KEY_RURAZE_WINDOWS_STATUS, XDict::VALUE_RURAZE_WINDOWS_SHARE);");

@@ -6,11 +6,13 @@
 #include "dictionary/AppDict.h"
 #include "dictionary/XDict.h"
 #include "framework/log/Log.h"
+#include "framework/transport/PeerText.h"
 #include "framework/session/Session.h"
 
 ZZ_LOG_UNIT("RUrazeAppBusinessPlugin");
 
 using ZivovaZeruz::Package;
+using ZivovaZeruz::PeerText;
 using ZivovaZeruz::Parameter;
 
 namespace {
@@ -31,7 +33,7 @@ void RUrazeAppBusinessPlugin::OnEvent_Activate(const Package& context, const Par
 
     const std::string sstrImageFile = request.GetValueParam("Parameter").GetValueStr("imageFile");
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Activate()---> Action_Parameter.GetValueStr(%s) = %s", "imageFile",
-            sstrImageFile.c_str());
+            PeerText(sstrImageFile).c_str());
 
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Activate()---> QueryPlatformParam(context);");
     QueryPlatformParam(context);
@@ -83,7 +85,7 @@ void RUrazeAppBusinessPlugin::RUrazeApp_ChangeLanguage(const Package& context, c
 
     const std::string language = request.GetValueParam("Parameter").GetValueStr("Language");
     ZZ_INFO("RUrazeAppBusinessPlugin::RUrazeApp_ChangeLanguage()---> Action_Parameter.GetValueStr(Language) = %s",
-            language.c_str());
+            PeerText(language).c_str());
 
     Parameter command = Command("ChangeLanguage");
     command.SetValue("Language", language);
@@ -107,7 +109,7 @@ void RUrazeAppBusinessPlugin::RUrazeApp_OpenFileList(const Package& context, con
 
     const std::string url = request.GetValueParam("Parameter").GetValueStr("FileListUrl");
     ZZ_INFO("RUrazeAppBusinessPlugin::RUrazeApp_OpenFileList()---> Action_Parameter.GetValueStr(FileListUrl) = %s",
-            url.c_str());
+            PeerText(url).c_str());
 
     Parameter command = Command("OpenFileList");
     command.SetValue("FileListUrl", url);

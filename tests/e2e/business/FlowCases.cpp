@@ -407,6 +407,10 @@ std::vector<FlowCase> BuildCases()
         {With(Event(R"({"Action":"activate"})", {}),
               {Warn(kPlugin + "OnEvent()---> Parameter.GetValueStr(Action) = activate; Undefine ..."),
                Info(kPlugin + "OnEvent()---> Parameter = {\"Action\":\"activate\"}")})});
+    // A peer's text cannot start a line of its own in the log.
+    add("UnknownAction_LineFeedIsEscaped",
+        {With(Event(R"({"Action":"x\nFORGED [error] line"})", {}),
+              {Warn(kPlugin + "OnEvent()---> Parameter.GetValueStr(Action) = x\\nFORGED [error] line; Undefine ...")})});
     add("UnknownAction_Missing",
         {With(Event(R"({"Other":1})", {}),
               {Warn(kPlugin + "OnEvent()---> Parameter.GetValueStr(Action) = ; Undefine ...")})});
