@@ -156,7 +156,9 @@ void DevLogger::Apply(const LogConfig& config)
     if (!config.file.empty())
         sinks.push_back(std::make_shared<spdlog::sinks::basic_file_sink_mt>(config.file, false));
     auto output = std::make_shared<spdlog::logger>("ruraze", sinks.begin(), sinks.end());
-    output->set_pattern("%Y-%m-%d %H:%M:%S.%e [%t] [%l] %v");
+    // UTC with its "Z", like the router's and the tools' times, so that the
+    // files of one run line up whatever the machine's zone.
+    output->set_pattern("%Y-%m-%dT%H:%M:%S.%eZ [%t] [%l] %v", spdlog::pattern_time_type::utc);
     output->set_level(spdlog::level::trace);
     output->flush_on(spdlog::level::trace);
     std::lock_guard lock(m_mutex);

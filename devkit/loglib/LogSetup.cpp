@@ -3,8 +3,13 @@
 #include "devkit/loglib/DevLogger.h"
 #include "devkit/loglib/PortAssigner.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 namespace RurazeLog {
 
@@ -28,11 +33,53 @@ bool ConfigureFromEnvironment(const LogConfig& fallback)
         if (auto parsed = ParseLevel(level))
             config.level = *parsed;
     }
-    if (file)
+    if (file && CheckLogFile(file, nullptr))
         config.file = file;
-    if (toStderr)
-        config.toStderr = std::string(toStderr) != "0";
+    if (toStderr && (std::string_view(toStderr) == "0" || std::string_view(toStderr) == "1"))
+        config.toStderr = std::string_view(toStderr) == "1";
     Configure(config);
+    return true;
+}
+
+std::string EnvironmentProblem()
+{
+    if (const char* level = std::getenv("RURAZE_LOG_LEVEL"); level && !ParseLevel(level))
+        return std::string("RURAZE_LOG_LEVEL '") + level +
+               "' is no log level (trace, debug, info, warn, error or off)";
+    if (const char* file = std::getenv("RURAZE_LOG_FILE")) {
+        std::string error;
+        if (!CheckLogFile(file, &error))
+            return "RURAZE_LOG_FILE: " + error;
+    }
+    if (const char* toStderr = std::getenv("RURAZE_LOG_STDERR");
+        toStderr && std::string_view(toStderr) != "0" && std::string_view(toStderr) != "1")
+        return std::string("RURAZE_LOG_STDERR '") + toStderr + "' is 0 (no log on stderr) or 1";
+    return {};
+}
+
+bool CheckLogFile(const std::string& path, std::string* error)
+{
+    auto fail = [&](const std::string& why) {
+        if (error)
+            *error = "cannot write the log file '" + path + "': " + why;
+        return false;
+    };
+    if (path.empty())
+        return fail("the path is empty");
+    const std::filesystem::path file(path);
+    const std::filesystem::path folder =
+        file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    std::error_code ec;
+    if (!std::filesystem::exists(folder, ec))
+        return fail("the folder '" + folder.string() + "' does not exist");
+    if (!std::filesystem::is_directory(folder, ec))
+        return fail("'" + folder.string() + "' is not a folder");
+    if (std::filesystem::is_directory(file, ec))
+        return fail("it is a folder");
+    errno = 0;
+    std::ofstream probe(file, std::ios::out | std::ios::app);
+    if (!probe)
+        return fail(errno != 0 ? std::generic_category().message(errno) : "it does not open for writing");
     return true;
 }
 

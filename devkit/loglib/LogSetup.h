@@ -12,7 +12,15 @@
 
 namespace RurazeLog {
 
-enum class Level { Trace = 0, Debug, Info, Warn, Error, Off };
+enum class Level
+{
+    Trace = 0,
+    Debug,
+    Info,
+    Warn,
+    Error,
+    Off
+};
 
 struct LogConfig
 {
@@ -26,10 +34,22 @@ struct LogConfig
 LOGLIBRARY_API void Configure(const LogConfig& config);
 
 // Reads RURAZE_LOG_LEVEL (trace, debug, info, warn, error, off),
-// RURAZE_LOG_FILE (a path) and RURAZE_LOG_STDERR (0 to silence stderr).
+// RURAZE_LOG_FILE (a path) and RURAZE_LOG_STDERR (0 to silence stderr, 1).
 // Configures only when RURAZE_LOG_LEVEL or RURAZE_LOG_FILE is set, starting
-// from `fallback`; returns whether it configured.
+// from `fallback`; returns whether it configured. A value that
+// EnvironmentProblem refuses keeps the fallback's setting: a tool checks
+// EnvironmentProblem first and stops on a bad one.
 LOGLIBRARY_API bool ConfigureFromEnvironment(const LogConfig& fallback = {});
+
+// What is wrong with RURAZE_LOG_LEVEL, RURAZE_LOG_FILE or RURAZE_LOG_STDERR,
+// one sentence naming the variable and its value; "" when each is unset or
+// valid.
+LOGLIBRARY_API std::string EnvironmentProblem();
+
+// Whether `path` can take a log file: its folder exists (no folder is made)
+// and the file opens for appending (it is created, empty, when it did not
+// exist). False with the reason otherwise.
+LOGLIBRARY_API bool CheckLogFile(const std::string& path, std::string* error);
 
 // Makes Log4::Instance() null again and flushes the outputs.
 LOGLIBRARY_API void Shutdown();

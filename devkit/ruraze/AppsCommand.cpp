@@ -1,10 +1,18 @@
 #include "devkit/ruraze/AppsCommand.h"
 
+#include "devkit/ruraze/Suggestion.h"
 #include "dictionary/AppRegistry.h"
-#include "os/GbkText.h"
 #include "framework/log/Log.h"
+#include "os/GbkText.h"
 
+#include <CLI/CLI.hpp>
+#include <json/writer.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <iostream>
+#include <memory>
 
 namespace RurazeDevkit {
 
@@ -30,13 +38,80 @@ void PrintItems(std::ostream& out, const char* title, const std::map<std::string
             << os::GbkToUtf8(item.description) << "\n";
 }
 
+bool SameWithoutCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+Json::Value Summary(const AppDict::AppEntry& entry)
+{
+    Json::Value app(Json::objectValue);
+    app["Name"] = entry.name;
+    app["Index"] = entry.index;
+    app["Executable"] = entry.executable;
+    app["BusinessName"] = entry.businessName;
+    app["Library"] = entry.library;
+    return app;
+}
+
+Json::Value Items(const std::map<std::string, AppDict::AppItem>& items)
+{
+    Json::Value out(Json::objectValue);
+    for (const auto& [name, item] : items)
+        out[name] = os::GbkToUtf8(item.description);
+    return out;
+}
+
+std::string Pretty(const Json::Value& value)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "  ";
+    builder["emitUTF8"] = true;
+    return Json::writeString(builder, value);
+}
+
 } // namespace
+
+const AppDict::AppEntry* AppsCommand::Find(const std::string& name)
+{
+    const auto& registry = AppDict::AppRegistry::Instance();
+    if (const AppDict::AppEntry* exact = registry.Find(name))
+        return exact;
+    for (const AppDict::AppEntry* entry : registry.InRegistrationOrder())
+        if (SameWithoutCase(entry->name, name) || SameWithoutCase(entry->businessName, name))
+            return entry;
+    return nullptr;
+}
+
+Command AppsCommand::Register(CLI::App& parent)
+{
+    auto options = std::make_shared<Options>();
+    auto* app = parent.add_subcommand("apps", "the platform's app registry");
+    app->add_option("APP", options->app,
+                    "show this application's functions and events (its name or business name, any case)");
+    app->add_flag("--json", options->json, "print it as JSON");
+    return {app, [options] { return Run(*options, std::cout, std::cerr); }};
+}
 
 int AppsCommand::Run(const Options& options, std::ostream& out, std::ostream& err)
 {
     ZZ_TRACE_SCOPE("RurazeDevkit::AppsCommand::Run");
     const auto& registry = AppDict::AppRegistry::Instance();
     if (options.app.empty()) {
+        if (options.json) {
+            Json::Value apps(Json::arrayValue);
+            for (const AppDict::AppEntry* entry : registry.InRegistrationOrder()) {
+                Json::Value app = Summary(*entry);
+                app["Functions"] = static_cast<Json::UInt64>(entry->functions.size());
+                app["Events"] = static_cast<Json::UInt64>(entry->events.size());
+                apps.append(app);
+            }
+            out << Pretty(apps) << "\n";
+            return 0;
+        }
         out << Row("%-18s %-27s %-27s %s\n", "APPLICATION", "EXECUTABLE", "BUSINESS NAME", "LIBRARY");
         for (const AppDict::AppEntry* entry : registry.InRegistrationOrder())
             out << Row("%-18s %-27s %-27s %s\n", entry->name, entry->executable, entry->businessName,
@@ -45,10 +120,23 @@ int AppsCommand::Run(const Options& options, std::ostream& out, std::ostream& er
             << registry.EventCount() << " events\n";
         return 0;
     }
-    const AppDict::AppEntry* entry = registry.Find(options.app);
+    const AppDict::AppEntry* entry = Find(options.app);
     if (!entry) {
-        err << "ruraze apps: no application '" << options.app << "' in the registry (see `ruraze apps`)\n";
+        std::vector<std::string> names;
+        for (const AppDict::AppEntry* known : registry.InRegistrationOrder()) {
+            names.push_back(known->name);
+            names.push_back(known->businessName);
+        }
+        err << "ruraze apps: no application '" << options.app << "' in the registry"
+            << Suggestion::DidYouMean(options.app, names) << " (see `ruraze apps`)\n";
         return 1;
+    }
+    if (options.json) {
+        Json::Value app = Summary(*entry);
+        app["Functions"] = Items(entry->functions);
+        app["Events"] = Items(entry->events);
+        out << Pretty(app) << "\n";
+        return 0;
     }
     out << entry->name << "  (index " << entry->index << ")\n"
         << "  executable     " << entry->executable << "\n"

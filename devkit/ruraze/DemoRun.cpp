@@ -3,20 +3,20 @@
 #include "devkit/loglib/LogSetup.h"
 #include "devkit/ruraze/DevRouter.h"
 #include "devkit/ruraze/FeedRecord.h"
-#include "devkit/ruraze/PluginLibrary.h"
 #include "devkit/ruraze/RequestBuilder.h"
 #include "devkit/ruraze/ScriptedPeer.h"
+#include "devkit/ruraze/SequenceDiagram.h"
 #include "devkit/ruraze/TrafficLine.h"
 #include "framework/log/Log.h"
 #include "os/ChildProcess.h"
 #include "os/ExecutablePath.h"
 
-#include <asio.hpp>
+#include <CLI/CLI.hpp>
 
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
-#include <thread>
+#include <fstream>
+#include <iostream>
 
 namespace RurazeDevkit {
 
@@ -55,6 +55,14 @@ std::string FirstExisting(const std::vector<std::string>& candidates)
     return {};
 }
 
+// The router stamps its lines with the clock alone; the demo's log gives the
+// date and the zone as well, like every other time of the folder.
+std::string Stamped(const std::string& line)
+{
+    const bool clock = line.size() > 12 && line[2] == ':' && line[5] == ':' && line[8] == '.';
+    return FeedRecord::NowText() + (clock ? line.substr(12) : " " + line);
+}
+
 } // namespace
 
 DemoRun::DemoRun(Options options, std::ostream& out, std::ostream& err)
@@ -62,16 +70,53 @@ DemoRun::DemoRun(Options options, std::ostream& out, std::ostream& err)
 {
 }
 
+DemoRun::~DemoRun()
+{
+    Stop();
+}
+
+Command DemoRun::Register(CLI::App& parent)
+{
+    auto options = std::make_shared<Options>();
+    auto* app =
+        parent.add_subcommand("demo", "play a meeting room's day with the real plug-in and scripted peers");
+    app->add_option(
+           "--out", options->out,
+           "output folder for trace.jsonl, sequence.svg and the logs; replaced as a whole at the end")
+        ->capture_default_str();
+    app->add_option("--scenario", options->scenario,
+                    "scenario file (default: $RURAZE_SCENARIO, else the shipped meeting-room.json)");
+    app->add_option("--library", options->library,
+                    "plug-in library (default: $RURAZE_PLUGIN, else the built libRUrazeBusiness.so)");
+    app->add_flag("--quiet", options->quiet, "print only the steps and the summary");
+    app->add_option(
+        "--seed", options->seed,
+        "number the peers' packages from this seed, so that two runs' traces compare line by line");
+    app->add_option("--host-command", options->hostCommand,
+                    "run the plug-in in this command instead of in-process (a `ruraze host` under Wine or "
+                    "a debugger); {router}, {name} and {log} stand for the router's address, the plug-in's "
+                    "name and OUT/plugin.log; stopped by a line \"stop\" on its standard input")
+        ->excludes("--library");
+    return {app, [options] { return DemoRun(*options, std::cout, std::cerr).Run(); }};
+}
+
 std::vector<std::string> DemoRun::ScenarioCandidates()
 {
     std::vector<std::string> candidates;
     if (const char* env = std::getenv("RURAZE_SCENARIO"); env && *env)
         candidates.emplace_back(env);
-    candidates.push_back((ExecutableDir() / "meeting-room.json").string());
 #ifdef RURAZE_SOURCE_SCENARIO
     candidates.emplace_back(RURAZE_SOURCE_SCENARIO);
 #endif
+    candidates.push_back((ExecutableDir() / "meeting-room.json").string());
     return candidates;
+}
+
+std::string DemoRun::DefaultScenario()
+{
+    if (const char* env = std::getenv("RURAZE_SCENARIO"); env && *env)
+        return env; // named on purpose: a missing file is an error, not a reason to take another
+    return FirstExisting(ScenarioCandidates());
 }
 
 std::vector<std::string> DemoRun::LibraryCandidates()
@@ -87,319 +132,446 @@ std::vector<std::string> DemoRun::LibraryCandidates()
     return candidates;
 }
 
-void DemoRun::WriteTraceLine(const Json::Value& record)
+// ---------------------------------------------------------------------------
+// The run
+
+int DemoRun::Run()
 {
-    if (m_trace.is_open())
-        m_trace << FeedRecord::Compact(record) << "\n";
+    ZZ_TRACE_SCOPE("RurazeDevkit::DemoRun::Run");
+    m_begun = std::chrono::steady_clock::now();
+    if (!CheckInputs())
+        return 2;
+    m_signalThread = std::thread([this] {
+        std::string cause = m_signals.Wait();
+        if (cause == "cancelled")
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_interrupted = true;
+            m_stopCause = cause;
+        }
+        m_changed.notify_all();
+    });
+    if (StartRouter() && StartPeers() && StartPlugin())
+        Play();
+    Stop();
+    return WriteOutputs();
 }
 
-void DemoRun::OnFeed(const Json::Value& record)
+bool DemoRun::CheckInputs()
 {
+    std::string error;
+    m_scenarioPath = m_options.scenario.empty() ? DefaultScenario() : m_options.scenario;
+    if (m_scenarioPath.empty()) {
+        m_err << "ruraze demo: no scenario file found (give --scenario FILE)\n";
+        return false;
+    }
+    auto scenario = Scenario::Load(m_scenarioPath, &error);
+    if (!scenario) {
+        m_err << error << "\nruraze demo: the scenario is not valid; nothing was started\n";
+        return false;
+    }
+    m_scenario = *scenario;
+    if (m_options.hostCommand.empty()) {
+        m_libraryPath = m_options.library.empty() ? FirstExisting(LibraryCandidates()) : m_options.library;
+        if (m_libraryPath.empty()) {
+            m_err << "ruraze demo: the plug-in library was not found (build RUrazeBusiness, give --library "
+                     "FILE "
+                     "or set RURAZE_PLUGIN)\n";
+            return false;
+        }
+        // Loading runs no StartPlugin yet; it only proves the library is one.
+        if (!m_plugin.Load(m_libraryPath, &error)) {
+            m_err << "ruraze demo: " << error << "\n";
+            return false;
+        }
+    }
+    m_folder = std::make_unique<OutputFolder>(m_options.out);
+    if (!m_folder->Create(&error)) {
+        m_err << "ruraze demo: " << error << "\n";
+        return false;
+    }
+    if (!m_trace.Open((m_folder->Work() / "trace.jsonl").string(), &error)) {
+        m_err << "ruraze demo: " << error << "\n";
+        return false;
+    }
+    m_routerLog =
+        std::make_shared<std::ofstream>(m_folder->Work() / "router.log", std::ios::out | std::ios::trunc);
+    if (!*m_routerLog) {
+        m_err << "ruraze demo: cannot write into " << m_folder->Work().string() << "\n";
+        return false;
+    }
+    if (m_options.seed)
+        m_numbers = std::make_unique<PackageNumbers>(*m_options.seed);
+    m_out << "ruraze demo: " << m_scenario.name << "\n"
+          << "  scenario " << m_scenarioPath << "\n"
+          << "  plug-in  " << (m_libraryPath.empty() ? "run by the host command" : m_libraryPath) << "\n";
+    return true;
+}
+
+bool DemoRun::SetUpFailed(const std::string& message)
+{
+    m_err << "ruraze demo: " << message << "\n";
+    if (m_ending != Ending::Interrupted) {
+        m_ending = Ending::NotSetUp;
+        m_setUpProblem = message;
+    }
+    return false;
+}
+
+bool DemoRun::StartRouter()
+{
+    std::string error;
+    auto log = m_routerLog;
+    m_router = std::make_unique<DevRouter>([log](const std::string& line) {
+        *log << Stamped(line) << "\n" << std::flush;
+    });
+    m_router->SetObserver([this](const Json::Value& record) { OnFeed(record); });
+    if (!m_router->Listen(RouterAddress("127.0.0.1", 0), &error))
+        return SetUpFailed(error);
+    m_routerAddress = m_router->Address();
     {
         std::lock_guard lock(m_mutex);
-        WriteTraceLine(record);
-        std::string event = FeedRecord::Text(record, "Event");
-        if (event == "Register")
-            m_registered.insert(FeedRecord::Text(record, "Name"));
-        else if (event == "Unregister")
-            m_registered.erase(FeedRecord::Text(record, "Name"));
-        if (event == "Message") {
-            m_messages.push_back(record);
-            m_diagram.Add(record);
-        }
-        if (!m_options.quiet || event == "Garbage")
-            m_out << "    " << TrafficLine::Format(record) << "\n" << std::flush;
+        Json::Value header = TraceFile::Header("demo");
+        header["Scenario"] = fs::absolute(m_scenarioPath).lexically_normal().string();
+        header["ScenarioName"] = m_scenario.name;
+        header["Plugin"] = m_libraryPath.empty() ? "host command: " + m_options.hostCommand : m_libraryPath;
+        header["PluginName"] = m_scenario.plugin;
+        header["Router"] = m_routerAddress;
+        if (m_options.seed)
+            header["Seed"] = static_cast<Json::UInt64>(*m_options.seed);
+        Record(header);
     }
-    m_changed.notify_all();
+    m_out << "  router   " << m_routerAddress << "\n\nstarting the scripted peers and the plug-in\n";
+    return true;
 }
 
-bool DemoRun::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+bool DemoRun::StartPeers()
 {
-    std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, timeout, done);
+    std::string error;
+    auto address = RouterAddress::Parse(m_routerAddress, &error);
+    if (!address)
+        return SetUpFailed(error);
+    m_peerWork.emplace(asio::make_work_guard(m_peerIo));
+    m_peerThread = std::thread([this] { m_peerIo.run(); });
+    std::set<std::string> wanted;
+    for (const auto& script : m_scenario.peers) {
+        m_peers.push_back(std::make_unique<ScriptedPeer>(m_peerIo, script, m_numbers.get()));
+        if (!m_peers.back()->Connect(*address, &error))
+            return SetUpFailed(error);
+        wanted.insert(script.names.begin(), script.names.end());
+    }
+    auto registered = [this, &wanted] {
+        for (const auto& name : wanted)
+            if (!m_registered.count(name))
+                return false;
+        return true;
+    };
+    if (WaitUntil(registered, std::chrono::steady_clock::now() + 5s))
+        return true;
+    return Interrupted() ? false : SetUpFailed("the scripted peers did not all register in time");
+}
+
+bool DemoRun::StartPlugin()
+{
+    const bool external = !m_options.hostCommand.empty();
+    if (external) {
+        if (!StartHostCommand(m_routerAddress))
+            return false;
+    } else {
+        RurazeLog::LogConfig logConfig;
+        logConfig.level = RurazeLog::Level::Info;
+        logConfig.toStderr = false;
+        logConfig.file = (m_folder->Work() / "plugin.log").string();
+        RurazeLog::Configure(logConfig);
+        m_pluginLogOpen = true;
+        m_plugin.Start(m_scenario.plugin, m_routerAddress);
+    }
+    // A host under Wine or a debugger takes longer to come up.
+    const auto allowed = external ? 60s : 10s;
+    const auto deadline = std::chrono::steady_clock::now() + allowed;
+    auto registered = [this] { return m_registered.count(m_scenario.plugin) != 0; };
+    for (;;) {
+        const auto slice = std::min(deadline, std::chrono::steady_clock::now() + 250ms);
+        if (WaitUntil(registered, slice))
+            return true;
+        if (Interrupted())
+            return false;
+        if (external && !m_host->Running())
+            return SetUpFailed("the host command ended before the plug-in registered (see host.log)");
+        if (std::chrono::steady_clock::now() >= deadline)
+            return SetUpFailed("the plug-in did not register with the router as " + m_scenario.plugin +
+                               " within " + std::to_string(allowed.count()) + " s");
+    }
+}
+
+void DemoRun::Play()
+{
+    for (std::size_t i = 0; i < m_scenario.steps.size(); ++i) {
+        if (Interrupted())
+            return;
+        const ScenarioStep& step = m_scenario.steps[i];
+        ScriptedPeer* from = nullptr;
+        for (auto& peer : m_peers)
+            if (peer->Name() == step.from)
+                from = peer.get();
+        m_outcomes.push_back(PlayStep(i, step, *from));
+        for (const auto& missing : m_outcomes.back().missing)
+            m_out << StepJudge::Explain(missing, "    ");
+        if (m_outcomes.back().verdict == "interrupted")
+            return;
+    }
 }
 
 DemoRun::StepOutcome DemoRun::PlayStep(std::size_t index, const ScenarioStep& step, ScriptedPeer& from)
 {
-    StepOutcome outcome{step.title, {}, 0ms};
-    auto started = std::chrono::steady_clock::now();
+    StepOutcome outcome{step.title, "passed", {}, 0ms};
+    const auto started = std::chrono::steady_clock::now();
     RequestDraft draft;
     draft.as = from.Name();
     draft.to = step.to;
     draft.kind = step.kind;
     draft.content = FeedRecord::Compact(step.parameter);
     draft.timeout = 5;
+    draft.numbers = m_numbers.get();
     std::string error;
     auto request = RequestBuilder::Build(draft, &error);
-    if (!request) {
-        outcome.missing.push_back("the step's request: " + error);
-        return outcome;
-    }
     std::size_t mark = 0;
     {
         std::lock_guard lock(m_mutex);
         mark = m_messages.size();
+        m_currentStep = index + 1;
         m_out << "\n" << index + 1 << ". " << step.title << "\n" << std::flush;
-        m_diagram.AddHeading(std::to_string(index + 1) + ". " + step.title);
         Json::Value heading(Json::objectValue);
         heading["Time"] = FeedRecord::NowText();
         heading["Event"] = "Step";
-        heading["Index"] = static_cast<Json::UInt>(index + 1);
+        heading["Index"] = static_cast<Json::UInt64>(index + 1);
         heading["Title"] = step.title;
-        WriteTraceLine(heading);
+        Record(heading);
     }
-    from.Send(*request);
-
-    // Expectations are met in order, each by a message routed after the one
-    // that met the previous expectation.
-    std::size_t position = mark;
-    auto deadline = started + std::chrono::milliseconds(m_scenario.stepTimeoutMs);
-    for (const auto& expectation : step.expect) {
-        bool found = false;
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            for (; position < m_messages.size(); ++position) {
-                if (expectation.Matches(m_messages[position]["Package"])) {
-                    found = true;
-                    ++position;
-                    break;
-                }
-            }
-            if (found || m_changed.wait_until(lock, deadline) == std::cv_status::timeout) {
-                if (!found) {
-                    // One last look at what arrived with the time-out.
-                    for (; position < m_messages.size(); ++position)
-                        if (expectation.Matches(m_messages[position]["Package"])) {
-                            found = true;
-                            ++position;
-                            break;
-                        }
-                }
-                break;
-            }
-        }
-        if (!found) {
-            outcome.missing.push_back(expectation.Describe());
-            position = mark; // later expectations may still have been met
-        }
+    if (request) {
+        from.Send(*request);
+        const auto deadline = started + std::chrono::milliseconds(m_scenario.stepTimeoutMs);
+        WaitUntil([&] { return StepJudge::Unmet(step.expect, m_messages, mark).empty(); }, deadline);
+    } else {
+        // The reader builds every step's request once, so this is not seen
+        // unless the two disagree.
+        m_out << "    the step's request cannot be built: " << error << "\n";
     }
+    std::lock_guard lock(m_mutex);
     outcome.took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    outcome.missing = StepJudge::Missing(step.expect, m_messages, mark);
+    if (!request && outcome.missing.empty())
+        outcome.verdict = "failed";
+    if (!outcome.missing.empty())
+        outcome.verdict = m_interrupted ? "interrupted" : "failed";
+    Record(StepJudge::ResultRecord(index + 1, step.title, outcome.verdict, outcome.took, outcome.missing));
     return outcome;
 }
 
-bool DemoRun::StartHostCommand(os::ChildProcess& host, const std::string& routerAddress, const fs::path& outDir)
+void DemoRun::Stop()
 {
-    const std::string command = Substitute(m_options.hostCommand, {{"router", routerAddress},
-                                                                   {"name", m_scenario.plugin},
-                                                                   {"log", (outDir / "plugin.log").string()}});
-    const std::string output = (outDir / "host.log").string();
-    std::error_code ignored;
-    fs::remove(output, ignored);
-    m_out << "  host     " << command << "\n";
-    std::string error;
-    if (!host.Start(command, output, &error)) {
-        m_err << "ruraze demo: " << error << "\n";
-        return false;
+    m_plugin.Unload();
+    if (m_host) {
+        StopHostCommand();
+        m_host.reset();
     }
-    return true;
-}
-
-void DemoRun::StopHostCommand(os::ChildProcess& host)
-{
-    // The host stops its plug-in on a line "stop"; one that does not listen
-    // is ended after a grace period.
-    host.WriteLine("stop");
-    host.CloseInput();
-    std::optional<int> code = host.Wait(10s);
-    if (!code) {
-        m_err << "ruraze demo: the host command did not stop within 10 s of a line \"stop\"; ended it\n";
-        host.Kill();
-    } else if (*code != 0) {
-        m_err << "ruraze demo: the host command exited with " << *code << " (see host.log)\n";
+    if (m_pluginLogOpen) {
+        // Closes plugin.log: the folder is renamed once every file is shut.
+        RurazeLog::Configure({RurazeLog::Level::Off, false, ""});
+        RurazeLog::Shutdown();
+        m_pluginLogOpen = false;
     }
-}
-
-int DemoRun::Run()
-{
-    ZZ_TRACE_SCOPE("RurazeDevkit::DemoRun::Run");
-    auto begun = std::chrono::steady_clock::now();
-    std::string error;
-    std::string scenarioPath =
-        m_options.scenario.empty() ? FirstExisting(ScenarioCandidates()) : m_options.scenario;
-    if (scenarioPath.empty()) {
-        m_err << "ruraze demo: no scenario file found (give --scenario FILE)\n";
-        return 2;
-    }
-    auto scenario = Scenario::Load(scenarioPath, &error);
-    if (!scenario) {
-        m_err << "ruraze demo: " << error << "\n";
-        return 2;
-    }
-    m_scenario = *scenario;
-    const bool external = !m_options.hostCommand.empty();
-    std::string libraryPath =
-        m_options.library.empty() ? FirstExisting(LibraryCandidates()) : m_options.library;
-    if (libraryPath.empty() && !external) {
-        m_err << "ruraze demo: the plug-in library was not found (build RUrazeBusiness or give --library "
-                 "FILE)\n";
-        return 2;
-    }
-    fs::path outDir = fs::absolute(m_options.out);
-    std::error_code ec;
-    fs::create_directories(outDir, ec);
-    if (ec) {
-        m_err << "ruraze demo: cannot create " << outDir.string() << ": " << ec.message() << "\n";
-        return 2;
-    }
-    m_trace.open(outDir / "trace.jsonl", std::ios::out | std::ios::trunc);
-    auto routerLog = std::make_shared<std::ofstream>(outDir / "router.log", std::ios::out | std::ios::trunc);
-    if (!m_trace || !*routerLog) {
-        m_err << "ruraze demo: cannot write into " << outDir.string() << "\n";
-        return 2;
-    }
-    m_diagram = SequenceDiagram(m_scenario.name.empty() ? "ruraze demo" : m_scenario.name);
-    m_out << "ruraze demo: " << m_scenario.name << "\n"
-          << "  scenario " << scenarioPath << "\n"
-          << "  plug-in  " << (external ? "run by the host command" : libraryPath) << "\n";
-
-    DevRouter router([routerLog](const std::string& line) { *routerLog << line << "\n" << std::flush; });
-    router.SetObserver([this](const Json::Value& record) { OnFeed(record); });
-    if (!router.Listen(RouterAddress("127.0.0.1", 0), &error)) {
-        m_err << "ruraze demo: " << error << "\n";
-        return 2;
-    }
-    auto address = RouterAddress::Parse(router.Address(), &error);
-    m_out << "  router   " << router.Address() << "\n\nstarting the scripted peers and the plug-in\n";
-
-    asio::io_context peerIo;
-    auto work = asio::make_work_guard(peerIo);
-    std::thread peerThread([&peerIo] { peerIo.run(); });
-    std::vector<std::unique_ptr<ScriptedPeer>> peers;
-    int status = 0;
-    PluginLibrary plugin;
-    os::ChildProcess host;
-    std::vector<StepOutcome> outcomes;
-    std::set<std::string> wanted;
-    for (const auto& script : m_scenario.peers) {
-        peers.push_back(std::make_unique<ScriptedPeer>(peerIo, script));
-        if (!peers.back()->Connect(*address, &error)) {
-            m_err << "ruraze demo: " << error << "\n";
-            status = 2;
-            break;
-        }
-        wanted.insert(script.names.begin(), script.names.end());
-    }
-    auto allRegistered = [this, &wanted] {
-        for (const auto& name : wanted)
-            if (!m_registered.count(name))
-                return false;
-        return true;
-    };
-    if (status == 0 && !WaitUntil(allRegistered, 5s)) {
-        m_err << "ruraze demo: the scripted peers did not all register in time\n";
-        status = 2;
-    }
-    if (status == 0 && !external) {
-        RurazeLog::LogConfig logConfig;
-        logConfig.level = RurazeLog::Level::Info;
-        logConfig.toStderr = false;
-        logConfig.file = (outDir / "plugin.log").string();
-        RurazeLog::Configure(logConfig);
-        if (!plugin.Load(libraryPath, &error)) {
-            m_err << "ruraze demo: " << error << "\n";
-            status = 2;
-        }
-    }
-    if (status == 0) {
-        if (external)
-            status = StartHostCommand(host, router.Address(), outDir) ? 0 : 2;
-        else
-            plugin.Start(m_scenario.plugin, router.Address());
-    }
-    if (status == 0) {
-        wanted.insert(m_scenario.plugin);
-        // A host under Wine or a debugger takes longer to come up.
-        const auto registration = external ? 60s : 10s;
-        const auto deadline = std::chrono::steady_clock::now() + registration;
-        bool registered = false;
-        bool hostEnded = false;
-        while (!registered && !hostEnded && std::chrono::steady_clock::now() < deadline) {
-            registered = WaitUntil(allRegistered, 250ms);
-            hostEnded = !registered && external && !host.Running();
-        }
-        if (hostEnded) {
-            m_err << "ruraze demo: the host command ended before the plug-in registered (see "
-                  << (outDir / "host.log").string() << ")\n";
-            status = 2;
-        } else if (!registered) {
-            m_err << "ruraze demo: the plug-in did not register with the router as " << m_scenario.plugin
-                  << " within " << registration.count() << " s\n";
-            status = 2;
-        }
-    }
-    if (status == 0) {
-        for (std::size_t i = 0; i < m_scenario.steps.size(); ++i) {
-            const ScenarioStep& step = m_scenario.steps[i];
-            ScriptedPeer* from = nullptr;
-            for (auto& peer : peers)
-                if (peer->Name() == step.from)
-                    from = peer.get();
-            outcomes.push_back(PlayStep(i, step, *from));
-            for (const auto& missing : outcomes.back().missing)
-                m_out << "    MISSING: " << missing << "\n";
-        }
-    }
-
-    plugin.Unload();
-    if (external)
-        StopHostCommand(host);
-    RurazeLog::Shutdown();
-    for (auto& peer : peers)
+    for (auto& peer : m_peers)
         peer->Close();
-    work.reset();
-    peerThread.join();
-    peers.clear();
-    router.Stop();
+    m_peerWork.reset();
+    if (m_peerThread.joinable())
+        m_peerThread.join();
+    m_peers.clear();
+    if (m_router) {
+        m_router->Stop();
+        m_router.reset();
+    }
+    if (m_routerLog) {
+        m_routerLog->close();
+        m_routerLog.reset();
+    }
+    m_signals.Cancel();
+    if (m_signalThread.joinable())
+        m_signalThread.join();
+}
 
+int DemoRun::WriteOutputs()
+{
     std::size_t messages = 0;
+    std::string error;
+    std::string note;
+    int status = 0;
+    std::size_t missingCount = 0;
+    std::size_t failedSteps = 0;
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < m_outcomes.size(); ++i) {
+        missingCount += m_outcomes[i].verdict == "failed" ? m_outcomes[i].missing.size() : 0;
+        failedSteps += m_outcomes[i].verdict == "failed" ? 1 : 0;
+        seen += m_scenario.steps[i].expect.size() -
+                std::min(m_outcomes[i].missing.size(), m_scenario.steps[i].expect.size());
+    }
     {
         std::lock_guard lock(m_mutex);
+        if (m_interrupted)
+            m_ending = Ending::Interrupted;
         messages = m_messages.size();
-        m_trace.close();
-        if (!m_diagram.WriteTo((outDir / "sequence.svg").string(), &error)) {
-            m_err << "ruraze demo: " << error << "\n";
+        Json::Value end(Json::objectValue);
+        end["Time"] = FeedRecord::NowText();
+        end["Event"] = "End";
+        if (m_ending == Ending::Interrupted) {
+            note = m_currentStep > 0 ? "interrupted at step " + std::to_string(m_currentStep)
+                                     : "interrupted while setting up";
+            end["Outcome"] = "interrupted";
+            end["Note"] = note + " (" + m_stopCause + ")";
+            status = kInterrupted;
+        } else if (m_ending == Ending::NotSetUp) {
+            note = "not set up: " + m_setUpProblem;
+            end["Outcome"] = "not set up";
+            end["Note"] = note;
             status = 2;
+        } else {
+            end["Outcome"] = failedSteps > 0 ? "failed" : "passed";
+            status = failedSteps > 0 ? 1 : 0;
         }
+        Record(end);
     }
-    if (status != 0)
-        return status;
+    SequenceDiagram diagram(m_scenario.name.empty() ? "ruraze demo" : m_scenario.name);
+    for (const auto& record : m_records)
+        diagram.Add(record);
+    bool written = m_trace.Close(&error);
+    if (written)
+        written = diagram.WriteTo((m_folder->Work() / "sequence.svg").string(), &error);
+    if (!written || !m_folder->Commit(&error)) {
+        m_err << "ruraze demo: " << error << "\n";
+        return 2;
+    }
+    const std::string outDir = m_folder->Final().string();
 
-    std::size_t missingCount = 0;
-    for (const auto& outcome : outcomes)
-        missingCount += outcome.missing.size();
     auto took =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
-    m_out << "\nsummary: " << outcomes.size() << " steps, " << messages << " messages routed, "
-          << m_scenario.ExpectationCount() - missingCount << " of " << m_scenario.ExpectationCount()
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_begun);
+    m_out << "\nsummary: " << m_outcomes.size() << " of " << m_scenario.steps.size() << " steps played, "
+          << messages << " messages routed, " << seen << " of " << m_scenario.ExpectationCount()
           << " expected messages seen, " << took.count() / 1000.0 << " s\n";
-    for (const auto& outcome : outcomes)
-        m_out << "  " << (outcome.missing.empty() ? "ok     " : "FAILED ") << outcome.title << " ("
-              << outcome.took.count() << " ms)\n";
-    m_out << "output: " << outDir.string() << "\n"
-          << "  trace.jsonl   every feed record of the router, one JSON object a line\n"
+    for (std::size_t i = 0; i < m_scenario.steps.size(); ++i) {
+        const char* mark = i >= m_outcomes.size()                   ? "-      "
+                           : m_outcomes[i].verdict == "passed"      ? "ok     "
+                           : m_outcomes[i].verdict == "interrupted" ? "STOPPED"
+                                                                    : "FAILED ";
+        m_out << "  " << mark << " " << m_scenario.steps[i].title;
+        if (i < m_outcomes.size())
+            m_out << " (" << m_outcomes[i].took.count() << " ms)";
+        else
+            m_out << " (not played)";
+        m_out << "\n";
+    }
+    m_out << "output: " << outDir << "\n"
+          << "  trace.jsonl   a header, every feed record of the router and the step results, one JSON "
+             "object a line\n"
           << "  sequence.svg  the sequence diagram, one lane per application\n"
           << "  plugin.log    the plug-in's log\n"
           << "  router.log    the router's log\n";
-    if (missingCount > 0) {
-        m_out << "demo FAILED: " << missingCount << " expected message(s) missing:\n";
-        for (const auto& outcome : outcomes)
+    if (!m_options.hostCommand.empty())
+        m_out << "  host.log      the host command's output\n";
+    m_out << "(all times UTC)\n";
+    if (status == kInterrupted) {
+        m_out << "demo " << note << " (" << m_stopCause
+              << "); the trace and the picture hold everything until then" << std::endl;
+        return status;
+    }
+    if (status == 2) {
+        m_out << "demo " << note << std::endl;
+        return status;
+    }
+    if (status == 1) {
+        m_out << "demo FAILED: " << failedSteps << " step(s), " << missingCount
+              << " expected message(s) missing:\n";
+        for (const auto& outcome : m_outcomes)
             for (const auto& missing : outcome.missing)
-                m_out << "  [" << outcome.title << "] " << missing << "\n";
+                m_out << "  [" << outcome.title << "] " << missing.expectation.Describe() << "\n";
         return 1;
     }
     m_out << "demo passed" << std::endl;
     return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Feed, trace and waiting
+
+void DemoRun::Record(const Json::Value& record)
+{
+    m_trace.Write(record);
+    m_records.push_back(record);
+}
+
+void DemoRun::OnFeed(const Json::Value& record)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        Record(record);
+        std::string event = FeedRecord::Text(record, "Event");
+        if (event == "Register")
+            m_registered.insert(FeedRecord::Text(record, "Name"));
+        else if (event == "Unregister")
+            m_registered.erase(FeedRecord::Text(record, "Name"));
+        if (event == "Message")
+            m_messages.push_back(record);
+        if (!m_options.quiet || event == "Garbage")
+            m_out << "    " << TrafficLine::Format(record) << "\n" << std::flush;
+    }
+    m_changed.notify_all();
+}
+
+bool DemoRun::WaitUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock lock(m_mutex);
+    bool met = false;
+    m_changed.wait_until(lock, deadline, [&] { return m_interrupted || (met = done()); });
+    return met;
+}
+
+bool DemoRun::Interrupted()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_interrupted)
+        m_ending = Ending::Interrupted;
+    return m_interrupted;
+}
+
+bool DemoRun::StartHostCommand(const std::string& routerAddress)
+{
+    const std::string log = (m_folder->Work() / "plugin.log").string();
+    const std::string command = Substitute(
+        m_options.hostCommand, {{"router", routerAddress}, {"name", m_scenario.plugin}, {"log", log}});
+    m_out << "  host     " << command << "\n";
+    m_host = std::make_unique<os::ChildProcess>();
+    std::string error;
+    if (!m_host->Start(command, (m_folder->Work() / "host.log").string(), &error)) {
+        m_host.reset();
+        return SetUpFailed(error);
+    }
+    return true;
+}
+
+void DemoRun::StopHostCommand()
+{
+    // The host stops its plug-in on a line "stop"; one that does not listen
+    // is ended after a grace period.
+    m_host->WriteLine("stop");
+    m_host->CloseInput();
+    std::optional<int> code = m_host->Wait(10s);
+    if (!code) {
+        m_err << "ruraze demo: the host command did not stop within 10 s of a line \"stop\"; ended it\n";
+        m_host->Kill();
+    } else if (*code != 0) {
+        m_err << "ruraze demo: the host command exited with " << *code << " (see host.log)\n";
+    }
 }
 
 } // namespace RurazeDevkit

@@ -2,11 +2,9 @@
 
 #include "devkit/ruraze/FeedRecord.h"
 #include "framework/log/Log.h"
-#include "framework/message/Package.h"
-
-#include <json/reader.h>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 
 namespace RurazeDevkit {
@@ -15,41 +13,41 @@ ZZ_LOG_UNIT("DevRouter");
 
 namespace {
 
-bool ParseObject(const std::string& payload, Json::Value& out)
+using Stage = RecordConnection::Stage;
+
+std::string Header(std::size_t payloadSize)
 {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    return reader->parse(payload.data(), payload.data() + payload.size(), &out, &errors) && out.isObject();
+    return "\n" + std::to_string(payloadSize) + "\n";
 }
 
-std::string Framed(const Json::Value& value)
+// A routed record: its framed bytes, shared by every receiver, and the
+// sender's charge for them, given back when the last receiver lets go.
+struct RoutedRecord
 {
-    std::string payload = FeedRecord::Compact(value);
-    return "\n" + std::to_string(payload.size()) + "\n" + payload;
+    std::string bytes;
+    RecordConnection::Charge charge;
+};
+
+std::shared_ptr<const std::string> Routed(const std::string& payload, RecordConnection::Charge charge)
+{
+    auto owner = std::make_shared<RoutedRecord>();
+    owner->bytes = Header(payload.size());
+    owner->bytes += payload;
+    owner->charge = std::move(charge);
+    return std::shared_ptr<const std::string>(owner, &owner->bytes);
 }
 
-std::string Describe(const Json::Value& package)
+RecordConnection::Counts Higher(const RecordConnection::Counts& a, const RecordConnection::Counts& b)
 {
-    std::string msgType = FeedRecord::Text(package, "MsgType");
-    std::string text = msgType + " " + FeedRecord::Text(package, "ReqType");
-    std::string word = FeedRecord::Word(package);
-    if (!word.empty())
-        text += " " + word;
-    std::string sequence = FeedRecord::Text(package, "Sequence");
-    if (!sequence.empty())
-        text += " " + sequence;
-    if (msgType == "Response")
-        text += " " + FeedRecord::Text(package, "Result");
-    return text;
+    return {std::max(a.queued, b.queued), std::max(a.unrouted, b.unrouted),
+            std::max(a.undelivered, b.undelivered)};
 }
 
 } // namespace
 
 DevRouter::DevRouter(LogSink log, unsigned threads)
     : m_log(std::move(log)), m_threadCount(std::max(1u, threads)), m_routing(asio::make_strand(m_io)),
-      m_acceptor(m_io)
+      m_acceptor(m_io), m_summaryTimer(m_routing)
 {
 }
 
@@ -61,6 +59,16 @@ DevRouter::~DevRouter()
 void DevRouter::SetObserver(Observer observer)
 {
     m_observer = std::move(observer);
+}
+
+void DevRouter::SetBounds(const Bounds& bounds)
+{
+    m_bounds = bounds;
+}
+
+void DevRouter::SetQuiet(bool quiet)
+{
+    m_quiet = quiet;
 }
 
 bool DevRouter::Listen(const RouterAddress& address, std::string* error)
@@ -93,7 +101,7 @@ bool DevRouter::Listen(const RouterAddress& address, std::string* error)
     m_work.emplace(m_io.get_executor());
     StartAccept();
     for (unsigned i = 0; i < m_threadCount; ++i)
-        m_threads.emplace_back([this] { m_io.run(); });
+        m_threads.emplace_back([this] { RunThread(); });
     ZZ_TRACE_END_BOOL(true);
     return true;
 }
@@ -116,8 +124,10 @@ void DevRouter::Stop()
             m_closing = true;
             std::error_code ignored;
             m_acceptor.close(ignored);
-            for (auto& [id, peer] : m_peers)
-                peer.connection->Close();
+            PrintSummary();
+            m_summaryTimer.cancel();
+            for (auto& [id, connection] : m_connections)
+                connection->Close();
             closed.set_value();
         });
         closed.get_future().wait();
@@ -126,13 +136,73 @@ void DevRouter::Stop()
             thread.join();
         m_threads.clear();
     }
-    m_peers.clear();
+    for (const auto& [id, connection] : m_connections)
+        FoldPeak(*connection);
+    m_connections.clear();
+}
+
+// A handler that throws must not end the thread, and with it the router:
+// the fault is logged and the thread runs on. (Faults on a record are caught
+// earlier, in OnRecord, where they can be told apart.)
+void DevRouter::RunThread()
+{
+    for (;;) {
+        std::string fault;
+        try {
+            m_io.run();
+            return;
+        } catch (const std::exception& error) {
+            fault = error.what();
+        } catch (...) {
+            fault = "an exception of unknown type";
+        }
+        ZZ_FUNCTION("RurazeDevkit::DevRouter::RunThread");
+        ZZ_ERROR("a router handler failed: %s", fault.c_str());
+        asio::post(m_routing, [this, fault] {
+            Log({Switchboard::LineKind::Event, "internal fault: " + fault + " (the router goes on)"});
+        });
+    }
 }
 
 std::vector<DevRouter::Registration> DevRouter::Registrations() const
 {
     std::lock_guard lock(m_registryMutex);
     return m_registrySnapshot;
+}
+
+template <typename Result, typename Work> Result DevRouter::AskRouting(Work work) const
+{
+    if (m_threads.empty())
+        return work(); // not started or stopped: nothing else touches the routing state
+    std::promise<Result> answer;
+    asio::post(m_routing, [&answer, &work] { answer.set_value(work()); });
+    return answer.get_future().get();
+}
+
+std::vector<DevRouter::ConnectionStats> DevRouter::Connections() const
+{
+    return AskRouting<std::vector<ConnectionStats>>([this] {
+        std::vector<ConnectionStats> list;
+        for (const auto& [id, connection] : m_connections)
+            list.push_back(
+                {m_board.NameOf(id), connection->Now(), connection->Peak(), connection->ReadPauses()});
+        return list;
+    });
+}
+
+RecordConnection::Counts DevRouter::PeakOfAll() const
+{
+    return AskRouting<RecordConnection::Counts>([this] {
+        RecordConnection::Counts peak = m_closedPeak;
+        for (const auto& [id, connection] : m_connections)
+            peak = Higher(peak, connection->Peak());
+        return peak;
+    });
+}
+
+void DevRouter::FoldPeak(const RecordConnection& connection)
+{
+    m_closedPeak = Higher(m_closedPeak, connection.Peak());
 }
 
 void DevRouter::StartAccept()
@@ -150,28 +220,13 @@ void DevRouter::OnAccept(const std::error_code& error, asio::ip::tcp::socket soc
     if (!error) {
         std::error_code ignored;
         socket.set_option(asio::ip::tcp::no_delay(true), ignored); // records are small; do not hold them back
-        auto connection = RecordConnection::Make(std::move(socket));
-        asio::post(m_routing, [this, connection] {
-            if (m_closing)
-                return; // the socket closes with the last reference
-            m_peers[connection->Id()].connection = connection;
-            std::uint64_t id = connection->Id();
-            RecordConnection::Handlers handlers;
-            handlers.onRecord = [this, id](std::string&& payload) {
-                asio::post(m_routing, [this, id, payload = std::move(payload)]() mutable {
-                    OnRecord(id, std::move(payload));
-                });
-            };
-            handlers.onDiscard = [this, id](const std::string& dropped) {
-                asio::post(m_routing, [this, id, dropped] { OnDiscard(id, dropped); });
-            };
-            handlers.onClosed = [this, id](const std::string& reason) {
-                asio::post(m_routing, [this, id, reason] { OnClosed(id, reason); });
-            };
-            connection->Start(std::move(handlers));
-        });
+        auto connection = RecordConnection::Make(std::move(socket),
+                                                 {m_bounds.queue, m_bounds.unrouted, m_bounds.undelivered});
+        asio::post(m_routing, [this, connection] { Adopt(connection); });
     } else {
-        Log("accept failed: " + error.message());
+        asio::post(m_routing, [this, message = error.message()] {
+            Log({Switchboard::LineKind::Event, "accept failed: " + message});
+        });
     }
     asio::post(m_routing, [this] {
         if (m_acceptor.is_open())
@@ -179,212 +234,184 @@ void DevRouter::OnAccept(const std::error_code& error, asio::ip::tcp::socket soc
     });
 }
 
-void DevRouter::OnRecord(std::uint64_t id, std::string&& payload)
+void DevRouter::Adopt(const std::shared_ptr<RecordConnection>& connection)
 {
-    auto found = m_peers.find(id);
-    if (found == m_peers.end())
-        return;
-    Peer& peer = found->second;
-    Json::Value package;
-    if (!ParseObject(payload, package)) {
-        std::string note = "record is no JSON package: " + FeedRecord::Printable(payload);
-        Log("garbage from " + NameOf(peer) + ": " + note + " (dropped)");
-        Publish(FeedRecord::Garbage(peer.primaryName, peer.connection->RemoteAddress(), note));
-        if (peer.role == Peer::Role::New) {
-            Log("closing " + peer.connection->RemoteAddress() + ": its first record names nobody");
-            peer.connection->Close();
-        }
-        return;
-    }
-    if (peer.role == Peer::Role::New) {
-        HandleFirstRecord(peer, package, payload);
-        return;
-    }
-    if (peer.role == Peer::Role::Monitor)
-        return; // a monitor only listens
-    if (FeedRecord::Text(package, "ReqType") == "RegTrace" &&
-        FeedRecord::Text(package, "MsgType") != "Response") {
-        std::string name = FeedRecord::Text(package, "Sender");
-        if (!name.empty())
-            Register(peer, name);
-        return;
-    }
-    Route(peer, package, payload);
+    if (m_closing)
+        return; // the socket closes with the last reference
+    m_connections[connection->Id()] = connection;
+    m_board.Connected(connection->Id(), connection->RemoteAddress());
+    connection->Start(HandlersFor(*connection));
 }
 
-void DevRouter::HandleFirstRecord(Peer& peer, const Json::Value& package, const std::string& payload)
+// The connection's handlers run on its strand and only hand on to the routing
+// strand. Each record is charged to its sender before the next read is
+// issued, so the sender is read from only while its records fit the bounds.
+RecordConnection::Handlers DevRouter::HandlersFor(RecordConnection& connection)
 {
-    std::string sender = FeedRecord::Text(package, "Sender");
-    const std::string& address = peer.connection->RemoteAddress();
-    if (sender.empty()) {
-        std::string note = "first record has no \"Sender\"";
-        Log("garbage from " + address + ": " + note + "; closing it");
-        Publish(FeedRecord::Garbage("", address, note));
-        peer.connection->Close();
-        return;
-    }
-    if (sender == kMonitorSender) {
-        peer.role = Peer::Role::Monitor;
-        peer.primaryName = sender;
-        Log("monitor attached from " + address);
-        return;
-    }
-    if (sender == kListSender) {
-        Json::Value answer(Json::objectValue);
-        answer["MsgType"] = "Response";
-        answer["ReqType"] = "List";
-        answer["Result"] = "Success";
-        answer["Sequence"] = FeedRecord::Text(package, "Sequence");
-        Json::Value list(Json::arrayValue);
-        for (const auto& entry : m_entries) {
-            Json::Value item(Json::objectValue);
-            item["Name"] = entry.name;
-            item["Address"] = entry.address;
-            item["Since"] = entry.since;
-            list.append(item);
-        }
-        answer["Parameter"]["Registrations"] = list;
-        peer.primaryName = sender;
-        peer.role = Peer::Role::Monitor; // answered once, then it only listens until it closes
-        peer.connection->Send(Framed(answer));
-        return;
-    }
-    if (sender.rfind("ruraze.", 0) == 0) {
-        Log("unknown tool '" + sender + "' from " + address + "; closing it");
-        peer.connection->Close();
-        return;
-    }
-    peer.role = Peer::Role::Application;
-    Register(peer, sender);
-    if (FeedRecord::Text(package, "ReqType") != "RegTrace")
-        Route(peer, package, payload);
+    const std::uint64_t id = connection.Id();
+    RecordConnection* sender = &connection; // the handlers live and run inside it
+    RecordConnection::Handlers handlers;
+    handlers.onRecord = [this, id, sender](std::string&& payload) {
+        const std::size_t size = payload.size() + Header(payload.size()).size();
+        Pending pending{std::move(payload), sender->Hold(Stage::Unrouted, size),
+                        sender->Hold(Stage::Undelivered, size)};
+        asio::post(m_routing,
+                   [this, id, pending = std::move(pending)]() mutable { OnRecord(id, std::move(pending)); });
+    };
+    handlers.onDiscard = [this, id](const std::string& dropped) {
+        asio::post(m_routing, [this, id, dropped] { OnDiscard(id, dropped); });
+    };
+    handlers.onClosed = [this, id](const std::string& reason) {
+        asio::post(m_routing, [this, id, reason] { OnClosed(id, reason); });
+    };
+    // Being held back for the routing queue is routine under load; being held
+    // back because receivers do not take its records is worth one line.
+    handlers.onPause = [this, id, sender, told = false](bool paused) mutable {
+        const std::size_t waiting = sender->Now().undelivered;
+        if (!paused || told || waiting <= m_bounds.undelivered)
+            return;
+        told = true;
+        asio::post(m_routing, [this, id, waiting] { OnHeldBack(id, waiting); });
+    };
+    return handlers;
 }
 
-void DevRouter::Register(Peer& peer, const std::string& name)
+void DevRouter::OnHeldBack(std::uint64_t id, std::size_t waiting)
 {
-    for (const auto& entry : m_entries)
-        if (entry.name == name && entry.connectionId == peer.connection->Id())
-            return; // already this connection's name
-    if (peer.primaryName.empty())
-        peer.primaryName = name;
-    bool taken = FindReceiver(name) != nullptr;
-    Entry entry{name, peer.connection->Id(), peer.connection->RemoteAddress(), FeedRecord::NowText()};
-    m_entries.push_back(entry);
-    {
-        std::lock_guard lock(m_registryMutex);
-        m_registrySnapshot.push_back({entry.name, entry.address, entry.since});
-    }
-    Log("registered " + name + " from " + entry.address + (taken ? " (it takes the name over)" : ""));
-    Publish(FeedRecord::Registration("Register", name, entry.address));
+    if (m_board.Knows(id))
+        Log({Switchboard::LineKind::Event, "holding back " + m_board.NameOf(id) + ": " +
+                                               std::to_string(waiting) +
+                                               " bytes of its records wait for receivers that do not keep up"
+                                               " (said once per connection)"});
 }
 
-DevRouter::Peer* DevRouter::FindReceiver(const std::string& name)
+void DevRouter::OnRecord(std::uint64_t id, Pending pending)
 {
-    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
-        if (it->name != name)
-            continue;
-        auto found = m_peers.find(it->connectionId);
-        if (found != m_peers.end())
-            return &found->second;
-    }
-    return nullptr;
-}
-
-void DevRouter::Route(Peer& from, const Json::Value& package, const std::string& payload)
-{
-    std::string receiver = FeedRecord::Text(package, "Receiver");
-    std::string record = "\n" + std::to_string(payload.size()) + "\n" + payload;
-    std::vector<std::string> to;
-    if (receiver == "All") {
-        for (auto& [id, peer] : m_peers) {
-            if (id == from.connection->Id() || peer.role != Peer::Role::Application)
-                continue;
-            peer.connection->Send(record);
-            to.push_back(peer.primaryName);
-        }
-        Log(from.primaryName + " -> All [" + std::to_string(to.size()) + "]  " + Describe(package));
-        Publish(FeedRecord::Message(from.primaryName, to, true, {}, package));
+    if (m_closing || !m_board.Knows(id))
         return;
+    Switchboard::Outcome outcome;
+    try {
+        outcome = m_board.Received(id, pending.payload);
+    } catch (const std::exception& error) {
+        // Not the peer's fault but the router's: said loudly, yet it costs
+        // this record only.
+        ZZ_FUNCTION("RurazeDevkit::DevRouter::OnRecord");
+        ZZ_ERROR("the router failed on a record of %s: %s", m_board.NameOf(id).c_str(), error.what());
+        outcome = m_board.Failed(id, pending.payload, error.what());
     }
-    Peer* target = FindReceiver(receiver);
-    if (!target) {
-        std::string note = "no application registered as '" + receiver + "'";
-        Log("dropped " + Describe(package) + " from " + from.primaryName + ": " + note);
-        Publish(FeedRecord::Message(from.primaryName, {}, false, note, package));
-        return;
-    }
-    target->connection->Send(record);
-    to.push_back(target->primaryName);
-    Log(from.primaryName + " -> " + receiver + "  " + Describe(package));
-    Publish(FeedRecord::Message(from.primaryName, to, true, {}, package));
+    std::shared_ptr<const std::string> record;
+    if (!outcome.deliverTo.empty())
+        record = Routed(pending.payload, std::move(pending.undelivered));
+    Carry(id, outcome, record);
 }
 
 void DevRouter::OnDiscard(std::uint64_t id, const std::string& dropped)
 {
-    auto found = m_peers.find(id);
-    if (found == m_peers.end())
-        return;
-    std::string note =
-        std::to_string(dropped.size()) + " bytes fit no record: " + FeedRecord::Printable(dropped);
-    Log("garbage from " + NameOf(found->second) + ": " + note + " (dropped)");
-    Publish(FeedRecord::Garbage(found->second.primaryName, found->second.connection->RemoteAddress(), note));
+    if (!m_closing)
+        Carry(id, m_board.Discarded(id, dropped));
 }
 
 void DevRouter::OnClosed(std::uint64_t id, const std::string& reason)
 {
-    auto found = m_peers.find(id);
-    if (found == m_peers.end())
+    auto found = m_connections.find(id);
+    if (found == m_connections.end())
         return;
-    Peer peer = found->second;
-    m_peers.erase(found);
-    std::vector<Entry> gone;
-    auto keep = std::stable_partition(m_entries.begin(), m_entries.end(),
-                                      [id](const Entry& entry) { return entry.connectionId != id; });
-    gone.assign(keep, m_entries.end());
-    m_entries.erase(keep, m_entries.end());
-    {
-        std::lock_guard lock(m_registryMutex);
-        m_registrySnapshot.clear();
-        for (const auto& entry : m_entries)
-            m_registrySnapshot.push_back({entry.name, entry.address, entry.since});
-    }
-    std::string why = reason.empty() ? "" : " (" + reason + ")";
-    if (peer.role == Peer::Role::Application) {
-        Log("closed " + NameOf(peer) + why);
-        for (const auto& entry : gone)
-            Publish(FeedRecord::Registration("Unregister", entry.name, entry.address));
-    } else if (peer.role == Peer::Role::Monitor && peer.primaryName == kMonitorSender) {
-        Log("monitor detached from " + peer.connection->RemoteAddress() + why);
-    }
+    FoldPeak(*found->second);
+    m_connections.erase(found);
+    Carry(id, m_board.Closed(id, reason));
 }
 
-void DevRouter::Publish(Json::Value feedRecord)
+void DevRouter::Carry(std::uint64_t from, const Switchboard::Outcome& outcome,
+                      const std::shared_ptr<const std::string>& record)
 {
-    std::string record;
-    for (auto& [id, peer] : m_peers) {
-        if (peer.role != Peer::Role::Monitor || peer.primaryName != kMonitorSender)
+    for (std::uint64_t to : outcome.deliverTo) {
+        auto found = m_connections.find(to);
+        if (found != m_connections.end())
+            found->second->Send(record);
+    }
+    auto sender = m_connections.find(from);
+    if (!outcome.reply.empty() && sender != m_connections.end())
+        sender->second->Send(outcome.reply);
+    for (const auto& line : outcome.lines)
+        Log(line);
+    for (const auto& feedRecord : outcome.feed)
+        Publish(feedRecord);
+    if (outcome.registryChanged) {
+        std::lock_guard lock(m_registryMutex);
+        m_registrySnapshot = m_board.Registrations();
+    }
+    if (outcome.closeSender && sender != m_connections.end())
+        sender->second->Close();
+}
+
+void DevRouter::Publish(const Json::Value& feedRecord)
+{
+    std::shared_ptr<const std::string> record;
+    for (std::uint64_t id : m_board.Monitors()) {
+        auto found = m_connections.find(id);
+        if (found == m_connections.end())
             continue;
-        if (record.empty())
-            record = Framed(feedRecord);
-        peer.connection->Send(record);
+        if (!record) {
+            std::string payload = FeedRecord::Compact(feedRecord);
+            record = std::make_shared<const std::string>(Header(payload.size()) + payload);
+        }
+        found->second->Send(record);
     }
     if (m_observer)
         m_observer(feedRecord);
 }
 
-void DevRouter::Log(const std::string& line)
+void DevRouter::Log(const Switchboard::Line& line)
 {
     ZZ_FUNCTION("RurazeDevkit::DevRouter::Log");
-    ZZ_DEBUG("%s", line.c_str());
+    ZZ_DEBUG("%s", line.text.c_str());
+    if (m_quiet && line.kind == Switchboard::LineKind::Traffic)
+        return;
+    if (m_quiet &&
+        (line.kind == Switchboard::LineKind::Dropped || line.kind == Switchboard::LineKind::Garbage)) {
+        CountForSummary(line);
+        return;
+    }
+    Print(line.text);
+}
+
+void DevRouter::Print(const std::string& line)
+{
     if (m_log)
         m_log(FeedRecord::NowText().substr(11, 12) + " router: " + line);
 }
 
-std::string DevRouter::NameOf(const Peer& peer) const
+// Counts a dropped or garbage record for the quiet summary, which is printed
+// one second after the first record it counts.
+void DevRouter::CountForSummary(const Switchboard::Line& line)
 {
-    if (peer.primaryName.empty())
-        return peer.connection->RemoteAddress();
-    return peer.primaryName + " (" + peer.connection->RemoteAddress() + ")";
+    if (line.kind == Switchboard::LineKind::Dropped)
+        ++m_droppedSinceSummary;
+    else
+        ++m_garbageSinceSummary;
+    m_lastDropped = line.text;
+    if (m_summaryArmed || m_closing)
+        return;
+    m_summaryArmed = true;
+    m_summaryTimer.expires_after(std::chrono::seconds(1));
+    m_summaryTimer.async_wait([this](const std::error_code& error) {
+        m_summaryArmed = false;
+        if (error != asio::error::operation_aborted)
+            PrintSummary();
+    });
+}
+
+void DevRouter::PrintSummary()
+{
+    const std::size_t total = m_droppedSinceSummary + m_garbageSinceSummary;
+    if (total == 0)
+        return;
+    Print("dropped " + std::to_string(total) + " records in the last second (" +
+          std::to_string(m_droppedSinceSummary) + " for no receiver, " +
+          std::to_string(m_garbageSinceSummary) + " as garbage); the last: " + m_lastDropped);
+    m_droppedSinceSummary = 0;
+    m_garbageSinceSummary = 0;
+    m_lastDropped.clear();
 }
 
 } // namespace RurazeDevkit

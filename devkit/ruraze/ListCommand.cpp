@@ -6,12 +6,24 @@
 #include "devkit/ruraze/ToolClient.h"
 #include "framework/log/Log.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
 #include <iostream>
+#include <memory>
 
 namespace RurazeDevkit {
 
 ZZ_LOG_UNIT("ListCommand");
+
+Command ListCommand::Register(CLI::App& parent)
+{
+    auto options = std::make_shared<Options>();
+    auto* app = parent.add_subcommand("list", "the names registered with the running router");
+    app->add_flag("--json", options->json, "print the list as JSON");
+    app->add_option("--router", options->router, CommandLine::kRouterHelp);
+    return {app, [options] { return Run(*options); }};
+}
 
 int ListCommand::Run(const Options& options)
 {
@@ -22,7 +34,7 @@ int ListCommand::Run(const Options& options)
         return 2;
     ToolClient client;
     if (!client.Connect(address, std::chrono::milliseconds(2000), &error) ||
-        !client.Send(RequestBuilder::Registration(DevRouter::kListSender).Serialize(), &error)) {
+        !client.Send(RequestBuilder::Registration(DevRouter::kListSender).ToString(), &error)) {
         std::cerr << "ruraze list: " << error << "\n";
         return 2;
     }

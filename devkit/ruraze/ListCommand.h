@@ -2,6 +2,8 @@
 // addresses and since when.
 #pragma once
 
+#include "devkit/ruraze/CommandLine.h"
+
 #include <string>
 
 namespace RurazeDevkit {
@@ -16,6 +18,7 @@ public:
     };
     // 0 with the list printed; 2 with no router; 1 when the router does not answer.
     static int Run(const Options& options);
+    static Command Register(CLI::App& parent);
 };
 
 } // namespace RurazeDevkit

@@ -1,8 +1,13 @@
 // `ruraze monitor`: the live traffic of the router, one readable line per
-// message (or the full feed records as JSON lines), until Ctrl-C, SIGTERM or
-// the router's end.
+// message (or the full feed records as JSON lines), until Ctrl-C, SIGTERM,
+// the count or the router's end; optionally filtered (TrafficFilter) and
+// written to a trace file (TraceFile) that `ruraze render` can draw.
 #pragma once
 
+#include "devkit/ruraze/CommandLine.h"
+#include "devkit/ruraze/TrafficFilter.h"
+
+#include <optional>
 #include <string>
 
 namespace RurazeDevkit {
@@ -13,13 +18,16 @@ public:
     struct Options
     {
         std::string router;
-        std::string app;   // only records that concern this application
-        bool json = false; // full feed records as JSON lines
-        std::string trace; // also write the JSON lines to this file
-        int count = 0;     // stop after this many message records (0: no limit)
+        TrafficFilter::Options filter;
+        bool json = false;        // full feed records as JSON lines
+        bool verbose = false;     // each message's parameter under its line
+        std::string trace;        // also write the JSON lines to this file
+        std::optional<int> count; // stop after this many message records (at least 1)
     };
-    // 0 when stopped by a signal, the count or the router's end; 2 with no router.
+    // 0 when stopped by a signal, the count or the router's end; 2 for a bad
+    // option, a trace file that cannot be written, or no router.
     static int Run(const Options& options);
+    static Command Register(CLI::App& parent);
 };
 
 } // namespace RurazeDevkit

@@ -4,6 +4,10 @@
 // to talk to and `ruraze send` can drive it by hand.
 #pragma once
 
+#include "devkit/ruraze/CommandLine.h"
+
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace RurazeDevkit {
@@ -14,10 +18,12 @@ public:
     struct Options
     {
         std::string router;
-        std::string scenario; // empty: the shipped meeting-room.json
+        std::string scenario;              // empty: the shipped meeting-room.json
+        std::optional<std::uint32_t> seed; // fixed sequence numbers and session ids
     };
     // 0 after a signal; 2 when the scenario or the router is missing.
     static int Run(const Options& options);
+    static Command Register(CLI::App& parent);
 };
 
 } // namespace RurazeDevkit

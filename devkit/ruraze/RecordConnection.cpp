@@ -20,16 +20,67 @@ std::string Describe(const asio::ip::tcp::socket& socket)
     return endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
 }
 
-} // namespace
-
-std::shared_ptr<RecordConnection> RecordConnection::Make(asio::ip::tcp::socket socket, std::size_t queueLimit)
+void RaisePeak(std::atomic<std::size_t>& peak, std::size_t value)
 {
-    return std::shared_ptr<RecordConnection>(new RecordConnection(std::move(socket), queueLimit));
+    std::size_t seen = peak.load();
+    while (value > seen && !peak.compare_exchange_weak(seen, value)) {
+    }
 }
 
-RecordConnection::RecordConnection(asio::ip::tcp::socket socket, std::size_t queueLimit)
-    : m_socket(std::move(socket)), m_strand(asio::make_strand(m_socket.get_executor())),
-      m_queueLimit(queueLimit), m_remote(Describe(m_socket)), m_id(g_nextId.fetch_add(1))
+} // namespace
+
+// One charge: gives its bytes back to the connection, if it is still there,
+// when the last copy goes.
+class RecordConnection::Held
+{
+public:
+    Held(std::weak_ptr<RecordConnection> owner, Stage stage, std::size_t bytes)
+        : m_owner(std::move(owner)), m_stage(stage), m_bytes(bytes)
+    {
+    }
+    ~Held()
+    {
+        if (auto owner = m_owner.lock())
+            owner->Release(m_stage, m_bytes);
+    }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+private:
+    std::weak_ptr<RecordConnection> m_owner;
+    Stage m_stage;
+    std::size_t m_bytes;
+};
+
+void RecordConnection::Meter::Add(std::size_t bytes)
+{
+    RaisePeak(peak, now.fetch_add(bytes) + bytes);
+}
+
+bool RecordConnection::Meter::AddWithin(std::size_t bytes, std::size_t limit)
+{
+    std::size_t seen = now.load();
+    do {
+        if (bytes > limit || seen > limit - bytes)
+            return false;
+    } while (!now.compare_exchange_weak(seen, seen + bytes));
+    RaisePeak(peak, seen + bytes);
+    return true;
+}
+
+std::shared_ptr<RecordConnection> RecordConnection::Make(asio::ip::tcp::socket socket)
+{
+    return Make(std::move(socket), Limits{});
+}
+
+std::shared_ptr<RecordConnection> RecordConnection::Make(asio::ip::tcp::socket socket, Limits limits)
+{
+    return std::shared_ptr<RecordConnection>(new RecordConnection(std::move(socket), limits));
+}
+
+RecordConnection::RecordConnection(asio::ip::tcp::socket socket, Limits limits)
+    : m_socket(std::move(socket)), m_strand(asio::make_strand(m_socket.get_executor())), m_limits(limits),
+      m_remote(Describe(m_socket)), m_id(g_nextId.fetch_add(1))
 {
 }
 
@@ -73,34 +124,112 @@ void RecordConnection::OnRead(const std::error_code& error, std::size_t bytes)
             m_handlers.onDiscard(dropped);
     };
     ZivovaZeruz::RunReceivingPass(m_buffer, m_readChunk.data(), bytes, sinks);
-    if (!m_finished)
-        StartRead();
+    ReadOnIfWithinBounds();
+}
+
+// On the strand, with no read in flight: reads on, or waits for the charges
+// to come back (Release posts here again when a bound is no longer exceeded).
+void RecordConnection::ReadOnIfWithinBounds()
+{
+    if (m_finished)
+        return;
+    if (OverBound()) {
+        if (!m_paused) {
+            m_paused = true;
+            ++m_readPauses;
+            if (m_handlers.onPause)
+                m_handlers.onPause(true);
+        }
+        return;
+    }
+    if (m_paused) {
+        m_paused = false;
+        if (m_handlers.onPause)
+            m_handlers.onPause(false);
+    }
+    StartRead();
+}
+
+bool RecordConnection::OverBound() const
+{
+    return m_unrouted.now.load() > m_limits.unrouted || m_undelivered.now.load() > m_limits.undelivered;
+}
+
+RecordConnection::Charge RecordConnection::Hold(Stage stage, std::size_t bytes)
+{
+    MeterOf(stage).Add(bytes);
+    return std::make_shared<const Held>(weak_from_this(), stage, bytes);
+}
+
+// Only the release that brings a stage back within its bound wakes the
+// strand; the strand looks at both stages again before it reads.
+void RecordConnection::Release(Stage stage, std::size_t bytes)
+{
+    const std::size_t bound = stage == Stage::Unrouted ? m_limits.unrouted : m_limits.undelivered;
+    const std::size_t before = MeterOf(stage).Subtract(bytes);
+    if (before > bound && before - bytes <= bound) {
+        asio::post(m_strand, [self = shared_from_this()] {
+            if (self->m_paused)
+                self->ReadOnIfWithinBounds();
+        });
+    }
+}
+
+RecordConnection::Meter& RecordConnection::MeterOf(Stage stage)
+{
+    return stage == Stage::Unrouted ? m_unrouted : m_undelivered;
+}
+
+RecordConnection::Counts RecordConnection::Now() const
+{
+    return {m_queued.now.load(), m_unrouted.now.load(), m_undelivered.now.load()};
+}
+
+RecordConnection::Counts RecordConnection::Peak() const
+{
+    return {m_queued.peak.load(), m_unrouted.peak.load(), m_undelivered.peak.load()};
 }
 
 void RecordConnection::Send(std::string record)
 {
-    asio::post(m_strand, [self = shared_from_this(), record = std::move(record)]() mutable {
-        if (self->m_finished)
-            return;
-        self->m_queuedBytes += record.size();
-        self->m_queue.push_back(std::move(record));
-        if (self->m_queuedBytes > self->m_queueLimit) {
-            ZZ_FUNCTION("RurazeDevkit::RecordConnection::Send");
-            ZZ_WARN("%s: %zu bytes wait to be written; disconnecting the slow peer", self->m_remote.c_str(),
-                    self->m_queuedBytes);
-            self->Finish("the peer does not read: more than " + std::to_string(self->m_queueLimit) +
-                         " bytes queued");
-            return;
+    Send(std::make_shared<const std::string>(std::move(record)));
+}
+
+void RecordConnection::Send(std::shared_ptr<const std::string> record)
+{
+    const std::size_t size = record->size();
+    if (!m_queued.AddWithin(size, m_limits.queue)) {
+        if (!m_overflowed.exchange(true)) {
+            asio::post(m_strand, [self = shared_from_this(), size] {
+                ZZ_FUNCTION("RurazeDevkit::RecordConnection::Send");
+                ZZ_WARN("%s: %zu bytes wait to be written and %zu more came; disconnecting the slow peer",
+                        self->m_remote.c_str(), self->m_queued.now.load(), size);
+                self->Finish("the peer does not read: more than " + std::to_string(self->m_limits.queue) +
+                             " bytes queued");
+            });
         }
-        if (!self->m_writing)
-            self->StartWrite();
+        return;
+    }
+    asio::post(m_strand, [self = shared_from_this(), record = std::move(record)]() mutable {
+        self->Queue(std::move(record));
     });
+}
+
+void RecordConnection::Queue(std::shared_ptr<const std::string> record)
+{
+    if (m_finished) {
+        m_queued.Subtract(record->size());
+        return;
+    }
+    m_queue.push_back(std::move(record));
+    if (!m_writing)
+        StartWrite();
 }
 
 void RecordConnection::StartWrite()
 {
     m_writing = true;
-    asio::async_write(m_socket, asio::buffer(m_queue.front()),
+    asio::async_write(m_socket, asio::buffer(*m_queue.front()),
                       asio::bind_executor(m_strand, [self = shared_from_this()](const std::error_code& error,
                                                                                 std::size_t bytes) {
                           self->OnWrite(error, bytes);
@@ -110,14 +239,14 @@ void RecordConnection::StartWrite()
 void RecordConnection::OnWrite(const std::error_code& error, std::size_t /*bytes*/)
 {
     m_writing = false;
+    m_queued.Subtract(m_queue.front()->size());
+    m_queue.pop_front();
     if (m_finished)
         return;
     if (error) {
         Finish(error == asio::error::operation_aborted ? std::string() : error.message());
         return;
     }
-    m_queuedBytes -= m_queue.front().size();
-    m_queue.pop_front();
     if (!m_queue.empty())
         StartWrite();
 }
@@ -136,9 +265,10 @@ void RecordConnection::Finish(const std::string& reason)
     m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     m_socket.close(ignored);
     // The record in flight stays alive until its aborted completion has run.
-    while (m_queue.size() > (m_writing ? 1u : 0u))
+    while (m_queue.size() > (m_writing ? 1u : 0u)) {
+        m_queued.Subtract(m_queue.back()->size());
         m_queue.pop_back();
-    m_queuedBytes = 0;
+    }
     auto onClosed = std::move(m_handlers.onClosed);
     m_handlers = {};
     if (onClosed)

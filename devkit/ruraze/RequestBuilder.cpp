@@ -1,9 +1,8 @@
 #include "devkit/ruraze/RequestBuilder.h"
 
+#include "devkit/ruraze/JsonSource.h"
 #include "framework/log/Log.h"
 #include "framework/session/Session.h"
-
-#include <json/reader.h>
 
 #include <memory>
 
@@ -21,18 +20,12 @@ std::string RequestBuilder::BusinessName(const std::string& app)
     return "Business_" + app;
 }
 
-std::optional<Json::Value> RequestBuilder::ParseJson(const std::string& text, std::string* error)
+std::optional<Json::Value> RequestBuilder::ParseJson(const std::string& text, std::string* error,
+                                                     const std::string& name)
 {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value value;
-    std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) {
-        if (error)
-            *error = "not valid JSON: " + text + " (" + errors + ")";
+    if (!JsonSource(name, text).Parse(value, error))
         return std::nullopt;
-    }
     return value;
 }
 
@@ -50,7 +43,7 @@ std::optional<Package> RequestBuilder::Build(const RequestDraft& draft, std::str
     Json::Value content(Json::objectValue);
     bool isJson = !draft.content.empty() && draft.content.front() == '{';
     if (isJson) {
-        auto parsed = ParseJson(draft.content, error);
+        auto parsed = ParseJson(draft.content, error, "the request");
         if (!parsed)
             return std::nullopt;
         if (!parsed->isObject()) {
@@ -64,7 +57,7 @@ std::optional<Package> RequestBuilder::Build(const RequestDraft& draft, std::str
     }
     std::optional<Json::Value> param;
     if (!draft.param.empty()) {
-        param = ParseJson(draft.param, error);
+        param = ParseJson(draft.param, error, "--param");
         if (!param)
             return std::nullopt;
     }
@@ -109,17 +102,23 @@ std::optional<Package> RequestBuilder::Build(const RequestDraft& draft, std::str
     session->SetReceiver(draft.to.c_str());
     session->SetNeedResponse(draft.timeout > 0);
     session->SetTimeout(draft.timeout > 0 ? draft.timeout : 0);
-    ZZ_DEBUG("request %s", session->Request().ToString().c_str());
-    return session->Request();
+    Package request = session->Request();
+    if (draft.numbers)
+        draft.numbers->Number(request.Value());
+    ZZ_DEBUG("request %s", request.ToString().c_str());
+    return request;
 }
 
-Package RequestBuilder::Registration(const std::string& sender)
+Package RequestBuilder::Registration(const std::string& sender, PackageNumbers* numbers)
 {
     ZivovaZeruz::Session session(sender.c_str(), Parameter(), nullptr);
     session.SetReqType("RegTrace");
     session.SetReceiver("Platform");
     session.SetTimeout(5);
-    return session.Request();
+    Package record = session.Request();
+    if (numbers)
+        numbers->Number(record.Value());
+    return record;
 }
 
 Package RequestBuilder::Response(const Package& request, bool success, const Json::Value& parameter,

@@ -4,6 +4,7 @@
 // is exactly what a real peer sends.
 #pragma once
 
+#include "devkit/ruraze/PackageNumbers.h"
 #include "framework/message/Package.h"
 
 #include <optional>
@@ -19,6 +20,7 @@ struct RequestDraft
     std::string content; // an action word or a JSON object (the whole parameter)
     std::string param;   // optional JSON for the nested "Parameter" (see Build)
     int timeout = 5;     // seconds, written as "Timeout"; 0 asks for no answer
+    PackageNumbers* numbers = nullptr; // seeded numbers instead of the framework's random ones
 };
 
 class RequestBuilder
@@ -37,7 +39,7 @@ public:
 
     // The registration record a plug-in sends first: "RegTrace" from `sender`
     // to "Platform", "Timeout" 5.
-    static ZivovaZeruz::Package Registration(const std::string& sender);
+    static ZivovaZeruz::Package Registration(const std::string& sender, PackageNumbers* numbers = nullptr);
 
     // The answer to `request`: "Response", "Sender" and "Receiver" swapped,
     // the result members and the parameter set, as the framework answers.
@@ -45,8 +47,10 @@ public:
                                          const Json::Value& parameter, const std::string& errCode = {},
                                          const std::string& errMsg = {});
 
-    // Reads a JSON text; nothing when it is not valid JSON.
-    static std::optional<Json::Value> ParseJson(const std::string& text, std::string* error);
+    // Reads a JSON text; nothing when it is not valid JSON, with one located
+    // diagnostic in `error` (see JsonSource) that names the text `name`.
+    static std::optional<Json::Value> ParseJson(const std::string& text, std::string* error,
+                                                const std::string& name = "JSON");
 };
 
 } // namespace RurazeDevkit

@@ -43,9 +43,11 @@ std::optional<RouterAddress> RouterAddress::Parse(const std::string& text, std::
     ZZ_FUNCTION("RurazeDevkit::RouterAddress::Parse");
     auto fail = [&](const std::string& why) -> std::optional<RouterAddress> {
         if (error)
-            *error = "bad router address '" + text + "': " + why;
+            *error = "bad router address '" + text + "': " + why + "; " + kForm;
         return std::nullopt;
     };
+    if (text.empty())
+        return fail("it is empty");
     std::string rest = text;
     if (rest.rfind("tcp://", 0) == 0)
         rest = rest.substr(6);
@@ -60,24 +62,25 @@ std::optional<RouterAddress> RouterAddress::Parse(const std::string& text, std::
     if (host == "localhost")
         host = "127.0.0.1";
     if (!IsLoopbackHost(host))
-        return fail("the development router and its tools use loopback (127.x.x.x) only");
+        return fail("'" + host + "' is not a loopback host (127.x.x.x or localhost)");
     unsigned port = 0;
     auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
     if (portText.empty() || ec != std::errc() || end != portText.data() + portText.size() || port > 65535)
-        return fail("the port must be a number from 0 to 65535");
+        return fail("'" + portText + "' is no port number (0 to 65535)");
     return RouterAddress(host, static_cast<std::uint16_t>(port));
 }
 
-RouterAddress RouterAddress::Default()
+std::optional<RouterAddress> RouterAddress::Resolve(const std::string& option, const char* environment,
+                                                    std::string* error)
 {
-    ZZ_FUNCTION("RurazeDevkit::RouterAddress::Default");
-    if (const char* env = std::getenv("RURAZE_ROUTER"); env && *env) {
-        std::string error;
-        if (auto parsed = Parse(env, &error))
-            return *parsed;
-        ZZ_WARN("RURAZE_ROUTER ignored: %s", error.c_str());
-    }
-    return RouterAddress();
+    if (!option.empty())
+        return Parse(option, error);
+    if (!environment || !*environment)
+        return RouterAddress();
+    auto parsed = Parse(environment, error);
+    if (!parsed && error)
+        *error = "RURAZE_ROUTER: " + *error;
+    return parsed;
 }
 
 std::string RouterAddress::ToString() const
@@ -87,17 +90,13 @@ std::string RouterAddress::ToString() const
 
 bool RouterAddress::FromOption(const std::string& option, const char* command, RouterAddress& address)
 {
-    if (option.empty()) {
-        address = Default();
-        return true;
-    }
     std::string error;
-    auto parsed = Parse(option, &error);
-    if (!parsed) {
+    auto resolved = Resolve(option, std::getenv("RURAZE_ROUTER"), &error);
+    if (!resolved) {
         std::cerr << command << ": " << error << "\n";
         return false;
     }
-    address = *parsed;
+    address = *resolved;
     return true;
 }
 

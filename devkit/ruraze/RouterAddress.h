@@ -13,13 +13,20 @@ class RouterAddress
 {
 public:
     static constexpr std::uint16_t kDefaultPort = 17600;
+    // What the messages about a bad address say an address looks like.
+    static constexpr const char* kForm =
+        "a router address is tcp://127.0.0.1:PORT, 127.0.0.1:PORT or a bare PORT, on loopback";
 
     // Nothing, with the reason in `error`, for a malformed or non-loopback text.
     static std::optional<RouterAddress> Parse(const std::string& text, std::string* error);
-    // RURAZE_ROUTER when set and valid, else tcp://127.0.0.1:kDefaultPort.
-    static RouterAddress Default();
-    // The address a tool's option names, or Default() for an empty option.
-    // False after printing "COMMAND: reason" to stderr for a bad one.
+    // The address `option` names; for an empty option the one `environment`
+    // (the value of RURAZE_ROUTER, may be null) names; for neither
+    // tcp://127.0.0.1:kDefaultPort. A bad RURAZE_ROUTER is as much an error
+    // as a bad option: nothing, with the reason (naming RURAZE_ROUTER).
+    static std::optional<RouterAddress> Resolve(const std::string& option, const char* environment,
+                                                std::string* error);
+    // Resolve with the process's RURAZE_ROUTER. False after printing
+    // "COMMAND: reason" to stderr for a bad option or variable.
     static bool FromOption(const std::string& option, const char* command, RouterAddress& address);
 
     RouterAddress() = default;

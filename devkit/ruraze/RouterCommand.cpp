@@ -20,14 +20,11 @@ int RouterCommand::Run(const Options& options)
         return 2;
     SignalWaiter signals;
     std::mutex outputMutex;
-    bool quiet = options.quiet;
-    DevRouter router([&outputMutex, quiet](const std::string& line) {
-        bool traffic = line.find(" -> ") != std::string::npos;
-        if (quiet && traffic)
-            return;
+    DevRouter router([&outputMutex](const std::string& line) {
         std::lock_guard lock(outputMutex);
         std::cout << line << std::endl;
     });
+    router.SetQuiet(options.quiet);
     if (!router.Listen(address, &error)) {
         std::cerr << "ruraze router: " << error << "\n";
         return 2;

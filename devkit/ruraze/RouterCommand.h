@@ -1,6 +1,8 @@
 // `ruraze router`: runs the development router until Ctrl-C or SIGTERM.
 #pragma once
 
+#include "devkit/ruraze/CommandLine.h"
+
 #include <string>
 
 namespace RurazeDevkit {
@@ -15,6 +17,8 @@ public:
     };
     // 0 after a signal; 2 when the address is bad or cannot be bound.
     static int Run(const Options& options);
+    // `ruraze router` and its options (RouterCommandLine.cpp).
+    static Command Register(CLI::App& parent);
 };
 
 } // namespace RurazeDevkit

@@ -1,11 +1,9 @@
 #include "devkit/ruraze/Scenario.h"
 
 #include "devkit/ruraze/FeedRecord.h"
-#include "devkit/ruraze/RequestBuilder.h"
+#include "devkit/ruraze/JsonSource.h"
+#include "devkit/ruraze/ScenarioReader.h"
 #include "framework/log/Log.h"
-
-#include <fstream>
-#include <sstream>
 
 namespace RurazeDevkit {
 
@@ -45,29 +43,6 @@ std::string TextOf(const Json::Value& value)
     return FeedRecord::Compact(value);
 }
 
-bool ReadExpectation(const Json::Value& node, ScenarioExpectation& out, std::string* error)
-{
-    if (!node.isObject()) {
-        *error = "an expectation must be an object";
-        return false;
-    }
-    out.from = FeedRecord::Text(node, "from");
-    out.to = FeedRecord::Text(node, "to");
-    out.msgType = FeedRecord::Text(node, "msgType");
-    out.reqType = FeedRecord::Text(node, "reqType");
-    out.word = FeedRecord::Text(node, "word");
-    out.result = FeedRecord::Text(node, "result");
-    if (node.isMember("has")) {
-        if (!node["has"].isObject()) {
-            *error = "\"has\" must be an object of paths and texts";
-            return false;
-        }
-        for (const auto& key : node["has"].getMemberNames())
-            out.has[key] = TextOf(node["has"][key]);
-    }
-    return true;
-}
-
 } // namespace
 
 const ScenarioAnswer* ScenarioPeer::AnswerFor(const Json::Value& request) const
@@ -79,20 +54,33 @@ const ScenarioAnswer* ScenarioPeer::AnswerFor(const Json::Value& request) const
     return nullptr;
 }
 
-bool ScenarioExpectation::Matches(const Json::Value& package) const
+std::vector<ScenarioExpectation::Difference>
+ScenarioExpectation::Differences(const Json::Value& package) const
 {
-    if (!Fits(from, FeedRecord::Text(package, "Sender")) ||
-        !Fits(to, FeedRecord::Text(package, "Receiver")) ||
-        !Fits(msgType, FeedRecord::Text(package, "MsgType")) ||
-        !Fits(reqType, FeedRecord::Text(package, "ReqType")) || !Fits(word, FeedRecord::Word(package)) ||
-        !Fits(result, FeedRecord::Text(package, "Result")))
-        return false;
+    std::vector<Difference> out;
+    auto compare = [&](const char* field, const std::string& wanted, const std::string& seen) {
+        if (!Fits(wanted, seen))
+            out.push_back({field, wanted, seen});
+    };
+    compare("Sender", from, FeedRecord::Text(package, "Sender"));
+    compare("Receiver", to, FeedRecord::Text(package, "Receiver"));
+    compare("MsgType", msgType, FeedRecord::Text(package, "MsgType"));
+    compare("ReqType", reqType, FeedRecord::Text(package, "ReqType"));
+    compare("word", word, FeedRecord::Word(package));
+    compare("Result", result, FeedRecord::Text(package, "Result"));
     for (const auto& [path, text] : has) {
         const Json::Value* node = Follow(package, path);
-        if (!node || TextOf(*node) != text)
-            return false;
+        if (!node)
+            out.push_back({path, text, "(missing)"});
+        else if (TextOf(*node) != text)
+            out.push_back({path, text, TextOf(*node)});
     }
-    return true;
+    return out;
+}
+
+bool ScenarioExpectation::Matches(const Json::Value& package) const
+{
+    return Differences(package).empty();
 }
 
 std::string ScenarioExpectation::Describe() const
@@ -108,95 +96,47 @@ std::string ScenarioExpectation::Describe() const
     return text;
 }
 
+Json::Value ScenarioExpectation::ToJson() const
+{
+    Json::Value out(Json::objectValue);
+    const std::pair<const char*, const std::string*> members[] = {
+        {"from", &from},       {"to", &to},     {"msgType", &msgType},
+        {"reqType", &reqType}, {"word", &word}, {"result", &result},
+    };
+    for (const auto& [key, value] : members)
+        if (!value->empty())
+            out[key] = *value;
+    for (const auto& [path, value] : has)
+        out["has"][path] = value;
+    return out;
+}
+
 std::optional<Scenario> Scenario::Load(const std::string& path, std::string* error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    ZZ_FUNCTION("RurazeDevkit::Scenario::Load");
+    auto source = JsonSource::Read(path, error);
+    if (!source) {
         *error = "cannot read the scenario '" + path + "'";
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    auto scenario = Parse(text.str(), error);
-    if (!scenario)
-        *error = path + ": " + *error;
-    return scenario;
+    return ScenarioReader::Read(*source, error);
 }
 
-std::optional<Scenario> Scenario::Parse(const std::string& text, std::string* error)
+std::optional<Scenario> Scenario::Parse(const std::string& text, std::string* error, const std::string& name)
 {
-    ZZ_FUNCTION("RurazeDevkit::Scenario::Parse");
-    auto root = RequestBuilder::ParseJson(text, error);
-    if (!root)
-        return std::nullopt;
-    if (!root->isObject() || !(*root)["peers"].isArray() || !(*root)["steps"].isArray()) {
-        *error = "a scenario is an object with \"peers\" and \"steps\" arrays";
-        return std::nullopt;
-    }
-    Scenario scenario;
-    scenario.name = FeedRecord::Text(*root, "name");
-    if (root->isMember("plugin"))
-        scenario.plugin = FeedRecord::Text(*root, "plugin");
-    if ((*root)["stepTimeoutMs"].isInt())
-        scenario.stepTimeoutMs = (*root)["stepTimeoutMs"].asInt();
-    for (const auto& node : (*root)["peers"]) {
-        ScenarioPeer peer;
-        peer.app = FeedRecord::Text(node, "app");
-        for (const auto& name : node["names"])
-            if (name.isString() && !name.asString().empty())
-                peer.names.push_back(name.asString());
-        if (peer.names.empty()) {
-            *error = "peer '" + peer.app + "' registers no name";
-            return std::nullopt;
-        }
-        if (peer.app.empty())
-            peer.app = peer.names.front();
-        for (const auto& a : node["answers"]) {
-            ScenarioAnswer answer;
-            answer.reqType = FeedRecord::Text(a, "reqType");
-            answer.word = FeedRecord::Text(a, "word");
-            std::string result = FeedRecord::Text(a, "result");
-            if (!result.empty() && result != "Success" && result != "Failure") {
-                *error = "an answer's result is \"Success\" or \"Failure\", not '" + result + "'";
-                return std::nullopt;
-            }
-            answer.success = result != "Failure";
-            if (a.isMember("parameter"))
-                answer.parameter = a["parameter"];
-            answer.errCode = FeedRecord::Text(a, "errCode");
-            answer.errMsg = FeedRecord::Text(a, "errMsg");
-            peer.answers.push_back(answer);
-        }
-        scenario.peers.push_back(peer);
-    }
-    for (const auto& node : (*root)["steps"]) {
-        ScenarioStep step;
-        step.title = FeedRecord::Text(node, "title");
-        step.from = FeedRecord::Text(node, "from");
-        step.kind = FeedRecord::Text(node, "kind");
-        step.to = FeedRecord::Text(node, "to");
-        if (node.isMember("parameter"))
-            step.parameter = node["parameter"];
-        if (!scenario.FindPeer(step.from)) {
-            *error =
-                "step '" + step.title + "' is sent by '" + step.from + "', which is no peer's first name";
-            return std::nullopt;
-        }
-        if (step.kind != "event" && step.kind != "query" && step.kind != "ability") {
-            *error = "step '" + step.title + "': kind must be event, query or ability";
-            return std::nullopt;
-        }
-        for (const auto& e : node["expect"]) {
-            ScenarioExpectation expectation;
-            if (!ReadExpectation(e, expectation, error)) {
-                *error = "step '" + step.title + "': " + *error;
-                return std::nullopt;
-            }
-            step.expect.push_back(expectation);
-        }
-        scenario.steps.push_back(step);
-    }
-    return scenario;
+    return ScenarioReader::Read(JsonSource(name, text), error);
+}
+
+const std::vector<Scenario::ObjectLayout>& Scenario::Layout()
+{
+    static const std::vector<ObjectLayout> layout = {
+        {"scenario", {"$schema", "name", "plugin", "stepTimeoutMs", "peers", "steps"}, {"peers", "steps"}},
+        {"peer", {"app", "names", "answers"}, {"names"}},
+        {"answer", {"reqType", "word", "result", "parameter", "errCode", "errMsg"}, {}},
+        {"step", {"title", "from", "kind", "to", "parameter", "expect"}, {"title", "from", "kind", "to"}},
+        {"expectation", {"from", "to", "msgType", "reqType", "word", "result", "has"}, {}},
+    };
+    return layout;
 }
 
 const ScenarioPeer* Scenario::FindPeer(const std::string& firstName) const

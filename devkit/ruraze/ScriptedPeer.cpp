@@ -1,5 +1,6 @@
 #include "devkit/ruraze/ScriptedPeer.h"
 
+#include "devkit/ruraze/RecordFrame.h"
 #include "devkit/ruraze/RequestBuilder.h"
 #include "framework/log/Log.h"
 
@@ -7,7 +8,8 @@ namespace RurazeDevkit {
 
 ZZ_LOG_UNIT("ScriptedPeer");
 
-ScriptedPeer::ScriptedPeer(asio::io_context& io, ScenarioPeer script) : m_io(io), m_script(std::move(script))
+ScriptedPeer::ScriptedPeer(asio::io_context& io, ScenarioPeer script, PackageNumbers* numbers)
+    : m_io(io), m_script(std::move(script)), m_numbers(numbers)
 {
 }
 
@@ -36,15 +38,27 @@ bool ScriptedPeer::Connect(const RouterAddress& address, std::string* error)
     };
     m_connection->Start(std::move(handlers));
     for (const auto& name : m_script.names)
-        m_connection->Send(RequestBuilder::Registration(name).Serialize());
+        SendPayload(RequestBuilder::Registration(name, m_numbers).ToString());
     ZZ_TRACE_END_BOOL(true);
     return true;
 }
 
 void ScriptedPeer::Send(const ZivovaZeruz::Package& package)
 {
+    SendPayload(package.ToString());
+}
+
+void ScriptedPeer::SendPayload(const std::string& payload)
+{
+    ZZ_FUNCTION("RurazeDevkit::ScriptedPeer::SendPayload");
+    std::string error;
+    auto record = RecordFrame::Frame(payload, &error);
+    if (!record) {
+        ZZ_ERROR("%s sends nothing: %s", Name().c_str(), error.c_str());
+        return;
+    }
     if (m_connection)
-        m_connection->Send(package.Serialize());
+        m_connection->Send(std::move(*record));
 }
 
 void ScriptedPeer::Close()
@@ -69,7 +83,7 @@ void ScriptedPeer::OnRecord(const std::string& payload)
                                           answer->errMsg)
                : RequestBuilder::Response(request, true, Json::Value(Json::objectValue));
     ZZ_DEBUG("%s answers %s", Name().c_str(), response.ToString().c_str());
-    m_connection->Send(response.Serialize());
+    SendPayload(response.ToString());
     ++m_answered;
 }
 

@@ -7,6 +7,7 @@
 // (the demo runs it on a thread it owns); Send may be called from any thread.
 #pragma once
 
+#include "devkit/ruraze/PackageNumbers.h"
 #include "devkit/ruraze/RecordConnection.h"
 #include "devkit/ruraze/RouterAddress.h"
 #include "devkit/ruraze/Scenario.h"
@@ -23,7 +24,8 @@ namespace RurazeDevkit {
 class ScriptedPeer
 {
 public:
-    ScriptedPeer(asio::io_context& io, ScenarioPeer script);
+    // `numbers` (optional, outliving the peer) numbers its registrations.
+    ScriptedPeer(asio::io_context& io, ScenarioPeer script, PackageNumbers* numbers = nullptr);
     ~ScriptedPeer();
     ScriptedPeer(const ScriptedPeer&) = delete;
     ScriptedPeer& operator=(const ScriptedPeer&) = delete;
@@ -41,9 +43,11 @@ public:
 
 private:
     void OnRecord(const std::string& payload);
+    void SendPayload(const std::string& payload);
 
     asio::io_context& m_io;
     ScenarioPeer m_script;
+    PackageNumbers* m_numbers;
     std::shared_ptr<RecordConnection> m_connection;
     std::atomic<int> m_answered{0};
 };

@@ -4,9 +4,11 @@
 #include "devkit/ruraze/ToolClient.h"
 #include "framework/log/Log.h"
 
+#include <CLI/CLI.hpp>
 #include <json/writer.h>
 
 #include <iostream>
+#include <memory>
 
 namespace RurazeDevkit {
 
@@ -24,6 +26,35 @@ std::string Indented(const Json::Value& value)
 
 } // namespace
 
+Command SendCommand::Register(CLI::App& parent)
+{
+    auto options = std::make_shared<Options>();
+    auto* app = parent.add_subcommand(
+        "send",
+        "send one request as an application and print its answer (exit 0 Success, 1 Failure or time-out, "
+        "2 bad usage or no router)");
+    app->add_option("--as", options->request.as, "sending application (Platform = Business_Platform)")
+        ->required();
+    app->add_option("--to", options->request.to,
+                    "addressed application as the kind takes it (event/query: RUrazeApp means "
+                    "Business_RUrazeApp; ability: the name unchanged)")
+        ->required();
+    app->add_option("KIND", options->request.kind, "event, query or ability")
+        ->required()
+        ->check(CLI::IsMember({"event", "query", "ability"}));
+    app->add_option(
+           "ACTION_OR_JSON", options->request.content,
+           "an action word, or the whole parameter as a JSON object; - reads it from standard input, "
+           "@FILE from a file")
+        ->required();
+    app->add_option("--param", options->request.param,
+                    "JSON for the nested \"Parameter\"; - reads it from standard input, @FILE from a file");
+    app->add_option("--wait", options->wait, "seconds to wait for the answer")->capture_default_str();
+    app->add_flag("--exact", options->exactSender, "take --as as the registered name, without \"Business_\"");
+    app->add_option("--router", options->router, CommandLine::kRouterHelp);
+    return {app, [options] { return Run(*options); }};
+}
+
 int SendCommand::Run(const Options& options)
 {
     ZZ_TRACE_SCOPE("RurazeDevkit::SendCommand::Run");
@@ -36,6 +67,11 @@ int SendCommand::Run(const Options& options)
     if (!RouterAddress::FromOption(options.router, "ruraze send", address))
         return 2;
     RequestDraft draft = options.request;
+    if (!CommandLine::ReadArgument(draft.content, "ACTION_OR_JSON", &error) ||
+        (!draft.param.empty() && !CommandLine::ReadArgument(draft.param, "--param", &error))) {
+        std::cerr << "ruraze send: " << error << "\n";
+        return 2;
+    }
     draft.timeout = options.wait;
     if (!options.exactSender)
         draft.as = RequestBuilder::BusinessName(draft.as);
@@ -50,8 +86,8 @@ int SendCommand::Run(const Options& options)
         return 2;
     }
     const std::string& sender = draft.as;
-    if (!client.Send(RequestBuilder::Registration(sender).Serialize(), &error) ||
-        !client.Send(request->Serialize(), &error)) {
+    if (!client.Send(RequestBuilder::Registration(sender).ToString(), &error) ||
+        !client.Send(request->ToString(), &error)) {
         std::cerr << "ruraze send: " << error << "\n";
         return 2;
     }

@@ -2,6 +2,7 @@
 // and prints its answer as indented JSON.
 #pragma once
 
+#include "devkit/ruraze/CommandLine.h"
 #include "devkit/ruraze/RequestBuilder.h"
 
 #include <string>
@@ -19,7 +20,9 @@ public:
         bool exactSender = false; // --as is the registered name itself (no "Business_" added)
     };
     // 0 on "Success"; 1 on "Failure" or no answer in time; 2 on bad usage or no router.
+    // ACTION_OR_JSON and --param may be "-" (standard input) or "@FILE".
     static int Run(const Options& options);
+    static Command Register(CLI::App& parent);
 };
 
 } // namespace RurazeDevkit

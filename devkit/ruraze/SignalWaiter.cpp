@@ -55,6 +55,12 @@ SignalWaiter::~SignalWaiter()
     m_input->io = nullptr;
 }
 
+void SignalWaiter::Cancel()
+{
+    m_cancelled = true;
+    m_io.stop();
+}
+
 std::string SignalWaiter::Wait()
 {
     ZZ_TRACE_SCOPE("RurazeDevkit::SignalWaiter::Wait");
@@ -69,7 +75,9 @@ std::string SignalWaiter::Wait()
             m_io.stop();
     }
     m_io.run();
-    std::string what = received != 0 ? "signal " + std::to_string(received) : "stop line";
+    std::string what = received != 0 ? "signal " + std::to_string(received)
+                       : m_cancelled ? "cancelled"
+                                     : "stop line";
     ZZ_TRACE_END("%s", what.c_str());
     return what;
 }

@@ -9,6 +9,7 @@
 
 #include <asio.hpp>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -22,8 +23,11 @@ public:
     SignalWaiter(const SignalWaiter&) = delete;
     SignalWaiter& operator=(const SignalWaiter&) = delete;
 
-    // What asked to stop: "signal N" or "stop line".
+    // What asked to stop: "signal N", "stop line", or "cancelled" after
+    // Cancel.
     std::string Wait();
+    // Ends a Wait (now or still to come) with "cancelled"; from any thread.
+    void Cancel();
 
 private:
     struct InputWatch;
@@ -31,6 +35,7 @@ private:
     asio::io_context m_io;
     asio::signal_set m_signals;
     std::shared_ptr<InputWatch> m_input;
+    std::atomic<bool> m_cancelled{false};
 };
 
 } // namespace RurazeDevkit

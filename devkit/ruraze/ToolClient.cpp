@@ -1,5 +1,6 @@
 #include "devkit/ruraze/ToolClient.h"
 
+#include "devkit/ruraze/RecordFrame.h"
 #include "framework/log/Log.h"
 #include "framework/transport/ReceivingPass.h"
 
@@ -54,10 +55,13 @@ bool ToolClient::Connect(const RouterAddress& address, std::chrono::milliseconds
     return true;
 }
 
-bool ToolClient::Send(const std::string& record, std::string* error)
+bool ToolClient::Send(const std::string& payload, std::string* error)
 {
+    auto record = RecordFrame::Frame(payload, error);
+    if (!record)
+        return false;
     std::error_code ec;
-    asio::write(m_socket, asio::buffer(record), ec);
+    asio::write(m_socket, asio::buffer(*record), ec);
     if (ec) {
         if (error)
             *error = "sending to the router failed: " + ec.message();

@@ -35,8 +35,9 @@ public:
     // Fails fast when nothing listens (a refused loopback connect returns at
     // once); gives up after `timeout` otherwise.
     bool Connect(const RouterAddress& address, std::chrono::milliseconds timeout, std::string* error);
-    // Writes one framed record whole; blocks until written.
-    bool Send(const std::string& record, std::string* error);
+    // Frames one payload (RecordFrame) and writes the record whole; blocks
+    // until written.
+    bool Send(const std::string& payload, std::string* error);
     // The next record's payload, waiting at most `timeout`.
     Received Receive(std::string& payload, std::chrono::milliseconds timeout);
     // From now on SIGINT and SIGTERM end a Receive with Interrupted.

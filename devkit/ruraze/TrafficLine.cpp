@@ -11,8 +11,9 @@ namespace {
 
 std::string ClockPart(const Json::Value& record)
 {
+    // The clock of the UTC time, with its zone.
     std::string time = FeedRecord::Text(record, "Time");
-    return time.size() >= 23 ? time.substr(11, 12) : time;
+    return time.size() >= 23 ? time.substr(11, 12) + "Z" : time;
 }
 
 bool SameApp(const std::string& name, const std::string& app)
@@ -64,6 +65,20 @@ std::string TrafficLine::Format(const Json::Value& record)
     if (record.isMember("Delivered") && !record["Delivered"].asBool())
         line += "  [dropped: " + FeedRecord::Text(record, "Note") + "]";
     return line;
+}
+
+std::string TrafficLine::Details(const Json::Value& record)
+{
+    const Json::Value& package = record["Package"];
+    if (FeedRecord::Text(record, "Event") != "Message" || !package.isObject())
+        return {};
+    std::string out;
+    if (package.isMember("Parameter"))
+        out += "    Parameter " + FeedRecord::Compact(package["Parameter"]);
+    std::string session = FeedRecord::Text(package, "SessionId");
+    if (!session.empty())
+        out += std::string(out.empty() ? "" : "\n") + "    SessionId " + session;
+    return out;
 }
 
 bool TrafficLine::Concerns(const Json::Value& record, const std::string& app)

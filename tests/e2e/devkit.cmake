@@ -20,7 +20,24 @@ if(Python3_Interpreter_FOUND AND TARGET ruraze)
                    $<TARGET_FILE:RUrazeBusiness>)
   add_test(NAME devkit_demo
            COMMAND ${Python3_EXECUTABLE} ${devkit_e2e}/demo_flow.py $<TARGET_FILE:ruraze> $<TARGET_FILE:RUrazeBusiness>)
+  add_test(NAME devkit_cli_usage
+           COMMAND ${Python3_EXECUTABLE} ${devkit_e2e}/cli_usage.py $<TARGET_FILE:ruraze> $<TARGET_FILE:RUrazeBusiness>
+                   ${PROJECT_VERSION})
+  add_test(NAME devkit_host_status
+           COMMAND ${Python3_EXECUTABLE} ${devkit_e2e}/host_status.py $<TARGET_FILE:ruraze> $<TARGET_FILE:RUrazeBusiness>)
+  add_test(NAME devkit_scenario_check
+           COMMAND ${Python3_EXECUTABLE} ${devkit_e2e}/scenario_check.py $<TARGET_FILE:ruraze>
+                   $<TARGET_FILE:RUrazeBusiness> ${PROJECT_SOURCE_DIR})
+  add_test(NAME devkit_demo_outputs
+           COMMAND ${Python3_EXECUTABLE} ${devkit_e2e}/demo_outputs.py $<TARGET_FILE:ruraze>
+                   $<TARGET_FILE:RUrazeBusiness> ${PROJECT_SOURCE_DIR})
+  add_test(NAME devkit_render_geometry
+           COMMAND ${Python3_EXECUTABLE} ${devkit_e2e}/render_geometry.py $<TARGET_FILE:ruraze>)
+  add_test(NAME devkit_replay_flow
+           COMMAND ${Python3_EXECUTABLE} ${devkit_e2e}/replay_flow.py $<TARGET_FILE:ruraze> $<TARGET_FILE:RUrazeBusiness>)
   set_tests_properties(devkit_send_exit_codes devkit_monitor_json devkit_send_plugin_version devkit_demo
+                       devkit_cli_usage devkit_host_status devkit_scenario_check devkit_demo_outputs
+                       devkit_render_geometry devkit_replay_flow
                        PROPERTIES TIMEOUT 180 ENVIRONMENT "${devkit_env}"
                                   PASS_REGULAR_EXPRESSION "[1-9][0-9]* passed, 0 failed")
 endif()

@@ -186,3 +186,58 @@ def check(condition, message):
     if not condition:
         print("FAILED: " + message, file=sys.stderr)
         sys.exit(1)
+
+
+class Outcome:
+    """What a finished (or stopped) tool run printed."""
+
+    def __init__(self, returncode, stdout, stderr, timed_out=False):
+        self.returncode = returncode
+        self.stdout = stdout
+        self.stderr = stderr
+        self.timed_out = timed_out
+
+    def __repr__(self):
+        return "exit %s%s\n--- stdout\n%s--- stderr\n%s" % (
+            self.returncode, " (did not end in time, killed)" if self.timed_out else "", self.stdout, self.stderr)
+
+
+def run(command, stdin=None, env=None, timeout=60):
+    """Runs a tool to its end; one that does not end in `timeout` seconds is
+    killed and reported as such (returncode None)."""
+    full_env = None
+    if env:
+        full_env = dict(os.environ)
+        full_env.update(env)
+    proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            env=full_env)
+    try:
+        out, err = proc.communicate(stdin.encode() if stdin is not None else b"", timeout=timeout)
+        return Outcome(proc.returncode, out.decode(errors="replace"), err.decode(errors="replace"))
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        out, err = proc.communicate()
+        return Outcome(None, out.decode(errors="replace"), err.decode(errors="replace"), timed_out=True)
+
+
+class Tally:
+    """Counts checks; a failed check is reported and counted, and the run goes
+    on, so that one run names every failure. `finish` prints the closing line
+    and exits 1 when anything failed."""
+
+    def __init__(self, title):
+        self.title = title
+        self.passed = 0
+        self.failed = 0
+
+    def check(self, condition, message):
+        if condition:
+            self.passed += 1
+        else:
+            self.failed += 1
+            print("FAILED: " + message, file=sys.stderr)
+        return condition
+
+    def finish(self):
+        print("%s: %d passed, %d failed" % (self.title, self.passed, self.failed))
+        sys.exit(1 if self.failed else 0)

@@ -1,5 +1,7 @@
 """`ruraze monitor --json` sees every message of a short flow, in order, with
-the full packages; `--trace` writes the same lines; `--app` filters."""
+the full packages; `--trace` writes a header and the same lines, which
+`ruraze render` draws; `--app`, `--kind`, `--requests`, `--word` filter, and
+`-v` shows the parameters."""
 
 import json
 import os
@@ -7,18 +9,20 @@ import subprocess
 import sys
 import tempfile
 
-from devkit_support import Peer, Process, check, start_router, tool
+from devkit_support import Peer, Process, check, run, start_router, tool
 
 ruraze = tool(sys.argv[1])
 router, address = start_router(ruraze)
 trace = os.path.join(tempfile.mkdtemp(prefix="ruraze-monitor-"), "trace.jsonl")
 monitor = Process([*ruraze, "monitor", "--json", "--count", "5", "--trace", trace, "--router", address])
 filtered = Process([*ruraze, "monitor", "--app", "ProjectorApp", "--count", "1", "--router", address])
+abilities = Process([*ruraze, "monitor", "--kind", "Ability", "--requests", "-v", "--count", "1", "--router", address])
+pings = Process([*ruraze, "monitor", "--word", "Ping", "--count", "2", "--router", address])
 peers = []
 try:
-    router.wait_count(r"monitor attached", 2)
-    monitor.wait_line(r"monitoring")
-    filtered.wait_line(r"monitoring")
+    router.wait_count(r"monitor attached", 4)
+    for watcher in (monitor, filtered, abilities, pings):
+        watcher.wait_line(r"monitoring")
     meeting = Peer(address, ["Business_MeetingApp", "MeetingApp"], lambda r: ("Success", {"Done": True}))
     projector = Peer(address, ["ProjectorApp"])
     peers = [meeting, projector]
@@ -36,8 +40,9 @@ try:
                     "Sequence": "SEQ5", "Parameter": {"Actions": {"MeetingApp": {"State": "StartShare"}}}})
     check(monitor.proc.wait(20) == 0, "the monitor stops after --count messages")
     check(filtered.proc.wait(20) == 0, "the filtered monitor stops after its message")
-    monitor.reader.join(5)
-    filtered.reader.join(5)
+    check(abilities.proc.wait(20) == 0 and pings.proc.wait(20) == 0, "the kind and word monitors stop")
+    for watcher in (monitor, filtered, abilities, pings):
+        watcher.reader.join(5)
     records = [json.loads(line) for line in monitor.lines if line.startswith("{")]
     messages = [r for r in records if r["Event"] == "Message"]
     words = [(m["Package"]["MsgType"], m["Package"].get("Parameter", {}).get("Action", "")) for m in messages]
@@ -54,14 +59,28 @@ try:
     check(messages[4]["To"] == ["Business_MeetingApp"], str(messages[4]))
     with open(trace) as f:
         traced = [json.loads(line) for line in f if line.strip()]
-    check(traced == records, "the trace file holds the same JSON lines")
+    check(traced[0]["Event"] == "Header" and traced[0]["Command"] == "monitor" and traced[0]["Router"] == address
+          and traced[0]["Format"] == 1, "the trace starts with its header: %s" % traced[0])
+    check(traced[1:] == records, "the trace file holds the same JSON lines")
+    rendered = run(ruraze + ["render", trace])
+    picture = trace[:-len(".jsonl")] + ".svg"
+    check(rendered.returncode == 0 and os.path.exists(picture), "render of a monitor trace: %r" % rendered)
+    with open(picture) as f:
+        check(f.read().count('<g class="message"') == 5, "one arrow per traced message")
+    lines = [l for l in abilities.lines if "\u2192" in l]
+    check(len(lines) == 1 and "Request Ability  StartShare" in lines[0], "kind and requests: %s" % abilities.lines)
+    check(any(l.strip() == 'Parameter {"Actions":{"MeetingApp":{"State":"StartShare"}}}' for l in abilities.lines),
+          "-v shows the parameter: %s" % abilities.lines)
+    lines = [l for l in pings.lines if "\u2192" in l]
+    check(len(lines) == 2 and "Request Event  Ping" in lines[0] and "Response Event" in lines[1],
+          "a word and its answer: %s" % pings.lines)
     lines = [l for l in filtered.lines if "\u2192" in l]
     check(len(lines) == 1 and "ProjectorApp \u2192 All" in lines[0] and "Hello" in lines[0],
           "filtered: %s" % filtered.lines)
 finally:
     for p in peers:
         p.close()
-    monitor.stop()
-    filtered.stop()
+    for watcher in (monitor, filtered, abilities, pings):
+        watcher.stop()
     router.stop()
 print("monitor json: 1 passed, 0 failed")

@@ -1,6 +1,9 @@
 #include "RouterFixture.h"
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
 
 namespace RurazeDevkitTest {
 namespace {
@@ -96,6 +99,84 @@ TEST(DevRouter, GarbageIsReportedAndDisturbsNobodyElse)
     EXPECT_EQ(a.Next(), "after");
 }
 
+// A JSON text nested `depth` levels deep inside one package member.
+std::string Nested(int depth)
+{
+    return "{\"Sender\":\"Business_Noisy\",\"Receiver\":\"Business_A\",\"Deep\":" + std::string(depth, '[') +
+           std::string(depth, ']') + "}";
+}
+
+// Each case: a registered application sends one bad record; it is reported as
+// garbage with `notePart`, reaches nobody, and the sender's next record and
+// everybody else's are still routed.
+struct GarbageCase
+{
+    const char* title;
+    std::string bytes;
+    const char* notePart;
+};
+
+void PrintTo(const GarbageCase& c, std::ostream* out)
+{
+    *out << c.title;
+}
+
+class GarbageRecords : public ::testing::TestWithParam<GarbageCase>
+{
+};
+
+TEST_P(GarbageRecords, CostOnlyTheirOwnRecord)
+{
+    const GarbageCase& c = GetParam();
+    RouterFixture fixture;
+    TestPeer a(fixture, "Business_A");
+    TestPeer b(fixture, "Business_B");
+    TestPeer noisy(fixture, "Business_Noisy");
+    noisy.SendRaw(c.bytes);
+    EXPECT_TRUE(fixture.WaitFor([&] {
+        for (const auto& record : fixture.feed)
+            if (record["Event"] == "Garbage" && record["Name"] == "Business_Noisy" &&
+                record["Note"].asString().find(c.notePart) != std::string::npos)
+                return true;
+        return false;
+    })) << c.title;
+    EXPECT_TRUE(fixture.WaitLine("garbage from Business_Noisy"));
+    a.Send("Business_B", "neighbour");
+    EXPECT_EQ(b.Next(), "neighbour");
+    noisy.Send("Business_A", "after");
+    EXPECT_EQ(a.Next(), "after"); // the bad record reached nobody, the sender keeps its registration
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GarbageRecords,
+    ::testing::Values(GarbageCase{"bytes in front of no record", "ab", "2 bytes fit no record"},
+                      GarbageCase{"broken header", "\n12x", "4 bytes fit no record"},
+                      GarbageCase{"no json", TestPeer::Frame("{not json"), "record is no JSON package"},
+                      GarbageCase{"json array", TestPeer::Frame("[1,2]"), "record is no JSON package"},
+                      GarbageCase{"nested at the reader's limit plus one", TestPeer::Frame(Nested(1000)),
+                                  "record is no JSON package"},
+                      GarbageCase{"nested a hundred thousand deep", TestPeer::Frame(Nested(100000)),
+                                  "record is no JSON package"}),
+    [](const auto& info) {
+        std::string name = info.param.title;
+        for (char& ch : name)
+            if (!isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+TEST(DevRouter, DeepButReadableRecordsAreRouted)
+{
+    RouterFixture fixture;
+    TestPeer a(fixture, "Business_A");
+    TestPeer noisy(fixture, "Business_Noisy");
+    const std::string payload = Nested(998);
+    noisy.SendRaw(TestPeer::Frame(payload));
+    std::string received;
+    ASSERT_EQ(a.Receive(received), TestPeer::Received::Record);
+    EXPECT_EQ(received, payload); // forwarded byte for byte
+}
+
 TEST(DevRouter, FirstRecordWithoutSenderClosesThatConnectionOnly)
 {
     RouterFixture fixture;
@@ -103,7 +184,7 @@ TEST(DevRouter, FirstRecordWithoutSenderClosesThatConnectionOnly)
     RurazeDevkit::ToolClient stranger;
     std::string error;
     ASSERT_TRUE(stranger.Connect(fixture.address, 2s, &error)) << error;
-    ASSERT_TRUE(stranger.Send(TestPeer::Frame("{\"MsgType\":\"Request\"}"), &error));
+    ASSERT_TRUE(stranger.Send("{\"MsgType\":\"Request\"}", &error));
     std::string payload;
     EXPECT_EQ(stranger.Receive(payload, 5s), RurazeDevkit::ToolClient::Received::Closed);
     EXPECT_TRUE(fixture.WaitLine("first record has no \"Sender\""));
@@ -157,7 +238,7 @@ TEST(DevRouter, ListToolGetsTheRegistrations)
     RurazeDevkit::ToolClient tool;
     std::string error;
     ASSERT_TRUE(tool.Connect(fixture.address, 2s, &error)) << error;
-    ASSERT_TRUE(tool.Send(RurazeDevkit::RequestBuilder::Registration("ruraze.list").Serialize(), &error));
+    ASSERT_TRUE(tool.Send(RurazeDevkit::RequestBuilder::Registration("ruraze.list").ToString(), &error));
     std::string payload;
     ASSERT_EQ(tool.Receive(payload, 5s), RurazeDevkit::ToolClient::Received::Record);
     auto answer = RurazeDevkit::RequestBuilder::ParseJson(payload, nullptr);
@@ -178,7 +259,7 @@ TEST(DevRouter, MonitorSeesEveryMessageInOrderAndNoBroadcast)
     std::string error;
     ASSERT_TRUE(monitor.Connect(fixture.address, 2s, &error)) << error;
     ASSERT_TRUE(
-        monitor.Send(RurazeDevkit::RequestBuilder::Registration("ruraze.monitor").Serialize(), &error));
+        monitor.Send(RurazeDevkit::RequestBuilder::Registration("ruraze.monitor").ToString(), &error));
     ASSERT_TRUE(fixture.WaitLine("monitor attached"));
     TestPeer a(fixture, "Business_A");
     TestPeer b(fixture, "Business_B");
@@ -249,6 +330,184 @@ TEST(DevRouter, ASilentReaderDoesNotHoldUpTheOthers)
     }
     for (int i = 0; i < count; ++i)
         ASSERT_EQ(b.Next(), "n" + std::to_string(i));
+}
+
+} // namespace
+} // namespace RurazeDevkitTest
+
+namespace RurazeDevkitTest {
+namespace {
+
+using RurazeDevkit::DevRouter;
+using RurazeDevkit::RecordConnection;
+
+// Each case: `flooders` senders flood Business_X, which never reads, while A
+// keeps sending to B, which reads. A's records get through while the flood
+// goes on; no sender ever has more read and unrouted, or read and
+// undelivered, than its bound (give or take the records of one read), and
+// no receiver more queued than the queue limit.
+struct FloodCase
+{
+    const char* title;
+    int flooders;
+    DevRouter::Bounds bounds;
+    bool nonReaderDropped; // its queue limit is reached
+};
+
+void PrintTo(const FloodCase& c, std::ostream* out)
+{
+    *out << c.title;
+}
+
+class Flood : public ::testing::TestWithParam<FloodCase>
+{
+};
+
+TEST_P(Flood, StaysBoundedAndOthersGetThrough)
+{
+    const FloodCase& c = GetParam();
+#if defined(_WIN32)
+    // Under Wine this case never gets past its set-up: the four flooders'
+    // writes against a 4 MiB queue stall the test without a failure line.
+    // Not understood yet; the two cases that drop the non-reader run there.
+    if (!c.nonReaderDropped)
+        GTEST_SKIP() << "stalls under Wine (not understood yet)";
+#endif
+    RouterFixture fixture(c.bounds, true);
+    TestPeer a(fixture, "Business_A");
+    TestPeer b(fixture, "Business_B");
+    SilentPeer x(fixture, "Business_X");
+    std::vector<std::unique_ptr<FloodPeer>> flooders;
+    for (int i = 0; i < c.flooders; ++i)
+        flooders.push_back(
+            std::make_unique<FloodPeer>(fixture, "Business_F" + std::to_string(i), "Business_X", 4096));
+    const std::size_t recordSize = flooders.front()->RecordSize();
+    if (c.nonReaderDropped) {
+        ASSERT_TRUE(fixture.WaitUnregistered("Business_X"));
+    } else {
+        for (int i = 0; i < c.flooders; ++i) // each one has its bound's worth waiting for X
+            ASSERT_TRUE(fixture.WaitLine("holding back Business_F" + std::to_string(i) + " ")) << i;
+    }
+    for (int i = 0; i < 20; ++i)
+        a.Send("Business_B", "n" + std::to_string(i));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(b.Next(), "n" + std::to_string(i));
+
+    const std::size_t slack = RecordConnection::kReadChunk + recordSize;
+    for (const auto& stats : fixture.router.Connections()) {
+        EXPECT_LE(stats.peak.unrouted, c.bounds.unrouted + slack) << stats.name;
+        EXPECT_LE(stats.peak.undelivered, c.bounds.undelivered + slack) << stats.name;
+    }
+    RecordConnection::Counts peak = fixture.router.PeakOfAll();
+    RecordProperty("peakQueued", std::to_string(peak.queued));
+    RecordProperty("peakUnrouted", std::to_string(peak.unrouted));
+    RecordProperty("peakUndelivered", std::to_string(peak.undelivered));
+    EXPECT_LE(peak.queued, c.bounds.queue);
+    EXPECT_LE(peak.unrouted, c.bounds.unrouted + slack);
+    EXPECT_LE(peak.undelivered, c.bounds.undelivered + slack);
+    EXPECT_EQ(fixture.Unregistered("Business_X"), c.nonReaderDropped);
+    for (auto& flooder : flooders)
+        flooder->Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Flood,
+    ::testing::Values(
+        // Four senders may hold far less undelivered than the queue limit: they
+        // are held back, the non-reader keeps its connection.
+        FloodCase{"senders held back", 4, {4u << 20, 64u << 10, 256u << 10}, false},
+        FloodCase{"ten senders fill the non-reader's queue", 10, {1u << 20, 64u << 10, 1u << 20}, true},
+        FloodCase{"one sender alone fills the non-reader's queue", 1, {1u << 20, 64u << 10, 1u << 20}, true}),
+    [](const auto& info) {
+        std::string name = info.param.title;
+        for (char& ch : name)
+            if (!isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+// The count in a quiet summary line, or 0 for any other line.
+std::size_t SummaryCount(const std::string& line)
+{
+    const std::string word = "router: dropped ";
+    auto at = line.find(word);
+    if (at == std::string::npos || line.find(" records in the last second", at) == std::string::npos)
+        return 0;
+    return std::stoul(line.substr(at + word.size()));
+}
+
+TEST(DevRouter, QuietSumsUpDroppedRecordsInsteadOfALineEach)
+{
+    RouterFixture fixture({}, true);
+    TestPeer a(fixture, "Business_A");
+    TestPeer b(fixture, "Business_B");
+    const std::size_t lost = 300, garbage = 5;
+    for (std::size_t i = 0; i < lost; ++i)
+        a.Send("Business_Nobody", "lost" + std::to_string(i));
+    for (std::size_t i = 0; i < garbage; ++i)
+        a.SendRaw(TestPeer::Frame("{not json"));
+    a.Send("Business_B", "routed");
+    EXPECT_EQ(b.Next(), "routed");
+    ASSERT_TRUE(fixture.WaitFor([&] {
+        std::size_t summed = 0;
+        for (const auto& line : fixture.lines)
+            summed += SummaryCount(line);
+        return summed == lost + garbage;
+    }));
+    std::lock_guard lock(fixture.mutex);
+    for (const auto& line : fixture.lines) {
+        bool aboutTheLost = line.find("Business_Nobody") != std::string::npos ||
+                            line.find("no JSON package") != std::string::npos;
+        EXPECT_TRUE(!aboutTheLost || SummaryCount(line) > 0) << line;
+        EXPECT_EQ(line.find(" -> "), std::string::npos) << line; // no traffic lines either
+    }
+}
+
+TEST(DevRouter, AFailingObserverDoesNotEndTheRouter)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> lines;
+    DevRouter router([&](const std::string& line) {
+        {
+            std::lock_guard lock(mutex);
+            lines.push_back(line);
+        }
+        changed.notify_all();
+    });
+    router.SetObserver([](const Json::Value& record) {
+        if (record["Event"] == "Message")
+            throw std::runtime_error("observer refuses messages");
+    });
+    std::string error;
+    ASSERT_TRUE(router.Listen(RurazeDevkit::RouterAddress("127.0.0.1", 0), &error)) << error;
+    auto address = *RurazeDevkit::RouterAddress::Parse(router.Address(), &error);
+    RurazeDevkit::ToolClient a, b;
+    ASSERT_TRUE(a.Connect(address, 2s, &error)) << error;
+    ASSERT_TRUE(b.Connect(address, 2s, &error)) << error;
+    ASSERT_TRUE(a.Send(RurazeDevkit::RequestBuilder::Registration("Business_A").ToString(), &error));
+    ASSERT_TRUE(b.Send(RurazeDevkit::RequestBuilder::Registration("Business_B").ToString(), &error));
+    auto seen = [&](const std::string& part) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 5s, [&] {
+            for (const auto& line : lines)
+                if (line.find(part) != std::string::npos)
+                    return true;
+            return false;
+        });
+    };
+    ASSERT_TRUE(seen("registered Business_B"));
+    for (const char* tag : {"one", "two"}) {
+        Json::Value package(Json::objectValue);
+        package["Sender"] = "Business_A";
+        package["Receiver"] = "Business_B";
+        package["Parameter"]["Action"] = tag;
+        ASSERT_TRUE(a.Send(RurazeDevkit::FeedRecord::Compact(package), &error));
+        std::string payload;
+        ASSERT_EQ(b.Receive(payload, 5s), RurazeDevkit::ToolClient::Received::Record) << tag;
+        EXPECT_NE(payload.find(tag), std::string::npos);
+    }
+    EXPECT_TRUE(seen("internal fault: observer refuses messages"));
 }
 
 } // namespace

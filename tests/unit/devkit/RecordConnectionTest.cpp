@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -71,7 +75,8 @@ TEST(RecordConnection, CutsRecordsReportsGarbageAndClosesOnce)
 TEST(RecordConnection, APeerThatDoesNotReadIsDisconnectedAtTheQueueLimit)
 {
     Pair pair;
-    auto connection = RecordConnection::Make(std::move(*pair.ours), 256 * 1024);
+    const std::size_t limit = 256 * 1024;
+    auto connection = RecordConnection::Make(std::move(*pair.ours), {.queue = limit});
     std::promise<std::string> closed;
     RecordConnection::Handlers handlers;
     handlers.onClosed = [&closed](const std::string& reason) { closed.set_value(reason); };
@@ -83,7 +88,118 @@ TEST(RecordConnection, APeerThatDoesNotReadIsDisconnectedAtTheQueueLimit)
     auto future = closed.get_future();
     ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
     EXPECT_NE(future.get().find("the peer does not read"), std::string::npos);
+    // Counted when Send is called: the queue never held more than the limit.
+    EXPECT_LE(connection->Peak().queued, limit);
+    EXPECT_GT(connection->Peak().queued, limit - record.size());
     connection.reset();
 }
+
+// Each case: the handler charges every record to one stage and keeps the
+// charges. Reading stops once they exceed that stage's bound, with no more
+// than one read's records on top; when they are released, it goes on and
+// every record arrives, in order.
+struct BoundCase
+{
+    const char* title;
+    RecordConnection::Stage stage;
+    RecordConnection::Limits limits;
+};
+
+void PrintTo(const BoundCase& c, std::ostream* out)
+{
+    *out << c.title;
+}
+
+class ReadBound : public ::testing::TestWithParam<BoundCase>
+{
+};
+
+TEST_P(ReadBound, ReadingWaitsForTheChargesToComeBack)
+{
+    const BoundCase& c = GetParam();
+    const std::size_t bound =
+        c.stage == RecordConnection::Stage::Unrouted ? c.limits.unrouted : c.limits.undelivered;
+    const int count = 64;
+    const std::string payload(16 * 1024, 'p');
+    Pair pair;
+    auto connection = RecordConnection::Make(std::move(*pair.ours), c.limits);
+    struct Shared
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<RecordConnection::Charge> charges;
+        bool holding = true;
+        int records = 0;
+        int recordsAtPause = -1;
+        bool resumed = false;
+    };
+    auto shared = std::make_shared<Shared>();
+    RecordConnection* raw = connection.get();
+    RecordConnection::Handlers handlers;
+    handlers.onRecord = [shared, raw, &c](std::string&& record) {
+        auto charge = raw->Hold(c.stage, record.size());
+        std::lock_guard lock(shared->mutex);
+        ++shared->records;
+        if (shared->holding)
+            shared->charges.push_back(std::move(charge));
+        shared->changed.notify_all();
+    };
+    handlers.onPause = [shared](bool paused) {
+        std::lock_guard lock(shared->mutex);
+        if (paused && shared->recordsAtPause < 0)
+            shared->recordsAtPause = shared->records;
+        if (!paused)
+            shared->resumed = true;
+        shared->changed.notify_all();
+    };
+    connection->Start(std::move(handlers));
+    pair.Run();
+    std::thread writer([&] {
+        std::string bytes;
+        for (int i = 0; i < count; ++i)
+            bytes += "\n" + std::to_string(payload.size()) + "\n" + payload;
+        std::error_code ignored;
+        asio::write(pair.theirs, asio::buffer(bytes), ignored);
+    });
+    // However the test ends: give the charges back, so that the writer can
+    // finish, and close, so that the io_context runs out of work.
+    auto releaseAll = [shared] {
+        std::vector<RecordConnection::Charge> release;
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->holding = false;
+            release = std::move(shared->charges);
+        }
+        release.clear();
+    };
+    struct Cleanup
+    {
+        std::function<void()> run;
+        ~Cleanup() { run(); }
+    } cleanup{[&] {
+        releaseAll();
+        writer.join();
+        connection->Close();
+    }};
+    std::unique_lock lock(shared->mutex);
+    ASSERT_TRUE(shared->changed.wait_for(lock, 5s, [&] { return shared->recordsAtPause >= 0; }));
+    EXPECT_GT(shared->recordsAtPause * payload.size(), bound);
+    EXPECT_LT(shared->recordsAtPause, count);
+    const RecordConnection::Counts peak = connection->Peak();
+    EXPECT_LE(c.stage == RecordConnection::Stage::Unrouted ? peak.unrouted : peak.undelivered,
+              bound + RecordConnection::kReadChunk + payload.size());
+    lock.unlock();
+    releaseAll(); // from this thread: reading goes on
+    lock.lock();
+    EXPECT_TRUE(shared->changed.wait_for(lock, 5s, [&] { return shared->records == count; }));
+    EXPECT_TRUE(shared->resumed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadBound,
+    ::testing::Values(BoundCase{"unrouted", RecordConnection::Stage::Unrouted, {.unrouted = 100 * 1024}},
+                      BoundCase{
+                          "undelivered", RecordConnection::Stage::Undelivered, {.undelivered = 200 * 1024}}),
+    [](const auto& info) { return std::string(info.param.title); });
 
 } // namespace

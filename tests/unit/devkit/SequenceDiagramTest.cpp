@@ -1,16 +1,26 @@
 #include "devkit/ruraze/FeedRecord.h"
 #include "devkit/ruraze/RequestBuilder.h"
 #include "devkit/ruraze/SequenceDiagram.h"
+#include "devkit/ruraze/TextMetrics.h"
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 namespace {
+
+using RurazeDevkit::FeedRecord;
+using RurazeDevkit::SequenceDiagram;
+
+Json::Value Parse(const char* text)
+{
+    return *RurazeDevkit::RequestBuilder::ParseJson(text, nullptr);
+}
 
 Json::Value Message(const char* from, std::vector<std::string> to, const char* packageText,
                     bool delivered = true)
 {
-    return RurazeDevkit::FeedRecord::Message(from, to, delivered, delivered ? "" : "nobody",
-                                             *RurazeDevkit::RequestBuilder::ParseJson(packageText, nullptr));
+    return FeedRecord::Message(from, to, delivered, delivered ? "" : "nobody", Parse(packageText));
 }
 
 std::size_t Count(const std::string& text, const std::string& part)
@@ -21,18 +31,35 @@ std::size_t Count(const std::string& text, const std::string& part)
     return count;
 }
 
+// The text of every element <tag ...> whose opening tag holds `attribute`.
+std::vector<std::string> Elements(const std::string& svg, const std::string& start)
+{
+    std::vector<std::string> out;
+    for (auto at = svg.find(start); at != std::string::npos; at = svg.find(start, at + 1))
+        out.push_back(svg.substr(at, svg.find('>', at) - at));
+    return out;
+}
+
+double Attribute(const std::string& element, const char* name)
+{
+    std::smatch match;
+    std::regex pattern(std::string(" ") + name + "=\"([-0-9.]+)\"");
+    return std::regex_search(element, match, pattern) ? std::stod(match[1]) : -1e9;
+}
+
 TEST(SequenceDiagram, OneLanePerApplicationAndOneGroupPerMessage)
 {
-    RurazeDevkit::SequenceDiagram diagram("Day <&> night");
+    SequenceDiagram diagram("Day <&> night");
     diagram.AddHeading("1. Start");
-    diagram.Add(Message("Business_Platform", {"Business_RUrazeApp"},
-                        R"({"MsgType":"Request","ReqType":"Event","Parameter":{"Action":"InitQuery"}})"));
+    diagram.Add(Message(
+        "Business_Platform", {"Business_RUrazeApp"},
+        R"({"MsgType":"Request","ReqType":"Event","Sequence":"SEQ100001","Parameter":{"Action":"InitQuery"}})"));
     diagram.Add(Message(
         "Business_RUrazeApp", {"Business_Platform", "MeetingApp", "ProjectorApp"},
         R"({"MsgType":"Request","ReqType":"Ability","Receiver":"All","Parameter":{"Actions":{"ProjectorApp":{"State":"PinShow"}}}})"));
     diagram.Add(Message("Business_RUrazeApp", {},
                         R"({"MsgType":"Request","ReqType":"Event","Receiver":"Nobody"})", false));
-    diagram.Add(RurazeDevkit::FeedRecord::Registration("Register", "X", "127.0.0.1:1")); // no arrow
+    diagram.Add(FeedRecord::Registration("Register", "X", "127.0.0.1:1")); // no arrow
     EXPECT_EQ(diagram.Lanes(), (std::vector<std::string>{"Business_Platform", "Business_RUrazeApp",
                                                          "MeetingApp", "ProjectorApp"}));
     EXPECT_EQ(diagram.MessageCount(), 3u);
@@ -40,10 +67,78 @@ TEST(SequenceDiagram, OneLanePerApplicationAndOneGroupPerMessage)
     EXPECT_EQ(Count(svg, "<g class=\"lane\""), 4u);
     EXPECT_EQ(Count(svg, "<g class=\"message\""), 3u);
     EXPECT_EQ(Count(svg, "<g class=\"heading\""), 1u);
-    EXPECT_EQ(Count(svg, "marker-end"), 4u); // 1 + 3 heads of the broadcast, none for the dropped one
+    // 1 head for the event, one on each of the broadcast's 3 receivers, none for the dropped one.
+    EXPECT_EQ(Count(svg, "marker-end"), 4u);
+    EXPECT_EQ(Count(svg, "data-kind=\"broadcast\""), 1u);
+    EXPECT_NE(svg.find("All (3): Ability PinShow"), std::string::npos);
     EXPECT_NE(svg.find("Day &lt;&amp;&gt; night"), std::string::npos);
     EXPECT_NE(svg.find("Event InitQuery"), std::string::npos);
-    EXPECT_NE(svg.find("(dropped)"), std::string::npos);
+    EXPECT_NE(svg.find(">SEQ100001</tspan>"), std::string::npos) << "the arrow carries its sequence number";
+    EXPECT_NE(svg.find("(dropped: nobody)"), std::string::npos);
+    EXPECT_EQ(Count(svg, "<title>"), 3u) << "each message has its package as a tooltip";
+}
+
+TEST(SequenceDiagram, AFailedStepIsRedAndDrawsWhatItMissed)
+{
+    SequenceDiagram diagram("t");
+    diagram.Add(FeedRecord::Registration("Register", "Business_MeetingApp", "127.0.0.1:5"));
+    diagram.Add(FeedRecord::Registration("Register", "MeetingApp", "127.0.0.1:5"));
+    diagram.Add(Parse(R"({"Event":"Step","Index":8,"Title":"Camera"})"));
+    diagram.Add(Message(
+        "Business_RUrazeApp", {"Business_MeetingApp"},
+        R"({"MsgType":"Request","ReqType":"Event","Sender":"Business_RUrazeApp","Receiver":"Business_MeetingApp","Parameter":{"Action":"BoardCameraBtnClick","State":1}})"));
+    diagram.Add(Parse(R"({"Event":"StepResult","Index":8,"Title":"Camera","Verdict":"failed","Missing":[
+        {"Text":"Business_RUrazeApp -> MeetingApp","Expectation":{"from":"Business_RUrazeApp","to":"MeetingApp","reqType":"Ability","word":"StartShare"},
+         "Nearest":{"Package":{"Sender":"Business_RUrazeApp","Receiver":"Business_MeetingApp"},"Differs":[{"Field":"Receiver","Wanted":"MeetingApp","Seen":"Business_MeetingApp"}]}}]})"));
+    diagram.Add(Parse(R"({"Event":"End","Outcome":"interrupted","Note":"interrupted at step 8"})"));
+    std::string svg = diagram.Render();
+    EXPECT_NE(svg.find("data-verdict=\"failed\""), std::string::npos);
+    EXPECT_NE(svg.find("FAILED, 1 missing"), std::string::npos);
+    ASSERT_EQ(Count(svg, "<g class=\"missing\""), 1u);
+    const std::string missing = svg.substr(svg.find("<g class=\"missing\""));
+    EXPECT_NE(missing.find("stroke-dasharray=\"6,4\""), std::string::npos) << "dashed";
+    EXPECT_NE(missing.find("#c62828"), std::string::npos) << "red";
+    EXPECT_NE(missing.find("missing: Ability StartShare (nearest differs in Receiver)"), std::string::npos);
+    // "MeetingApp" is a name of the connection whose lane is Business_MeetingApp.
+    EXPECT_EQ(diagram.Lanes(), (std::vector<std::string>{"Business_RUrazeApp", "Business_MeetingApp"}));
+    EXPECT_NE(svg.find("interrupted at step 8"), std::string::npos);
+}
+
+// Each arrow's label stands beside its sender, between the two lifelines of
+// its own arrow, however long the names and labels are.
+TEST(SequenceDiagram, LabelsFitBetweenTheirOwnLifelines)
+{
+    SequenceDiagram diagram("t");
+    const std::string longName = "Business_AVeryLongApplicationNameThatGoesOnAndOn";
+    diagram.Add(Message(
+        "A", {longName.c_str()},
+        R"({"MsgType":"Request","ReqType":"Query","Sequence":"SEQ1","Parameter":{"CurrentApp":"","MeetingStatus":"","MeetingType":"","PrimaryScreen":""}})"));
+    diagram.Add(Message(longName.c_str(), {"A"},
+                        R"({"MsgType":"Response","ReqType":"Query","Sequence":"SEQ1","Result":"Success"})"));
+    diagram.Add(Message(
+        "A", {"B"},
+        R"({"MsgType":"Request","ReqType":"Ability","Sequence":"SEQ2","Parameter":{"Actions":{"B":{"State":"StartShare_Projector_With_A_Long_Word"}}}})"));
+    std::string svg = diagram.Render();
+    std::vector<double> lifelines;
+    for (const auto& line : Elements(svg, "<line class=\"lifeline\""))
+        lifelines.push_back(Attribute(line, "x1"));
+    ASSERT_EQ(lifelines.size(), 3u);
+    // The lane boxes hold their names.
+    auto boxes = Elements(svg, "<rect class=\"lane-box\"");
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_GE(Attribute(boxes[1], "width"), RurazeDevkit::TextMetrics::Width(longName, 12, true));
+    // Each label's box lies between the lifelines of its arrow.
+    auto labels = Elements(svg, "<g class=\"message\"");
+    auto labelBoxes = Elements(svg, "<rect class=\"box\"");
+    ASSERT_EQ(labelBoxes.size(), 3u);
+    const std::pair<double, double> spans[] = {
+        {lifelines[0], lifelines[1]}, {lifelines[0], lifelines[1]}, {lifelines[0], lifelines[2]}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const double left = Attribute(labelBoxes[i], "x");
+        const double right = left + Attribute(labelBoxes[i], "width");
+        EXPECT_GT(left, std::min(spans[i].first, spans[i].second)) << i;
+        EXPECT_LT(right, std::max(spans[i].first, spans[i].second)) << i;
+    }
 }
 
 } // namespace

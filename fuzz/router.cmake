@@ -1,0 +1,6 @@
+# The development router's receive path: several connections' bytes cut into
+# records, read and routed by the switchboard. Nothing may throw, and no
+# record may reach a connection it is not for.
+ruraze_fuzz_target(router ${CMAKE_CURRENT_LIST_DIR}/router_fuzz.cpp
+  ${PROJECT_SOURCE_DIR}/devkit/ruraze/Switchboard.cpp
+  ${PROJECT_SOURCE_DIR}/devkit/ruraze/FeedRecord.cpp)

@@ -1,0 +1,199 @@
+// Feeds arbitrary bytes through the development router's receive path, the
+// way its connections do: up to four connections' byte streams, in arbitrary
+// chunks, cut into records by the receive buffer, then read and routed by the
+// switchboard. Checks that nothing throws, that bytes fitting no record and
+// records that are no JSON object reach nobody, and that a routed record goes
+// to the open application registered under its "Receiver", or for "All" to
+// every other open registered application, each once; never to a tool.
+//
+// Input: a sequence of steps. Each step is one control byte, then, unless
+// its top bit is set, a two-byte little-endian length and that many bytes.
+//   bits 0-1  the connection slot
+//   bit 7     close the slot's connection (its next bytes open a new one)
+//   else      the bytes arrive on the slot's connection as one receive
+#include "devkit/ruraze/FeedRecord.h"
+#include "devkit/ruraze/Switchboard.h"
+#include "framework/transport/ReceivingPass.h"
+#include "framework/transport/StringBuf.h"
+
+#include <json/reader.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using RurazeDevkit::Switchboard;
+
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+// A second opinion, written apart from the switchboard's: is the payload a
+// JSON object the reader takes?
+bool ReadObject(const std::string& payload, Json::Value& value)
+{
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    try {
+        return reader->parse(payload.data(), payload.data() + payload.size(), &value, &errors) &&
+               value.isObject();
+    } catch (const Json::Exception&) {
+        return false;
+    }
+}
+
+bool HasGarbage(const Switchboard::Outcome& outcome)
+{
+    return std::any_of(outcome.feed.begin(), outcome.feed.end(),
+                       [](const Json::Value& record) { return record["Event"] == "Garbage"; });
+}
+
+struct Slot
+{
+    std::uint64_t id = 0; // 0: no connection
+    ZivovaZeruz::StringBuf buffer;
+};
+
+class Harness
+{
+public:
+    void Receive(Slot& slot, const std::string& bytes)
+    {
+        if (slot.id == 0)
+            Open(slot);
+        ZivovaZeruz::ReceivingPassSinks sinks;
+        sinks.onPayload = [&](std::string&& payload) {
+            if (slot.id == 0)
+                return; // closed by an earlier record of this receive
+            const Switchboard::Outcome outcome = m_board.Received(slot.id, payload);
+            Json::Value package;
+            if (!ReadObject(payload, package)) {
+                Check(outcome.deliverTo.empty() && outcome.reply.empty());
+                Check(HasGarbage(outcome));
+            } else if (!outcome.deliverTo.empty()) {
+                CheckReceivers(slot.id, RurazeDevkit::FeedRecord::Text(package, "Receiver"), outcome);
+            }
+            Carry(slot, outcome);
+        };
+        sinks.onDiscard = [&](const std::string& dropped) {
+            if (slot.id == 0)
+                return;
+            const Switchboard::Outcome outcome = m_board.Discarded(slot.id, dropped);
+            Check(outcome.deliverTo.empty() && HasGarbage(outcome));
+            Carry(slot, outcome);
+        };
+        ZivovaZeruz::RunReceivingPass(slot.buffer, bytes.data(), bytes.size(), sinks);
+    }
+
+    void Close(Slot& slot)
+    {
+        if (slot.id == 0)
+            return;
+        const std::uint64_t id = slot.id;
+        Carry(slot, m_board.Closed(id, "fuzz"));
+        const std::string address = AddressOf(id);
+        for (const auto& entry : m_board.Registrations())
+            Check(entry.address != address);
+        const auto monitors = m_board.Monitors();
+        Check(std::find(monitors.begin(), monitors.end(), id) == monitors.end());
+        Check(!m_board.Knows(id));
+        m_open.erase(id);
+        slot.id = 0;
+    }
+
+private:
+    static std::string AddressOf(std::uint64_t id) { return "127.0.0.1:" + std::to_string(id); }
+
+    void Open(Slot& slot)
+    {
+        slot.buffer = ZivovaZeruz::StringBuf(); // a new connection starts empty
+        slot.id = m_nextId++;
+        m_open.insert(slot.id);
+        m_board.Connected(slot.id, AddressOf(slot.id));
+    }
+
+    // Registered under `name`, or under any name when `name` is empty.
+    bool Registered(std::uint64_t id, const std::string& name = {}) const
+    {
+        const std::string address = AddressOf(id);
+        const auto list = m_board.Registrations();
+        return std::any_of(list.begin(), list.end(), [&](const Switchboard::Registration& entry) {
+            return entry.address == address && (name.empty() || entry.name == name);
+        });
+    }
+
+    // A record for "All" goes to every other registered application; any
+    // other goes to the one connection registered under its "Receiver" (which
+    // may be the sender itself).
+    void CheckReceivers(std::uint64_t from, const std::string& receiver, const Switchboard::Outcome& outcome)
+    {
+        Check(Registered(from));
+        if (receiver != "All") {
+            Check(outcome.deliverTo.size() == 1 && Registered(outcome.deliverTo.front(), receiver));
+            return;
+        }
+        std::set<std::uint64_t> others;
+        for (std::uint64_t id : m_open)
+            if (id != from && Registered(id))
+                others.insert(id);
+        Check(std::set<std::uint64_t>(outcome.deliverTo.begin(), outcome.deliverTo.end()) == others);
+    }
+
+    void Carry(Slot& slot, const Switchboard::Outcome& outcome)
+    {
+        const auto monitors = m_board.Monitors();
+        std::set<std::uint64_t> seen;
+        for (std::uint64_t to : outcome.deliverTo) {
+            Check(m_open.count(to) == 1 && Registered(to));
+            Check(std::find(monitors.begin(), monitors.end(), to) == monitors.end());
+            Check(seen.insert(to).second);
+        }
+        for (const auto& line : outcome.lines)
+            Check(!line.text.empty());
+        for (const auto& record : outcome.feed)
+            Check(!RurazeDevkit::FeedRecord::Compact(record).empty()); // what a monitor would get
+        if (outcome.closeSender)
+            Close(slot);
+    }
+
+    Switchboard m_board;
+    std::set<std::uint64_t> m_open;
+    std::uint64_t m_nextId = 1;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    Harness harness;
+    Slot slots[4];
+    std::size_t at = 0;
+    while (at < size) {
+        const std::uint8_t control = data[at++];
+        Slot& slot = slots[control & 3u];
+        if (control & 0x80u) {
+            harness.Close(slot);
+            continue;
+        }
+        std::size_t length = 0;
+        if (at < size)
+            length = data[at++];
+        if (at < size)
+            length |= static_cast<std::size_t>(data[at++]) << 8;
+        length = std::min(length, size - at);
+        harness.Receive(slot, std::string(reinterpret_cast<const char*>(data + at), length));
+        at += length;
+    }
+    for (auto& slot : slots)
+        harness.Close(slot);
+    return 0;
+}

@@ -1,0 +1,62 @@
+"""`ruraze host` refuses a log file it cannot write (exit 2, a clear line, no
+folder made), and says in one line that it waits for the router and in one
+line that it is connected, instead of only the plug-in's connect error every
+second."""
+
+import os
+import socket
+import sys
+import tempfile
+import threading
+
+from devkit_support import Process, Tally, run, tool
+
+ruraze, plugin = tool(sys.argv[1]), sys.argv[2]
+t = Tally("host status")
+scratch = tempfile.mkdtemp(prefix="ruraze-host-")
+with open(os.path.join(scratch, "plain"), "w") as f:
+    f.write("x")
+
+for path, reason in [(os.path.join(scratch, "missing", "dir", "x.log"), "does not exist"),
+                     (os.path.join(scratch, "plain", "x.log"), "is not a folder")]:
+    out = run(ruraze + ["host", plugin, "--router", "tcp://127.0.0.1:1", "--log-file", path], stdin="stop\n",
+              timeout=30)
+    t.check(out.returncode == 2 and "cannot write the log file '%s'" % path in out.stderr and reason in out.stderr,
+            "log file %s: %r" % (path, out))
+t.check(not os.path.exists(os.path.join(scratch, "missing")), "no folder is made for the log file")
+
+# A port held bound but not listening: the plug-in's connects are refused
+# until the test listens on it, so no other program can take it meanwhile.
+holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+holder.bind(("127.0.0.1", 0))
+address = "tcp://127.0.0.1:%d" % holder.getsockname()[1]
+host = Process([*ruraze, "host", plugin, "--router", address, "--log-level", "info"])
+accepted = []
+try:
+    try:
+        host.wait_line(r"host: waiting for the router at %s" % address, timeout=30)
+        host.wait_count(r"Connect error", 2, timeout=30)
+        holder.listen(1)
+
+        def accept():
+            conn, _ = holder.accept()
+            accepted.append(conn)
+            conn.recv(65536)  # the registration record
+
+        threading.Thread(target=accept, daemon=True).start()
+        host.wait_line(r"host: connected to the router at %s" % address, timeout=30)
+        t.check(True, "")
+    except AssertionError as error:
+        t.check(False, str(error))
+    with host.cond:
+        lines = list(host.lines)
+    t.check(sum("host: waiting for the router" in line for line in lines) == 1,
+            "one waiting line for all the refused attempts:\n" + "\n".join(lines))
+    t.check(sum("host: connected to the router" in line for line in lines) == 1, "one connected line")
+finally:
+    code = host.stop(by_line=True)
+    for conn in accepted:
+        conn.close()
+    holder.close()
+t.check(code == 0, "the host stops cleanly (exit %s)" % code)
+t.finish()

@@ -1,0 +1,76 @@
+"""`ruraze replay` plays a demo's recorded requests against a running plug-in
+(`ruraze host`, with `ruraze peers` beside it) and compares the answers with
+the recorded ones, leaving out "Sequence" and "SessionId": exit 0 when they
+are the same, 1 with each difference named, 2 for a sender the trace does
+not know or no router."""
+
+import json
+import os
+import socket
+import sys
+import tempfile
+
+from devkit_support import Process, Tally, run, start_router, tool
+
+ruraze, plugin = tool(sys.argv[1]), sys.argv[2]
+t = Tally("replay flow")
+scratch = tempfile.mkdtemp(prefix="ruraze-replay-")
+demo_dir = os.path.join(scratch, "demo")
+out = run(ruraze + ["demo", "--library", plugin, "--out", demo_dir, "--seed", "3", "--quiet"], timeout=120)
+t.check(out.returncode == 0, "the recorded day: %r" % out)
+trace = os.path.join(demo_dir, "trace.jsonl")
+with open(trace) as f:
+    records = [json.loads(line) for line in f if line.strip()]
+played = [r for r in records if r["Event"] == "Message" and r["Package"]["MsgType"] == "Request"
+          and r["From"] != "Business_RUrazeApp"]
+
+# The same day with one recorded answer changed: the version the plug-in gave.
+changed = os.path.join(scratch, "changed.jsonl")
+with open(changed, "w") as f:
+    for r in records:
+        p = r.get("Package", {})
+        if (p.get("MsgType") == "Response" and p.get("ReqType") == "Query" and p.get("Sender") == "Business_RUrazeApp"
+                and "RUrazeVersion" in p.get("Parameter", {})):
+            p["Parameter"]["RUrazeVersion"] = "9.9.9"
+        f.write(json.dumps(r) + "\n")
+
+router, address = start_router(ruraze)
+peers = Process([*ruraze, "peers", "--router", address])
+host = None
+try:
+    peers.wait_line(r"Ctrl-C stops")
+    host = Process([*ruraze, "host", plugin, "--router", address, "--log-level", "warn"])
+    host.wait_line(r"host: connected to the router")
+    router.wait_line(r"registered Business_RUrazeApp from")
+
+    out = run(ruraze + ["replay", trace, "--router", address], timeout=120)
+    t.check(out.returncode == 0 and "replay: %d of %d answers as recorded" % (len(played), len(played)) in out.stdout,
+            "the same day replayed: %r" % out)
+    t.check(out.stdout.count("\n  ok    ") == len(played), "one line a request: %r" % out.stdout)
+
+    out = run(ruraze + ["replay", changed, "--router", address], timeout=120)
+    t.check(out.returncode == 1 and 'Parameter/RUrazeVersion: recorded "9.9.9", got "3.2.1-dev"' in out.stdout
+            and "1 differ" in out.stdout, "a changed answer is named: %r" % out)
+
+    platform = [r for r in played if r["Package"]["Sender"] == "Business_Platform"]
+    out = run(ruraze + ["replay", trace, "--router", address, "--sender", "Business_Platform"], timeout=120)
+    t.check(out.returncode == 0 and out.stdout.count("\n  ok    ") == len(platform)
+            and "requests of Business_Platform from" in out.stdout, "one sender: %r" % out)
+
+    out = run(ruraze + ["replay", trace, "--router", address, "--sender", "Business_Platfrom"])
+    t.check(out.returncode == 2 and "no request of 'Business_Platfrom'" in out.stderr
+            and "did you mean 'Business_Platform'?" in out.stderr, "an unknown sender: %r" % out)
+except AssertionError as error:
+    t.check(False, str(error))
+finally:
+    if host:
+        host.stop(by_line=True)
+    peers.stop()
+    router.stop()
+
+holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+holder.bind(("127.0.0.1", 0))
+out = run(ruraze + ["replay", trace, "--router", "tcp://127.0.0.1:%d" % holder.getsockname()[1]])
+holder.close()
+t.check(out.returncode == 2 and "no router at" in out.stderr, "no router: %r" % out)
+t.finish()

@@ -1,0 +1,112 @@
+#include "devkit/ruraze/FeedRecord.h"
+#include "devkit/ruraze/ReplayPlan.h"
+#include "devkit/ruraze/RequestBuilder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using RurazeDevkit::FeedRecord;
+using RurazeDevkit::ReplayPlan;
+using RurazeDevkit::TraceFile;
+
+Json::Value Parse(const std::string& text)
+{
+    return *RurazeDevkit::RequestBuilder::ParseJson(text, nullptr);
+}
+
+// A small recorded day: the platform's event, the plug-in's query to the
+// platform and its answer, the event's answer; the window's version request.
+TraceFile::Contents Day()
+{
+    TraceFile::Contents trace;
+    std::size_t line = 0;
+    auto add = [&](Json::Value record) { trace.records.push_back({++line, std::move(record)}); };
+    add(Parse(R"({"Event":"Header","Format":1,"PluginName":"Business_RUrazeApp"})"));
+    trace.header = trace.records.front().record;
+    add(FeedRecord::Registration("Register", "Business_Platform", "127.0.0.1:1"));
+    add(FeedRecord::Registration("Register", "Business_MeetingApp", "127.0.0.1:2"));
+    add(FeedRecord::Registration("Register", "MeetingApp", "127.0.0.1:2"));
+    add(FeedRecord::Registration("Register", "Business_RUrazeApp", "127.0.0.1:3"));
+    auto message = [&](const char* from, std::vector<std::string> to, const std::string& package) {
+        add(FeedRecord::Message(from, to, true, "", Parse(package)));
+    };
+    message(
+        "Business_Platform", {"Business_RUrazeApp"},
+        R"({"MsgType":"Request","ReqType":"Event","Sender":"Business_Platform","Receiver":"Business_RUrazeApp","Sequence":"SEQ1","SessionId":"a1","NeedResponse":true,"Timeout":5,"Parameter":{"Action":"InitQuery"}})");
+    message(
+        "Business_RUrazeApp", {"Business_Platform"},
+        R"({"MsgType":"Request","ReqType":"Query","Sender":"Business_RUrazeApp","Receiver":"Business_Platform","Sequence":"SEQ2","SessionId":"b2","NeedResponse":true,"Parameter":{"PrimaryScreen":""}})");
+    message(
+        "Business_Platform", {"Business_RUrazeApp"},
+        R"({"MsgType":"Response","ReqType":"Query","Sender":"Business_Platform","Receiver":"Business_RUrazeApp","Sequence":"SEQ2","SessionId":"b2","Result":"Success","Parameter":{"PrimaryScreen":"1"}})");
+    message(
+        "Business_RUrazeApp", {"Business_Platform"},
+        R"({"MsgType":"Response","ReqType":"Event","Sender":"Business_RUrazeApp","Receiver":"Business_Platform","Sequence":"SEQ1","SessionId":"a1","Result":"Success","Parameter":{"PrimaryScreen":"1"}})");
+    message(
+        "Business_MeetingApp", {"Business_RUrazeApp"},
+        R"({"MsgType":"Request","ReqType":"Event","Sender":"Business_MeetingApp","Receiver":"Business_RUrazeApp","Sequence":"SEQ3","NeedResponse":false,"Parameter":{"Action":"Hello"}})");
+    return trace;
+}
+
+TEST(ReplayPlan, PlaysEverySenderButThePluginWithTheRecordedAnswers)
+{
+    std::string error;
+    auto plan = ReplayPlan::Make(Day(), {}, "ignored", &error);
+    ASSERT_TRUE(plan) << error;
+    EXPECT_EQ(plan->Plugin(), "Business_RUrazeApp");
+    ASSERT_EQ(plan->Connections().size(), 2u);
+    EXPECT_EQ(plan->Connections()[0].firstName, "Business_MeetingApp");
+    EXPECT_EQ(plan->Connections()[0].names, (std::vector<std::string>{"Business_MeetingApp", "MeetingApp"}));
+    EXPECT_EQ(plan->Connections()[1].names, (std::vector<std::string>{"Business_Platform"}));
+    ASSERT_EQ(plan->Requests().size(), 2u);
+    EXPECT_EQ(plan->Requests()[0].package["Sequence"], "SEQ1");
+    EXPECT_EQ(plan->Requests()[0].line, 6u);
+    ASSERT_TRUE(plan->Requests()[0].recordedAnswer);
+    EXPECT_EQ((*plan->Requests()[0].recordedAnswer)["Parameter"]["PrimaryScreen"], "1");
+    EXPECT_FALSE(plan->Requests()[1].wantsAnswer);
+    EXPECT_FALSE(plan->Requests()[1].recordedAnswer);
+
+    // The plug-in's query to the platform is answered as it was, once.
+    Json::Value query = Parse(
+        R"({"MsgType":"Request","ReqType":"Query","Sender":"Business_RUrazeApp","Receiver":"Business_Platform","Sequence":"SEQ77","SessionId":"new","Parameter":{"PrimaryScreen":""}})");
+    auto answer = plan->TakeAnswer("Business_Platform", query);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["Sequence"], "SEQ77");
+    EXPECT_EQ((*answer)["SessionId"], "new");
+    EXPECT_EQ((*answer)["Receiver"], "Business_RUrazeApp");
+    EXPECT_EQ((*answer)["Parameter"]["PrimaryScreen"], "1");
+    EXPECT_FALSE(plan->TakeAnswer("Business_Platform", query));
+}
+
+TEST(ReplayPlan, SendersAreChosenByNameAndAnUnknownOneIsNamed)
+{
+    std::string error;
+    auto plan = ReplayPlan::Make(Day(), {"MeetingApp"}, "", &error);
+    ASSERT_FALSE(plan);
+    EXPECT_NE(error.find("no request of 'MeetingApp'"), std::string::npos) << error;
+    plan = ReplayPlan::Make(Day(), {"Business_MeetingApp"}, "", &error);
+    ASSERT_TRUE(plan) << error;
+    ASSERT_EQ(plan->Requests().size(), 1u);
+    EXPECT_EQ(plan->Requests()[0].package["Sequence"], "SEQ3");
+    EXPECT_FALSE(ReplayPlan::Make(Day(), {"Business_Platfrom"}, "", &error));
+    EXPECT_NE(error.find("did you mean 'Business_Platform'?"), std::string::npos) << error;
+}
+
+TEST(ReplayPlan, DifferencesLeaveOutTheNumbersOfTheRun)
+{
+    Json::Value recorded =
+        Parse(R"({"Sequence":"SEQ1","SessionId":"a","Result":"Success","Parameter":{"V":"1","Same":2}})");
+    Json::Value got = Parse(
+        R"({"Sequence":"SEQ9","SessionId":"b","Result":"Success","Parameter":{"V":"2","Same":2,"New":true}})");
+    auto differences = ReplayPlan::Differences(recorded, got);
+    ASSERT_EQ(differences.size(), 2u);
+    EXPECT_EQ(differences[0].path, "Parameter/New");
+    EXPECT_EQ(differences[0].recorded, "(none)");
+    EXPECT_EQ(differences[1].path, "Parameter/V");
+    EXPECT_EQ(differences[1].recorded, "\"1\"");
+    EXPECT_EQ(differences[1].got, "\"2\"");
+    EXPECT_TRUE(ReplayPlan::Differences(recorded, recorded).empty());
+}
+
+} // namespace
