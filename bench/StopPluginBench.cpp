@@ -1,0 +1,230 @@
+// How long StopPlugin takes, as the host sees it, in three cases: an idle
+// plug-in, one answering a stream of requests, and one whose router went
+// away (it is in its connect cycle). The plug-in library is loaded in-process
+// the way `ruraze host` loads it, on the development router run in-process.
+//
+//   bench_stop [--rounds N] [--library PATH]
+//
+// Each round starts the plug-in, waits for it to register (bounded), sets up
+// the case and times StopPlugin. Prints one JSON line:
+//   {"ok":..,"idle_ms":[..],"load_ms":[..],"router_down_ms":[..],"load_answers":[..]}
+// Times are printed, never judged here.
+#include "bench/BenchRecord.h"
+#include "bench/BenchSocket.h"
+#include "devkit/loglib/LogSetup.h"
+#include "devkit/ruraze/DevRouter.h"
+#include "devkit/ruraze/PluginLibrary.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace RurazeBench;
+using Clock = std::chrono::steady_clock;
+using RurazeDevkit::DevRouter;
+using RurazeDevkit::PluginLibrary;
+
+constexpr const char* kPluginName = "Business_RUrazeApp";
+constexpr const char* kLoadName = "Business_StopLoad";
+
+bool WaitForName(const DevRouter& router, const std::string& name, std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        for (const auto& registration : router.Registrations())
+            if (registration.name == name)
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+std::unique_ptr<DevRouter> StartRouter()
+{
+    auto router = std::make_unique<DevRouter>(DevRouter::LogSink{});
+    router->SetQuiet(true);
+    std::string error;
+    if (!router->Listen(RurazeDevkit::RouterAddress("127.0.0.1", 0), &error)) {
+        std::fprintf(stderr, "bench_stop: router: %s\n", error.c_str());
+        return nullptr;
+    }
+    return router;
+}
+
+double TimeStop(PluginLibrary& library)
+{
+    const auto start = Clock::now();
+    library.Stop();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A peer that keeps 16 requests in flight to the plug-in until told to end
+// (or for 30 s at most), counting the answers.
+class LoadPeer
+{
+public:
+    explicit LoadPeer(unsigned short port)
+    {
+        std::optional<sockaddr_in> address = LoopbackAddress(std::to_string(port));
+        m_fd = address ? ConnectTo(*address) : -1;
+        if (m_fd >= 0)
+            m_thread = std::thread([this] { Run(); });
+    }
+    ~LoadPeer()
+    {
+        m_end = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    bool WaitForAnswers(std::uint64_t count, std::chrono::milliseconds timeout) const
+    {
+        const auto deadline = Clock::now() + timeout;
+        while (m_answers < count && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return m_answers >= count;
+    }
+    std::uint64_t Answers() const { return m_answers; }
+
+private:
+    void Run()
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        std::string out = Frame(Registration(kLoadName));
+        std::uint64_t sequence = 1;
+        for (int i = 0; i < 16; ++i)
+            AppendFrame(out, EventRequest(kLoadName, kPluginName, sequence++));
+        if (!WriteAll(m_fd, out.data(), out.size()))
+            return;
+        RecordCutter cutter;
+        char buffer[65536];
+        while (!m_end && Clock::now() < deadline) {
+            pollfd wait{m_fd, POLLIN, 0};
+            if (poll(&wait, 1, 20) <= 0)
+                continue;
+            ssize_t got = recv(m_fd, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                return;
+            cutter.Append(buffer, static_cast<std::size_t>(got));
+            out.clear();
+            while (cutter.Next()) {
+                ++m_answers;
+                AppendFrame(out, EventRequest(kLoadName, kPluginName, sequence++));
+            }
+            if (!out.empty() && !WriteAll(m_fd, out.data(), out.size(), std::chrono::milliseconds(100)))
+                return;
+        }
+    }
+
+    int m_fd = -1;
+    std::atomic<bool> m_end{false};
+    std::atomic<std::uint64_t> m_answers{0};
+    std::thread m_thread;
+};
+
+void PrintList(const char* name, const std::vector<double>& values, bool last = false)
+{
+    std::printf("\"%s\":[", name);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        std::printf("%s%.3f", i ? "," : "", values[i]);
+    std::printf("]%s", last ? "" : ",");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    unsigned rounds = 3;
+    std::string libraryPath = RURAZE_BUSINESS_LIBRARY;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string_view option = argv[i];
+        if (option == "--rounds")
+            rounds = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
+        else if (option == "--library")
+            libraryPath = argv[i + 1];
+        else {
+            std::fprintf(stderr, "usage: %s [--rounds N] [--library PATH]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (rounds == 0 || rounds > 100) {
+        std::fprintf(stderr, "bench_stop: --rounds must be 1..100\n");
+        return 2;
+    }
+    EndWithParentOrAfter(60 + rounds * 30);
+
+    RurazeLog::LogConfig config;
+    config.level = RurazeLog::Level::Warn;
+    RurazeLog::Configure(config);
+
+    PluginLibrary library;
+    std::string error;
+    if (!library.Load(libraryPath, &error)) {
+        std::fprintf(stderr, "bench_stop: %s\n", error.c_str());
+        return 1;
+    }
+
+    // The connect cycle waits 1 s before its first attempt: allow for it.
+    constexpr auto kRegisterWait = std::chrono::milliseconds(5000);
+    std::vector<double> idle;
+    std::vector<double> load;
+    std::vector<double> routerDown;
+    std::vector<double> loadAnswers;
+    bool ok = true;
+    for (unsigned round = 0; round < rounds && ok; ++round) {
+        // Idle: registered, then left alone long enough to sit in its waits.
+        {
+            auto router = StartRouter();
+            if (!router)
+                return 1;
+            library.Start(kPluginName, router->Address());
+            ok = WaitForName(*router, kPluginName, kRegisterWait);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            idle.push_back(TimeStop(library));
+        }
+        // Under load: stopped while requests keep coming.
+        if (ok) {
+            auto router = StartRouter();
+            if (!router)
+                return 1;
+            library.Start(kPluginName, router->Address());
+            ok = WaitForName(*router, kPluginName, kRegisterWait);
+            const auto port = static_cast<unsigned short>(std::strtoul(
+                router->Address().substr(router->Address().rfind(':') + 1).c_str(), nullptr, 10));
+            LoadPeer peer(port);
+            ok = ok && peer.WaitForAnswers(2000, std::chrono::milliseconds(5000));
+            load.push_back(TimeStop(library));
+            loadAnswers.push_back(static_cast<double>(peer.Answers()));
+        }
+        // Router down: the router went away after registration.
+        if (ok) {
+            auto router = StartRouter();
+            if (!router)
+                return 1;
+            library.Start(kPluginName, router->Address());
+            ok = WaitForName(*router, kPluginName, kRegisterWait);
+            router->Stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            routerDown.push_back(TimeStop(library));
+        }
+    }
+    library.Unload();
+    RurazeLog::Shutdown();
+
+    std::printf("{\"ok\":%s,", ok ? "true" : "false");
+    PrintList("idle_ms", idle);
+    PrintList("load_ms", load);
+    PrintList("router_down_ms", routerDown);
+    PrintList("load_answers", loadAnswers, true);
+    std::printf("}\n");
+    return ok ? 0 : 1;
+}
