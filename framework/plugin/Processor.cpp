@@ -44,6 +44,12 @@ const Json::Value* FindMember(const Json::Value& object, std::string_view key)
     return object.find(key.data(), key.data() + key.size());
 }
 
+// What BeginResponse leaves for CompleteResponse to copy: the costly kinds.
+bool IsContainer(const Json::Value& value)
+{
+    return value.isObject() || value.isArray();
+}
+
 // "NeedResponse" present, not null and true. Raises Json::LogicError for a
 // kind that does not convert.
 bool AsksForResponse(const Package& request)
@@ -159,7 +165,10 @@ void Processor::SignalRequestEvent()
 bool Processor::WaitRequestEvent(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(m_requestQueueLock);
-    if (!m_requestEvent.wait_for(lock, timeout, [this] { return m_requestSignalled; }))
+    m_processingWaits = true;
+    const bool signalled = m_requestEvent.wait_for(lock, timeout, [this] { return m_requestSignalled; });
+    m_processingWaits = false;
+    if (!signalled)
         return false;
     m_requestSignalled = false;
     return true;
@@ -167,12 +176,17 @@ bool Processor::WaitRequestEvent(std::chrono::milliseconds timeout)
 
 void Processor::EnqueueRequest(const Package& request)
 {
+    bool wake = false;
     {
         std::lock_guard lock(m_requestQueueLock);
         m_requestQueue.push_back(request);
         m_requestSignalled = true;
+        wake = m_processingWaits;
     }
-    m_requestEvent.notify_one();
+    // A thread that is busy finds the request when it next looks at the
+    // queue; a notify would only cost it a futex call.
+    if (wake)
+        m_requestEvent.notify_one();
 }
 
 Package Processor::DequeueRequest()
@@ -180,50 +194,108 @@ Package Processor::DequeueRequest()
     std::lock_guard lock(m_requestQueueLock);
     if (m_requestQueue.empty())
         return Package();
-    Package request = m_requestQueue.front();
+    Package request = std::move(m_requestQueue.front());
     m_requestQueue.pop_front();
+    // The signal stood for requests that are all taken now; left set, it
+    // would end the next wait at once on an empty queue.
+    if (m_requestQueue.empty())
+        m_requestSignalled = false;
     return request;
+}
+
+bool Processor::TakeRequests(std::deque<Package>& batch)
+{
+    std::lock_guard lock(m_requestQueueLock);
+    m_requestSignalled = false;
+    if (m_requestQueue.empty())
+        return false;
+    if (batch.empty()) {
+        batch.swap(m_requestQueue);
+    } else {
+        for (Package& request : m_requestQueue)
+            batch.push_back(std::move(request));
+        m_requestQueue.clear();
+    }
+    return true;
 }
 
 void Processor::ProcessingThread(std::shared_ptr<TransChannel> channel)
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::Processor::ProcessingThread");
     OwnThreadMark mark(this);
+    // Requests taken from the queue in one go, processed one at a time in
+    // arrival order; those left when the thread stops are never processed.
+    std::deque<Package> batch;
     while (!m_stop.IsSet()) {
         try {
-            bool empty = false;
-            {
-                std::lock_guard lock(m_requestQueueLock);
-                empty = m_requestQueue.empty();
+            if (batch.empty() && !TakeRequests(batch)) {
+                if (!WaitRequestEvent(kRequestWait))
+                    continue;
+                if (m_stop.IsSet())
+                    break;
+                if (!TakeRequests(batch)) {
+                    ZZ_WARN("No request information in the request queue");
+                    m_stop.SleepFor(kEmptyWakePause);
+                    continue;
+                }
             }
-            if (empty && !WaitRequestEvent(kRequestWait))
-                continue;
             if (m_stop.IsSet())
                 break;
-            ProcessOneRequest(channel);
+            Package request = std::move(batch.front());
+            batch.pop_front();
+            ProcessOneRequest(channel, request);
         } catch (...) {
             ZZ_ERROR("Catch unknown exception.");
         }
     }
 }
 
-// One request: build the response, dispatch, answer when asked to. Returns to
-// the loop, which looks at the stop flag again.
-void Processor::ProcessOneRequest(const std::shared_ptr<TransChannel>& channel)
+Package Processor::BeginResponse(const Package& request)
 {
-    ZZ_FUNCTION("ZivovaZeruz::Processor::ProcessingThread");
-    Package request = DequeueRequest();
-    if (request.IsEmpty()) {
-        ZZ_WARN("No request information in the request queue");
-        m_stop.SleepFor(kEmptyWakePause);
-        return;
+    Package response;
+    const Json::Value& value = request.Value();
+    if (value.isObject()) {
+        Json::Value& envelope = response.Value();
+        envelope = Json::Value(Json::objectValue);
+        for (auto member = value.begin(); member != value.end(); ++member) {
+            const char* end = nullptr;
+            const char* key = member.memberName(&end);
+            const bool parameter = std::string_view(key, static_cast<std::size_t>(end - key)) == "Parameter";
+            if (!parameter || !IsContainer(*member))
+                envelope[member.name()] = *member;
+        }
+    } else {
+        // Not an envelope: the setters below raise on it, as on a copy.
+        response = request.Clone();
     }
-
-    Package response = request.Clone();
     response.SetValue("MsgType", "Response");
     response.SetValue("Sender", request.GetReceiver());
     std::string sender = request.GetSender();
     response.SetValue("Receiver", sender.empty() ? std::string("All") : sender);
+    return response;
+}
+
+void Processor::CompleteResponse(const Package& request, Package& response)
+{
+    const Json::Value& value = request.Value();
+    if (!value.isObject())
+        return;
+    // The dispatch's getters may have added a null "Parameter" to the
+    // request; a scalar one was copied by BeginResponse already.
+    const Json::Value* parameter = FindMember(value, "Parameter");
+    if (!parameter || !IsContainer(*parameter))
+        return;
+    Json::Value& envelope = response.Value();
+    if (envelope.isObject() && !FindMember(envelope, "Parameter"))
+        envelope["Parameter"] = *parameter;
+}
+
+// One request: build the response, dispatch, answer when asked to. Returns to
+// the loop, which looks at the stop flag again.
+void Processor::ProcessOneRequest(const std::shared_ptr<TransChannel>& channel, const Package& request)
+{
+    ZZ_FUNCTION("ZivovaZeruz::Processor::ProcessingThread");
+    Package response = BeginResponse(request);
 
     if (InfoEnabled())
         ZZ_INFO("Request: %s", PeerText(request.ToString(), kPackageBytesShown).c_str());
@@ -236,6 +308,7 @@ void Processor::ProcessOneRequest(const std::shared_ptr<TransChannel>& channel)
             return;
         if (m_stop.IsSet())
             return;
+        CompleteResponse(request, response);
         if (InfoEnabled())
             ZZ_INFO("Response: %s", PeerText(response.ToString(), kPackageBytesShown).c_str());
         if (channel && channel->HasConnection())

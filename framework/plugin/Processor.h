@@ -84,8 +84,23 @@ public:
     // Called by the transport's threads; reads only the name.
     std::string CreateRegisterPkg(const char* name);
 
+    // The request queue. EnqueueRequest is called by the transfer thread and
+    // wakes the processing thread only when it is parked in its wait.
+    // DequeueRequest takes the oldest request (an empty package when none
+    // waits); taking the last one also consumes the pending signal, which
+    // was raised for requests now taken.
     void EnqueueRequest(const Package& request);
     Package DequeueRequest();
+
+    // The response to `request` before dispatch: every member of the request
+    // but an object or array "Parameter", turned round ("MsgType" "Response", "Sender" and
+    // "Receiver" swapped, "All" for an empty sender). The request's
+    // "Parameter" is not copied here: the dispatch replaces it in every
+    // answer but a failure, and CompleteResponse adds it to those.
+    static Package BeginResponse(const Package& request);
+    // Gives a response that the dispatch left without "Parameter" the
+    // request's one, as a full copy of the request would have had it.
+    static void CompleteResponse(const Package& request, Package& response);
 
     // Dispatches one request to its handler and records the outcome in the
     // response. False only for an "Ability" request while stopping (no
@@ -126,12 +141,18 @@ protected:
     // StopProcessor. m_requestSignalled is guarded by m_requestQueueLock.
     std::condition_variable m_requestEvent;
     bool m_requestSignalled = false;
+    // The processing thread is parked in its wait (guarded by the same
+    // lock): only then does an enqueue notify.
+    bool m_processingWaits = false;
 
 private:
     void SignalRequestEvent();
     // True when the event was signalled within the time (and consumes it).
     bool WaitRequestEvent(std::chrono::milliseconds timeout);
-    void ProcessOneRequest(const std::shared_ptr<TransChannel>& channel);
+    // Moves every queued request behind those in `batch` and consumes the
+    // pending signal; false when nothing was queued.
+    bool TakeRequests(std::deque<Package>& batch);
+    void ProcessOneRequest(const std::shared_ptr<TransChannel>& channel, const Package& request);
     // False for a package that is not this plug-in's (foreign or malformed):
     // the transfer loop then skips the time-out check.
     bool SortPackage(const Package& package);

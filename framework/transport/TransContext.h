@@ -37,8 +37,12 @@ public:
     void SetDefaultChannel(std::shared_ptr<TransChannel> channel);
     std::shared_ptr<TransChannel> GetDefaultChannel() const;
 
-    // Half the processors, at least 2.
+    // Half the processors, at least 2: the size of the worker pool the
+    // design names. Logged by the context; not how many run.
     static unsigned WorkerCount(unsigned processors);
+    // The workers the context runs: no more than WorkerCount, and no more
+    // than serve the few sockets of one plug-in best.
+    static unsigned RunWorkerCount(unsigned processors);
 
 private:
     std::unique_ptr<TransContextPrivate> m_impl;

@@ -20,7 +20,7 @@ thread_local bool t_exitRan = false;
 } // namespace
 
 TransContextPrivate::TransContextPrivate(StopFlag& stop)
-    : m_stop(stop), m_workerCount(TransContext::WorkerCount(std::thread::hardware_concurrency()))
+    : m_stop(stop), m_workerCount(TransContext::RunWorkerCount(std::thread::hardware_concurrency()))
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::TransContextPrivate::TransContextPrivate");
 }
@@ -143,6 +143,8 @@ bool TransContextPrivate::StartWorkers()
     std::lock_guard lock(m_mutex);
     if (!m_workers.empty())
         return true;
+    ZZ_LOG_IN(Info, "ZivovaZeruz::TransContextPrivate::ConnectChannel", "Worker count %u, %u running.",
+              TransContext::WorkerCount(std::thread::hardware_concurrency()), m_workerCount);
     m_workGuard.emplace(asio::make_work_guard(m_io));
     m_workers.reserve(m_workerCount);
     for (unsigned i = 0; i < m_workerCount; ++i)

@@ -88,7 +88,7 @@ TEST_F(PluginFlow, StopRunsEachStepOnceInItsOrder)
     EXPECT_LT(transport, processor);
 
     // The transport's own lines of its end: one exit per worker.
-    const unsigned workers = ZivovaZeruz::TransContext::WorkerCount(std::thread::hardware_concurrency());
+    const unsigned workers = ZivovaZeruz::TransContext::RunWorkerCount(std::thread::hardware_concurrency());
     EXPECT_EQ(trace.Count(Level::Info, "EXIT_SIGN == pCustomKey"), workers);
 }
 

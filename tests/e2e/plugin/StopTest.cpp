@@ -2,6 +2,7 @@
 // nothing of the plug-in left running afterwards.
 #include "tests/e2e/plugin/PluginFlow.h"
 #include "tests/support/Platform.h"
+#include "framework/transport/TransContext.h"
 
 #include <json/value.h>
 
@@ -91,7 +92,8 @@ TEST_F(PluginLifetime, NoThreadOfThePluginRemainsAfterDestruction)
     Write(request);
     ASSERT_TRUE(ReadAnswer(request["Sequence"].asString()));
     // The transfer and processing threads and the transport's workers.
-    EXPECT_GE(ThreadCount(), withRouter + 4);
+    EXPECT_GE(ThreadCount(),
+              withRouter + 2 + ZivovaZeruz::TransContext::RunWorkerCount(std::thread::hardware_concurrency()));
 
     m_plugin->Stop();
     m_plugin.reset();

@@ -10,10 +10,14 @@
 #include <json/reader.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <optional>
 #include <regex>
+#include <mutex>
 #include <set>
+#include <thread>
+#include <vector>
 
 using namespace ZivovaZeruz;
 using RurazeLog::Level;
@@ -246,4 +250,175 @@ TEST(Processor, DequeueGivesRequestsInOrderThenEmpty)
     EXPECT_EQ(processor.DequeueRequest().GetSequence(), "SEQ1");
     EXPECT_EQ(processor.DequeueRequest().GetSequence(), "SEQ2");
     EXPECT_TRUE(processor.DequeueRequest().IsEmpty());
+}
+
+namespace {
+
+// A processor whose processing thread runs without a channel (answers go
+// nowhere) and whose handlers record the order of the requests they saw.
+class QueueProcessor : public Processor
+{
+public:
+    QueueProcessor() { m_name = "Business_Tester"; }
+    ~QueueProcessor() override { StopProcessor(); }
+
+    void StartProcessing()
+    {
+        m_processingThread = std::thread([this] { ProcessingThread(nullptr); });
+    }
+
+    // Blocks until `count` requests were handled; their sequences in order.
+    std::vector<std::string> WaitHandled(std::size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_handled.size() >= count; });
+        return m_handled;
+    }
+
+protected:
+    void OnEvent(const Package& request, const Parameter&, Parameter&) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_handled.push_back(request.GetSequence());
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_handled;
+};
+
+Package QueuedEvent(const std::string& sequence)
+{
+    Package request;
+    request.SetValue("Sequence", sequence);
+    request.SetValue("MsgType", "Request");
+    request.SetValue("ReqType", "Event");
+    request.SetValue("Receiver", "Business_Tester");
+    return request;
+}
+
+} // namespace
+
+// Requests queued back to back are taken without a wait; the signal raised
+// for them is consumed with them, so no wake-up finds the queue empty.
+TEST(Processor, RequestsQueuedBackToBackLeaveNoEmptyWakeUp)
+{
+    LogCapture capture;
+    QueueProcessor processor;
+    for (int i = 1; i <= 5; ++i)
+        processor.EnqueueRequest(QueuedEvent("SEQ" + std::to_string(i)));
+    processor.StartProcessing();
+    processor.WaitHandled(5);
+    // One more after the thread got through the first ones: it waits for it
+    // (or finds it queued) and handles it after them.
+    processor.EnqueueRequest(QueuedEvent("SEQ6"));
+    std::vector<std::string> handled = processor.WaitHandled(6);
+    processor.StopProcessor();
+
+    EXPECT_EQ(handled, (std::vector<std::string>{"SEQ1", "SEQ2", "SEQ3", "SEQ4", "SEQ5", "SEQ6"}));
+    EXPECT_EQ(capture.Count(Level::Warn, "No request information in the request queue"), 0u);
+}
+
+TEST(Processor, DequeueOfTheLastRequestConsumesTheSignal)
+{
+    LogCapture capture;
+    QueueProcessor processor;
+    processor.EnqueueRequest(QueuedEvent("SEQ1"));
+    processor.EnqueueRequest(QueuedEvent("SEQ2"));
+    EXPECT_EQ(processor.DequeueRequest().GetSequence(), "SEQ1");
+    EXPECT_EQ(processor.DequeueRequest().GetSequence(), "SEQ2");
+    // The thread starts on an empty queue whose signal was consumed: it
+    // parks, and the next request is the first it sees.
+    processor.StartProcessing();
+    processor.EnqueueRequest(QueuedEvent("SEQ3"));
+    EXPECT_EQ(processor.WaitHandled(1), (std::vector<std::string>{"SEQ3"}));
+    processor.StopProcessor();
+    EXPECT_EQ(capture.Count(Level::Warn, "No request information in the request queue"), 0u);
+}
+
+namespace {
+
+// Handlers that answer by what the input asks for, so that every way of
+// leaving the "Parameter" (replaced, kept on a failure) is taken.
+class AnsweringProcessor : public Processor
+{
+public:
+    AnsweringProcessor() { m_name = "Business_RUrazeApp"; }
+
+protected:
+    void Answer(const Parameter& input, Parameter& output)
+    {
+        if (input.Value().isObject() && input.Value().isMember("Throw"))
+            throw OrvaneException("handler failed");
+        output.SetValue("Echo", input);
+        output.SetValue("Count", 3);
+    }
+    void OnEvent(const Package&, const Parameter& input, Parameter& output) override { Answer(input, output); }
+    void OnQuery(const Package&, const Parameter& input, Parameter& output) override { Answer(input, output); }
+    void OnAbility(const Package&, const Parameter& input, Parameter& output) override { Answer(input, output); }
+};
+
+Package ParsePackage(const std::string& text)
+{
+    Package package;
+    EXPECT_TRUE(package.Parse(text).first) << text;
+    return package;
+}
+
+// The response as a full copy of the request turned round, dispatched.
+std::string OldResponse(Processor& processor, const std::string& text)
+{
+    Package request = ParsePackage(text);
+    Package response = request.Clone();
+    response.SetValue("MsgType", "Response");
+    response.SetValue("Sender", request.GetReceiver());
+    std::string sender = request.GetSender();
+    response.SetValue("Receiver", sender.empty() ? std::string("All") : sender);
+    processor.ProcessingFun(request, response, request.GetReqType());
+    return response.Serialize();
+}
+
+std::string NewResponse(Processor& processor, const std::string& text)
+{
+    Package request = ParsePackage(text);
+    Package response = Processor::BeginResponse(request);
+    processor.ProcessingFun(request, response, request.GetReqType());
+    Processor::CompleteResponse(request, response);
+    return response.Serialize();
+}
+
+} // namespace
+
+TEST(Processor, ResponseWithoutACopyOfTheRequestIsByteIdentical)
+{
+    AnsweringProcessor processor;
+    const char* envelope = R"("SessionId":"S1","Sequence":"SEQ100200","MsgType":"Request","Timeout":5,)";
+    const std::vector<std::string> requests = {
+        std::string("{") + envelope +
+            R"("Sender":"MeetingApp","Receiver":"Business_RUrazeApp","ReqType":"Event","NeedResponse":true,"Parameter":{"Action":"WindowShowed","Id":[1,2,{"x":null}]}})",
+        std::string("{") + envelope +
+            R"("Sender":"MeetingApp","Receiver":"Business_RUrazeApp","ReqType":"Event","NeedResponse":false,"Parameter":{"Action":"A"}})",
+        std::string("{") + envelope + R"("Sender":"MeetingApp","Receiver":"All","ReqType":"Event","NeedResponse":true})",
+        std::string("{") + envelope + R"("Receiver":"Business_RUrazeApp","ReqType":"Event","NeedResponse":true,"Parameter":null})",
+        std::string("{") + envelope + R"("Sender":"","ReqType":"Query","Parameter":[1,"two",3.5]})",
+        std::string("{") + envelope + R"("Sender":"M","ReqType":"Query","NeedResponse":true,"Parameter":"text"})",
+        std::string("{") + envelope +
+            R"("Sender":"M","ReqType":"Ability","NeedResponse":true,"Parameter":{"Actions":{"Business_RUrazeApp":{"Do":"it"}}}})",
+        std::string("{") + envelope +
+            R"("Sender":"M","ReqType":"Ability","NeedResponse":true,"Parameter":{"Actions":{"Other":{"Do":"it"}}}})",
+        std::string("{") + envelope + R"("Sender":"M","ReqType":"Ability","NeedResponse":true})",
+        std::string("{") + envelope + R"("Sender":"M","ReqType":"event","NeedResponse":true,"Parameter":{"k":"v"}})",
+        std::string("{") + envelope + R"("Sender":"M","ReqType":"","Parameter":{}})",
+        std::string("{") + envelope + R"("Sender":"M","ReqType":"Event","NeedResponse":true,"Parameter":{"Throw":1}})",
+        std::string("{") + envelope +
+            R"("Sender":"M","ReqType":"Query","NeedResponse":true,"Parameter":{"Throw":1,"deep":{"a":[{"b":"\u4e2d"}]}},"Extra":{"z":1},"Result":"old"})",
+        R"({"ReqType":"Event","NeedResponse":1,"Parameter":{"a":1}})",
+        R"({})",
+    };
+    for (const std::string& text : requests)
+        EXPECT_EQ(NewResponse(processor, text), OldResponse(processor, text)) << text;
 }

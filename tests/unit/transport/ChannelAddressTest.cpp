@@ -174,3 +174,9 @@ TEST_F(AddressFile, ResolvesOnlyTcpAddresses)
 }
 
 } // namespace
+
+TEST(WorkerCount, OneWorkerRunsWhateverThePool)
+{
+    for (unsigned processors : {0u, 1u, 2u, 6u, 16u, 33u})
+        EXPECT_EQ(ZivovaZeruz::TransContext::RunWorkerCount(processors), 1u) << processors;
+}

@@ -13,7 +13,7 @@ using RurazeTest::TestRouter;
 
 unsigned Workers()
 {
-    return ZivovaZeruz::TransContext::WorkerCount(std::thread::hardware_concurrency());
+    return ZivovaZeruz::TransContext::RunWorkerCount(std::thread::hardware_concurrency());
 }
 
 TEST(TransContext, WorkersStartWithTheFirstChannelAndAreJoined)
