@@ -60,4 +60,14 @@ LOGLIBRARY_API const char* LevelName(Level level);
 // AssignPort hands out ports from [first, last] in turn, starting at `first`.
 LOGLIBRARY_API void SetPortRange(int first, int last);
 
+// Sets the range for one scope and puts the default back when it ends.
+class PortRangeGuard
+{
+public:
+    PortRangeGuard(int first, int last) { SetPortRange(first, last); }
+    ~PortRangeGuard() { SetPortRange(20000, 32000); }
+    PortRangeGuard(const PortRangeGuard&) = delete;
+    PortRangeGuard& operator=(const PortRangeGuard&) = delete;
+};
+
 } // namespace RurazeLog

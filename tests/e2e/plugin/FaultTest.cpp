@@ -53,14 +53,7 @@ std::size_t DroppedBytesIn(std::string_view shown)
     return n;
 }
 
-class PortRangeGuard
-{
-public:
-    PortRangeGuard(int first, int last) { RurazeLog::SetPortRange(first, last); }
-    ~PortRangeGuard() { RurazeLog::SetPortRange(20000, 32000); }
-    PortRangeGuard(const PortRangeGuard&) = delete;
-    PortRangeGuard& operator=(const PortRangeGuard&) = delete;
-};
+using RurazeLog::PortRangeGuard;
 
 class FaultFlow;
 

@@ -56,13 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "no application registered as 'business_b'"},
                       DeliveryCase{"application name is not the business name", "B", false, false, false,
                                    "no application registered as 'B'"}),
-    [](const auto& info) {
-        std::string name = info.param.title;
-        for (char& ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+    [](const auto& info) { return TestName(info.param.title); });
 
 TEST(DevRouter, ResponsesTravelBackByTheirReceiver)
 {
@@ -157,13 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "record is no JSON package"},
                       GarbageCase{"nested a hundred thousand deep", TestPeer::Frame(Nested(100000)),
                                   "record is no JSON package"}),
-    [](const auto& info) {
-        std::string name = info.param.title;
-        for (char& ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+    [](const auto& info) { return TestName(info.param.title); });
 
 TEST(DevRouter, DeepButReadableRecordsAreRouted)
 {
@@ -418,13 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
         FloodCase{"senders held back", 4, {4u << 20, 64u << 10, 256u << 10}, false},
         FloodCase{"ten senders fill the non-reader's queue", 10, {1u << 20, 64u << 10, 1u << 20}, true},
         FloodCase{"one sender alone fills the non-reader's queue", 1, {1u << 20, 64u << 10, 1u << 20}, true}),
-    [](const auto& info) {
-        std::string name = info.param.title;
-        for (char& ch : name)
-            if (!isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+    [](const auto& info) { return TestName(info.param.title); });
 
 // The count in a quiet summary line, or 0 for any other line.
 std::size_t SummaryCount(const std::string& line)

@@ -18,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <cctype>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,15 @@
 namespace RurazeDevkitTest {
 
 using namespace std::chrono_literals;
+
+// A case's title as a test name: letters and digits, everything else "_".
+inline std::string TestName(std::string title)
+{
+    for (char& ch : title)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return title;
+}
 
 class RouterFixture
 {

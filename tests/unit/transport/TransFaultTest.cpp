@@ -36,32 +36,13 @@ bool HasControlByte(const std::string& text)
     return false;
 }
 
-// The port range that AssignPort hands out, put back when the test ends.
-class PortRangeGuard
-{
-public:
-    PortRangeGuard(int first, int last) { RurazeLog::SetPortRange(first, last); }
-    ~PortRangeGuard() { RurazeLog::SetPortRange(20000, 32000); }
-    PortRangeGuard(const PortRangeGuard&) = delete;
-    PortRangeGuard& operator=(const PortRangeGuard&) = delete;
-};
+using RurazeLog::PortRangeGuard;
 
-// A router with one connected channel whose register record has arrived.
-class ChannelUnderFault : public ::testing::Test
+// A connected channel whose register record has arrived, and its private
+// side for the fault checks.
+class ChannelUnderFault : public ConnectedChannel
 {
 protected:
-    void SetUp() override
-    {
-        transport = std::make_unique<Transport>(router.Address());
-        ASSERT_TRUE(transport->channel);
-        std::optional<std::size_t> accepted = router.WaitForConnection(10s);
-        ASSERT_TRUE(accepted);
-        connection = *accepted;
-        ASSERT_EQ(router.WaitForRecord(connection, 10s), CountingMaker::Payload(1));
-        ASSERT_TRUE(capture.WaitForText(Level::Info, ConnectedLine(Channel(), router.Address()), 10s));
-    }
-
-    ZivovaZeruz::TransChannel& Channel() { return *transport->channel; }
     ZivovaZeruz::TransChannelPrivate& Private() { return *transport->channel->Private(); }
 
     // The next payload the channel queued, within the time.
@@ -80,11 +61,6 @@ protected:
         return "Client Channel " + Channel().Name() + "(" + std::to_string(Channel().Id()) + ")(" +
                router.Address() + ") disconnected.";
     }
-
-    LogCapture capture;
-    TestRouter router;
-    std::unique_ptr<Transport> transport;
-    std::size_t connection = 0;
 };
 
 // Sends `record` until a send is refused or `most` were accepted; returns how

@@ -8,6 +8,8 @@
 #include "tests/support/Platform.h"
 #include "tests/support/TestRouter.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -96,6 +98,31 @@ struct Transport
     CountingMaker maker;
     std::unique_ptr<ZivovaZeruz::TransContext> context;
     std::shared_ptr<ZivovaZeruz::TransChannel> channel;
+};
+
+// A router with one connected channel whose register record has arrived.
+class ConnectedChannel : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        transport = std::make_unique<Transport>(router.Address());
+        ASSERT_TRUE(transport->channel);
+        std::optional<std::size_t> accepted = router.WaitForConnection(10s);
+        ASSERT_TRUE(accepted);
+        connection = *accepted;
+        ASSERT_EQ(router.WaitForRecord(connection, 10s), CountingMaker::Payload(1));
+        ASSERT_TRUE(
+            capture.WaitForText(Level::Info, ConnectedLine(*transport->channel, router.Address()), 10s));
+        ASSERT_TRUE(transport->channel->IsConnected());
+    }
+
+    ZivovaZeruz::TransChannel& Channel() { return *transport->channel; }
+
+    LogCapture capture;
+    RurazeTest::TestRouter router;
+    std::unique_ptr<Transport> transport;
+    std::size_t connection = 0;
 };
 
 } // namespace TransportTest
