@@ -9,8 +9,6 @@
 
 ZZ_LOG_UNIT("RUrazeAppBusinessPlugin");
 
-using ZivovaZeruz::Package;
-using ZivovaZeruz::Parameter;
 
 void RUrazeAppBusinessPlugin::RUrazeApp_ForwardNotify(const Package& context, const Parameter& request,
                                                       const char* notification)

@@ -10,9 +10,7 @@
 
 ZZ_LOG_UNIT("RUrazeAppBusinessPlugin");
 
-using ZivovaZeruz::Package;
 using ZivovaZeruz::PeerText;
-using ZivovaZeruz::Parameter;
 
 void RUrazeAppBusinessPlugin::OnEvent_AppInitQuery(const Package& context, Parameter& response)
 {

@@ -11,7 +11,6 @@
 
 ZZ_LOG_UNIT("RUrazeAppBusinessPlugin");
 
-using ZivovaZeruz::Package;
 using ZivovaZeruz::PeerText;
 using ZivovaZeruz::Parameter;
 

@@ -55,8 +55,7 @@ public:
     enum Type : int
     {
         kTypeNone = 0,
-        kTypeServer = 1,
-        kTypeClient = 2
+        kTypeClient = 2 // 1 would be a server channel, which is not built
     };
 
     // Runs on the thread that asks the context for a channel; opens the
@@ -142,7 +141,6 @@ private:
 
     // Connect cycle, all on the strand.
     void Wait(int milliseconds, void (TransChannelPrivate::*next)());
-    void AttemptTcp();
     void PollAddressFile();
     void AttemptResolved();
     void OnConnect(const std::error_code& error);

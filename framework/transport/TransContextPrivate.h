@@ -33,8 +33,7 @@ class TransContextPrivate
 public:
     enum OperationType : int
     {
-        kAccept = 1,
-        kConnect = 2,
+        kConnect = 2, // 1 would be an accept, which no channel makes
         kReceive = 3,
         kSend = 4
     };
