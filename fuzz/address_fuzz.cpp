@@ -15,23 +15,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZivovaZeruz::ParsedAddress parsed = ZivovaZeruz::ParseAddress(text);
     switch (parsed.kind) {
     case ZivovaZeruz::AddressKind::Tcp: {
-        if (text != "tcp://" + parsed.first + ":" + parsed.second)
+        const std::string port = std::to_string(parsed.port);
+        if (text != "tcp://" + parsed.host + ":" + port || !parsed.path.empty())
             std::abort();
-        int port = std::atoi(parsed.second.c_str());
-        if (port < 1 || port > 65535)
+        if (parsed.port < 1 || parsed.port > 65535)
             std::abort();
-        ZivovaZeruz::ParsedAddress again =
-            ZivovaZeruz::ParseAddress("tcp://" + parsed.first + ":" + parsed.second);
-        if (again.kind != parsed.kind || again.first != parsed.first || again.second != parsed.second)
+        ZivovaZeruz::ParsedAddress again = ZivovaZeruz::ParseAddress("tcp://" + parsed.host + ":" + port);
+        if (again.kind != parsed.kind || again.host != parsed.host || again.port != parsed.port)
             std::abort();
         break;
     }
     case ZivovaZeruz::AddressKind::Sock:
-        if (text != "sock://" + parsed.first || !parsed.second.empty())
+        if (text != "sock://" + parsed.path || !parsed.host.empty() || parsed.port != 0)
             std::abort();
         break;
     case ZivovaZeruz::AddressKind::Invalid:
-        if (!parsed.first.empty() || !parsed.second.empty())
+        if (!parsed.host.empty() || parsed.port != 0 || !parsed.path.empty())
             std::abort();
         break;
     }

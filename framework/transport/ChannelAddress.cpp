@@ -27,18 +27,18 @@ bool AllDigits(std::string_view text)
 }
 
 // A plain decimal number within [low, high]: digits only, no sign, no leading
-// zero (a lone "0" is allowed when low is 0).
-bool ParseNumber(std::string_view text, int low, int high, int maxDigits)
+// zero (a lone "0" is allowed when low is 0); its value, or -1.
+int ParseNumber(std::string_view text, int low, int high, int maxDigits)
 {
     if (text.empty() || static_cast<int>(text.size()) > maxDigits || !AllDigits(text))
-        return false;
+        return -1;
     if (text.size() > 1 && text.front() == '0')
-        return false;
+        return -1;
     int value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size())
-        return false;
-    return value >= low && value <= high;
+        return -1;
+    return value >= low && value <= high ? value : -1;
 }
 
 bool ValidHost(std::string_view host)
@@ -53,7 +53,7 @@ bool ValidHost(std::string_view host)
         if (last != (dot == std::string_view::npos))
             return false;
         std::string_view number = last ? host : host.substr(0, dot);
-        if (!ParseNumber(number, kLow[part], kHigh[part], 3))
+        if (ParseNumber(number, kLow[part], kHigh[part], 3) < 0)
             return false;
         if (!last)
             host.remove_prefix(dot + 1);
@@ -67,10 +67,14 @@ ParsedAddress ParseTcp(std::string_view rest)
     if (colon == std::string_view::npos)
         return {};
     std::string_view host = rest.substr(0, colon);
-    std::string_view port = rest.substr(colon + 1);
-    if (!ValidHost(host) || !ParseNumber(port, 1, 65535, 5))
+    const int port = ParseNumber(rest.substr(colon + 1), 1, 65535, 5);
+    if (!ValidHost(host) || port < 0)
         return {};
-    return {AddressKind::Tcp, std::string(host), std::string(port)};
+    ParsedAddress parsed;
+    parsed.kind = AddressKind::Tcp;
+    parsed.host = std::string(host);
+    parsed.port = port;
+    return parsed;
 }
 
 } // namespace
@@ -83,7 +87,10 @@ ParsedAddress ParseAddress(std::string_view address)
         std::string_view path = address.substr(kSockPrefix.size());
         if (path.find_first_of("\r\n") != std::string_view::npos)
             return {};
-        return {AddressKind::Sock, std::string(path), {}};
+        ParsedAddress parsed;
+        parsed.kind = AddressKind::Sock;
+        parsed.path = std::string(path);
+        return parsed;
     }
     return {};
 }

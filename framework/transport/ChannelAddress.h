@@ -26,8 +26,9 @@ enum class AddressKind : int
 struct ParsedAddress
 {
     AddressKind kind = AddressKind::Invalid;
-    std::string first;  // tcp: host as written; sock: path; invalid: empty
-    std::string second; // tcp: port text; otherwise empty
+    std::string host; // tcp: the host as written; otherwise empty
+    int port = 0;     // tcp: 1 to 65535; otherwise 0
+    std::string path; // sock: the address file's path; otherwise empty
 };
 
 ParsedAddress ParseAddress(std::string_view address);

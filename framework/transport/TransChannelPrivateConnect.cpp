@@ -6,7 +6,6 @@
 #include "framework/transport/TransChannelPrivate.h"
 #include "framework/transport/TransContextPrivate.h"
 
-#include <charconv>
 #include <chrono>
 
 namespace ZivovaZeruz {
@@ -20,13 +19,6 @@ constexpr int kAddressFilePollMs = 500;
 // A bind that keeps finding its port in use gives up after this many ports;
 // the connect attempt that follows then fails and the cycle retries later.
 constexpr int kMaxBindPorts = 64;
-
-int PortNumber(const std::string& text)
-{
-    int port = 0;
-    std::from_chars(text.data(), text.data() + text.size(), port);
-    return port;
-}
 
 } // namespace
 
@@ -75,7 +67,7 @@ int TransChannelPrivate::DestinationPort() const
     // best guess, and nothing is known before it was first read.
     if (parsed.kind == AddressKind::Sock)
         parsed = m_resolved;
-    return parsed.kind == AddressKind::Tcp ? PortNumber(parsed.second) : 0;
+    return parsed.kind == AddressKind::Tcp ? parsed.port : 0;
 }
 
 void TransChannelPrivate::BindLocalPort(int port)
@@ -159,7 +151,7 @@ void TransChannelPrivate::PollAddressFile()
 {
     if (IsClosing() || m_stop.IsSet())
         return;
-    ParsedAddress resolved = ResolveSockAddress(m_target.first);
+    ParsedAddress resolved = ResolveSockAddress(m_target.path);
     if (resolved.kind == AddressKind::Tcp) {
         m_resolved = resolved;
         Wait(kConnectWaitMs, &TransChannelPrivate::AttemptResolved);
@@ -173,15 +165,15 @@ void TransChannelPrivate::AttemptResolved()
     ZZ_FUNCTION("ZivovaZeruz::TransChannelPrivate::DoConnect");
     if (!SocketIsOpen())
         RenewSocket();
-    if (DoConnect(m_resolved.first, PortNumber(m_resolved.second)))
+    if (DoConnect(m_resolved.host, m_resolved.port))
         return;
     ++m_attempts;
     if (m_target.kind == AddressKind::Tcp) {
         ZZ_INFO("Retry DoConnect() %d times", m_attempts);
         Wait(kConnectWaitMs, &TransChannelPrivate::AttemptResolved);
     } else {
-        ZZ_INFO("Retry DoConnect() %d times|T=%d;V1=%s;V2=%s", m_attempts, static_cast<int>(m_resolved.kind),
-                m_resolved.first.c_str(), m_resolved.second.c_str());
+        ZZ_INFO("Retry DoConnect() %d times|T=%d;V1=%s;V2=%d", m_attempts, static_cast<int>(m_resolved.kind),
+                m_resolved.host.c_str(), m_resolved.port);
         PollAddressFile();
     }
 }

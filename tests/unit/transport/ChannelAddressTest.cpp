@@ -31,61 +31,63 @@ struct AddressRow
 {
     const char* address;
     AddressKind kind;
-    const char* first;
-    const char* second;
+    const char* host;
+    int port;
+    const char* path;
 };
 
 TEST(ParseAddress, Table)
 {
     const AddressRow rows[] = {
-        {"tcp://127.0.0.1:80", AddressKind::Tcp, "127.0.0.1", "80"},
-        {"tcp://0.0.0.0:80", AddressKind::Tcp, "0.0.0.0", "80"},
-        {"tcp://10.1.2.254:65535", AddressKind::Tcp, "10.1.2.254", "65535"},
-        {"tcp://1.0.0.1:1", AddressKind::Tcp, "1.0.0.1", "1"},
-        {"tcp://255.255.255.254:8080", AddressKind::Tcp, "255.255.255.254", "8080"},
-        {"tcp://10.1.2.255:80", AddressKind::Invalid, "", ""},
-        {"tcp://0.1.2.3:80", AddressKind::Invalid, "", ""},
-        {"tcp://1.2.3.0:80", AddressKind::Invalid, "", ""},
-        {"tcp://1.256.1.1:80", AddressKind::Invalid, "", ""},
-        {"tcp://1.2.256.1:80", AddressKind::Invalid, "", ""},
-        {"tcp://1.02.3.4:80", AddressKind::Invalid, "", ""},
-        {"tcp://01.2.3.4:80", AddressKind::Invalid, "", ""},
-        {"tcp://1.00.3.4:80", AddressKind::Invalid, "", ""},
-        {"tcp://1.2.3.4:0", AddressKind::Invalid, "", ""},
-        {"tcp://1.2.3.4:65536", AddressKind::Invalid, "", ""},
-        {"tcp://1.2.3.4:080", AddressKind::Invalid, "", ""},
-        {"tcp://1.2.3.4:100000", AddressKind::Invalid, "", ""},
-        {"TCP://1.2.3.4:80", AddressKind::Invalid, "", ""},
-        {"tcp://1.2.3.4:80/", AddressKind::Invalid, "", ""},
-        {"tcp://1.2.3.4", AddressKind::Invalid, "", ""},
-        {"tcp://1.2.3:80", AddressKind::Invalid, "", ""},
-        {"tcp://1.2.3.4.5:80", AddressKind::Invalid, "", ""},
-        {"tcp://1..3.4:80", AddressKind::Invalid, "", ""},
-        {"tcp://1.2.3.4:", AddressKind::Invalid, "", ""},
-        {"tcp://:80", AddressKind::Invalid, "", ""},
-        {"tcp://+1.2.3.4:80", AddressKind::Invalid, "", ""},
-        {"tcp://1.2.3.4:+80", AddressKind::Invalid, "", ""},
-        {"tcp://1.2.3.4:8 0", AddressKind::Invalid, "", ""},
-        {"tcp://localhost:80", AddressKind::Invalid, "", ""},
-        {"tcp://0.0.0.00:80", AddressKind::Invalid, "", ""},
-        {" tcp://1.2.3.4:80", AddressKind::Invalid, "", ""},
-        {"tcp://1.2.3.4:80 ", AddressKind::Invalid, "", ""},
-        {"tcp://1.2.3.4:80\n", AddressKind::Invalid, "", ""},
-        {"tcp://1.2.3.4:80 trailing", AddressKind::Invalid, "", ""},
-        {"tcp:/1.2.3.4:80", AddressKind::Invalid, "", ""},
-        {"", AddressKind::Invalid, "", ""},
-        {"sock:///run/router.addr", AddressKind::Sock, "/run/router.addr", ""},
-        {"sock://relative path with spaces", AddressKind::Sock, "relative path with spaces", ""},
-        {"sock://", AddressKind::Sock, "", ""},
-        {"sock://a\nb", AddressKind::Invalid, "", ""},
-        {"SOCK:///run/router.addr", AddressKind::Invalid, "", ""},
-        {" sock:///run/router.addr", AddressKind::Invalid, "", ""},
+        {"tcp://127.0.0.1:80", AddressKind::Tcp, "127.0.0.1", 80, ""},
+        {"tcp://0.0.0.0:80", AddressKind::Tcp, "0.0.0.0", 80, ""},
+        {"tcp://10.1.2.254:65535", AddressKind::Tcp, "10.1.2.254", 65535, ""},
+        {"tcp://1.0.0.1:1", AddressKind::Tcp, "1.0.0.1", 1, ""},
+        {"tcp://255.255.255.254:8080", AddressKind::Tcp, "255.255.255.254", 8080, ""},
+        {"tcp://10.1.2.255:80", AddressKind::Invalid, "", 0, ""},
+        {"tcp://0.1.2.3:80", AddressKind::Invalid, "", 0, ""},
+        {"tcp://1.2.3.0:80", AddressKind::Invalid, "", 0, ""},
+        {"tcp://1.256.1.1:80", AddressKind::Invalid, "", 0, ""},
+        {"tcp://1.2.256.1:80", AddressKind::Invalid, "", 0, ""},
+        {"tcp://1.02.3.4:80", AddressKind::Invalid, "", 0, ""},
+        {"tcp://01.2.3.4:80", AddressKind::Invalid, "", 0, ""},
+        {"tcp://1.00.3.4:80", AddressKind::Invalid, "", 0, ""},
+        {"tcp://1.2.3.4:0", AddressKind::Invalid, "", 0, ""},
+        {"tcp://1.2.3.4:65536", AddressKind::Invalid, "", 0, ""},
+        {"tcp://1.2.3.4:080", AddressKind::Invalid, "", 0, ""},
+        {"tcp://1.2.3.4:100000", AddressKind::Invalid, "", 0, ""},
+        {"TCP://1.2.3.4:80", AddressKind::Invalid, "", 0, ""},
+        {"tcp://1.2.3.4:80/", AddressKind::Invalid, "", 0, ""},
+        {"tcp://1.2.3.4", AddressKind::Invalid, "", 0, ""},
+        {"tcp://1.2.3:80", AddressKind::Invalid, "", 0, ""},
+        {"tcp://1.2.3.4.5:80", AddressKind::Invalid, "", 0, ""},
+        {"tcp://1..3.4:80", AddressKind::Invalid, "", 0, ""},
+        {"tcp://1.2.3.4:", AddressKind::Invalid, "", 0, ""},
+        {"tcp://:80", AddressKind::Invalid, "", 0, ""},
+        {"tcp://+1.2.3.4:80", AddressKind::Invalid, "", 0, ""},
+        {"tcp://1.2.3.4:+80", AddressKind::Invalid, "", 0, ""},
+        {"tcp://1.2.3.4:8 0", AddressKind::Invalid, "", 0, ""},
+        {"tcp://localhost:80", AddressKind::Invalid, "", 0, ""},
+        {"tcp://0.0.0.00:80", AddressKind::Invalid, "", 0, ""},
+        {" tcp://1.2.3.4:80", AddressKind::Invalid, "", 0, ""},
+        {"tcp://1.2.3.4:80 ", AddressKind::Invalid, "", 0, ""},
+        {"tcp://1.2.3.4:80\n", AddressKind::Invalid, "", 0, ""},
+        {"tcp://1.2.3.4:80 trailing", AddressKind::Invalid, "", 0, ""},
+        {"tcp:/1.2.3.4:80", AddressKind::Invalid, "", 0, ""},
+        {"", AddressKind::Invalid, "", 0, ""},
+        {"sock:///run/router.addr", AddressKind::Sock, "", 0, "/run/router.addr"},
+        {"sock://relative path with spaces", AddressKind::Sock, "", 0, "relative path with spaces"},
+        {"sock://", AddressKind::Sock, "", 0, ""},
+        {"sock://a\nb", AddressKind::Invalid, "", 0, ""},
+        {"SOCK:///run/router.addr", AddressKind::Invalid, "", 0, ""},
+        {" sock:///run/router.addr", AddressKind::Invalid, "", 0, ""},
     };
     for (const AddressRow& row : rows) {
         ZivovaZeruz::ParsedAddress parsed = ParseAddress(row.address);
         EXPECT_EQ(parsed.kind, row.kind) << '"' << row.address << '"';
-        EXPECT_EQ(parsed.first, row.first) << '"' << row.address << '"';
-        EXPECT_EQ(parsed.second, row.second) << '"' << row.address << '"';
+        EXPECT_EQ(parsed.host, row.host) << '"' << row.address << '"';
+        EXPECT_EQ(parsed.port, row.port) << '"' << row.address << '"';
+        EXPECT_EQ(parsed.path, row.path) << '"' << row.address << '"';
     }
 }
 
@@ -165,8 +167,8 @@ TEST_F(AddressFile, ResolvesOnlyTcpAddresses)
 {
     ZivovaZeruz::ParsedAddress tcp = ZivovaZeruz::ResolveSockAddress(Write(" tcp://0.0.0.0:9000 x"));
     EXPECT_EQ(tcp.kind, AddressKind::Tcp);
-    EXPECT_EQ(tcp.first, "0.0.0.0");
-    EXPECT_EQ(tcp.second, "9000");
+    EXPECT_EQ(tcp.host, "0.0.0.0");
+    EXPECT_EQ(tcp.port, 9000);
 
     EXPECT_EQ(ZivovaZeruz::ResolveSockAddress(Write("sock:///elsewhere")).kind, AddressKind::Invalid);
     EXPECT_EQ(ZivovaZeruz::ResolveSockAddress(Write("tcp://1.2.3.4:0")).kind, AddressKind::Invalid);
