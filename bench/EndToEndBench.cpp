@@ -197,16 +197,17 @@ int main(int argc, char** argv)
     library.Unload();
 
     if (!plugin.ok || !echo.ok) {
-        std::fprintf(stderr, "a measurement did not complete (plug-in %s, echo %s)\n", plugin.ok ? "ok" : "failed",
-                     echo.ok ? "ok" : "failed");
+        std::fprintf(stderr, "a measurement did not complete (plug-in %s, echo %s)\n",
+                     plugin.ok ? "ok" : "failed", echo.ok ? "ok" : "failed");
         return 1;
     }
-    std::printf("loopback through the test router: %u round trips, %u one-way events (logging off)\n", roundTrips,
-                oneWay);
+    std::printf("loopback through the test router: %u round trips, %u one-way events (logging off)\n",
+                roundTrips, oneWay);
     std::printf("%-34s %10s %10s %10s %14s\n", "", "p50 us", "p99 us", "mean us", "one-way ev/s");
     Print("plug-in, Event WindowShowed", plugin);
     Print("raw echo peer", echo);
     std::printf("%-34s %10.2f %10.2f %10.2f %14.2f\n", "ratio plug-in / echo", plugin.p50us / echo.p50us,
-                plugin.p99us / echo.p99us, plugin.meanUs / echo.meanUs, plugin.oneWayPerSecond / echo.oneWayPerSecond);
+                plugin.p99us / echo.p99us, plugin.meanUs / echo.meanUs,
+                plugin.oneWayPerSecond / echo.oneWayPerSecond);
     return 0;
 }

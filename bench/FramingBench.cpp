@@ -65,7 +65,8 @@ void BM_ReceivingPass(benchmark::State& state)
     for (auto _ : state) {
         ZivovaZeruz::StringBuf buffer;
         for (std::size_t at = 0; at < stream.size(); at += chunk)
-            ZivovaZeruz::RunReceivingPass(buffer, stream.data() + at, std::min(chunk, stream.size() - at), sinks);
+            ZivovaZeruz::RunReceivingPass(buffer, stream.data() + at, std::min(chunk, stream.size() - at),
+                                          sinks);
     }
     if (cut != kRecords * state.iterations())
         state.SkipWithError("records lost");

@@ -2,10 +2,9 @@
 // jsoncpp used directly on the same text.
 #include "framework/message/Package.h"
 
+#include <benchmark/benchmark.h>
 #include <json/reader.h>
 #include <json/writer.h>
-
-#include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>

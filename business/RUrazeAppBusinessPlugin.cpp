@@ -10,8 +10,8 @@
 
 ZZ_LOG_UNIT("RUrazeAppBusinessPlugin");
 
-using ZivovaZeruz::PeerText;
 using ZivovaZeruz::Parameter;
+using ZivovaZeruz::PeerText;
 
 namespace {
 
@@ -114,7 +114,8 @@ void RUrazeAppBusinessPlugin::OnEvent(const Package& context, const Parameter& r
 {
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::OnEvent");
     if (ZivovaZeruz::InfoEnabled())
-        ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent()---> Parameter = %s", PeerText(request.ToString(), ZivovaZeruz::kPackageBytesShown).c_str());
+        ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent()---> Parameter = %s",
+                PeerText(request.ToString(), ZivovaZeruz::kPackageBytesShown).c_str());
 
     const std::string action = request.GetValueStr("Action");
     for (const ActionEntry& entry : kActions) {
@@ -131,7 +132,8 @@ void RUrazeAppBusinessPlugin::OnQuery(const Package& context, const Parameter& r
 {
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::OnQuery");
     if (ZivovaZeruz::InfoEnabled())
-        ZZ_INFO("RUrazeAppBusinessPlugin::OnQuery()---> Parameter = %s", PeerText(request.ToString(), ZivovaZeruz::kPackageBytesShown).c_str());
+        ZZ_INFO("RUrazeAppBusinessPlugin::OnQuery()---> Parameter = %s",
+                PeerText(request.ToString(), ZivovaZeruz::kPackageBytesShown).c_str());
 
     // A query whose parameter is not an object (a text, an array) has no
     // members; asking it would raise and leave the query unanswered.

@@ -57,8 +57,7 @@ private:
         const char* word;
     };
     // Calls `Handler` with the part of the call its parameters ask for.
-    template <auto Handler>
-    static void Run(RUrazeAppBusinessPlugin& self, const ActionCall& call);
+    template <auto Handler> static void Run(RUrazeAppBusinessPlugin& self, const ActionCall& call);
 
     // One row of the action table: the action, its handler, and the word the
     // handler forwards when it is not the action itself.
@@ -104,9 +103,12 @@ private:
     void MeetingApp_Relay(const Package& context, const char* word);
     void MeetingApp_QuitRelay(const Package& context, const Parameter& request);
     void MeetingApp_ButtonEvent(const Package& context, const char* action);
-    void MeetingApp_ButtonEventWithState(const Package& context, const Parameter& request, const char* action);
-    void reportNavigateError_OpenFileTool(const Package& context, const Parameter& request, Parameter& response);
-    void reportNavigateError_SaveFileTool(const Package& context, const Parameter& request, Parameter& response);
+    void MeetingApp_ButtonEventWithState(const Package& context, const Parameter& request,
+                                         const char* action);
+    void reportNavigateError_OpenFileTool(const Package& context, const Parameter& request,
+                                          Parameter& response);
+    void reportNavigateError_SaveFileTool(const Package& context, const Parameter& request,
+                                          Parameter& response);
     // Both navigation-error handlers: the platform's network-status function,
     // then "Result" "Succ" or "Fail"; they differ only in their log texts.
     struct NavigateErrorTexts
@@ -116,8 +118,8 @@ private:
         const char* success;
         const char* failure;
     };
-    void ReportNavigateError(const NavigateErrorTexts& texts, const Package& context, const Parameter& request,
-                             Parameter& response);
+    void ReportNavigateError(const NavigateErrorTexts& texts, const Package& context,
+                             const Parameter& request, Parameter& response);
     void WindowShowed(const Package& context, const Parameter& request, Parameter& response);
 
     // Sends Actions / RUrazeApp / command to the whitruraze application without

@@ -9,7 +9,6 @@
 
 ZZ_LOG_UNIT("RUrazeAppBusinessPlugin");
 
-
 void RUrazeAppBusinessPlugin::RUrazeApp_ForwardNotify(const Package& context, const Parameter& request,
                                                       const char* notification)
 {

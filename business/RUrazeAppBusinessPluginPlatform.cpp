@@ -2,11 +2,10 @@
 // the meeting room (the three m_sstr members) is refreshed here, and the
 // whitruraze window is shown or hidden according to it.
 #include "business/RUrazeAppBusinessPlugin.h"
-
 #include "dictionary/AppDict.h"
 #include "framework/log/Log.h"
-#include "framework/transport/PeerText.h"
 #include "framework/session/Session.h"
+#include "framework/transport/PeerText.h"
 
 ZZ_LOG_UNIT("RUrazeAppBusinessPlugin");
 
@@ -38,7 +37,8 @@ void RUrazeAppBusinessPlugin::QueryPlatformParam(const Package& context)
     query.SetValue("CurrentApp", "");
     Parameter result;
 
-    ZZ_INFO("RUrazeAppBusinessPlugin::QueryPlatformParam()---> QueryStatus(AppDict::APP_Platform, Timeout=1);");
+    ZZ_INFO(
+        "RUrazeAppBusinessPlugin::QueryPlatformParam()---> QueryStatus(AppDict::APP_Platform, Timeout=1);");
     if (!QueryPlatform(context, query, result, 1)) {
         ZZ_ERROR("RUrazeAppBusinessPlugin::QueryPlatformParam()---> QueryStatus() = False; return;");
         return;
@@ -48,16 +48,20 @@ void RUrazeAppBusinessPlugin::QueryPlatformParam(const Package& context)
         return;
     }
     if (ZivovaZeruz::InfoEnabled())
-        ZZ_INFO("RUrazeAppBusinessPlugin::QueryPlatformParam()---> QueryStatus(context, AppDict::APP_Platform) = %s",
+        ZZ_INFO("RUrazeAppBusinessPlugin::QueryPlatformParam()---> QueryStatus(context, "
+                "AppDict::APP_Platform) = %s",
                 PeerText(result.ToString(), ZivovaZeruz::kPackageBytesShown).c_str());
 
     m_sstrMeetingStatus = result.GetValueStr("MeetingStatus");
     m_sstrMeetingType = result.GetValueStr("MeetingType");
     m_sstrCurrentApp = result.GetValueStr("CurrentApp");
 
-    ZZ_INFO("RUrazeAppBusinessPlugin::QueryPlatformParam()---> m_sstrMeetingStatus = %s", PeerText(m_sstrMeetingStatus).c_str());
-    ZZ_INFO("RUrazeAppBusinessPlugin::QueryPlatformParam()---> m_sstrMeetingType = %s", PeerText(m_sstrMeetingType).c_str());
-    ZZ_INFO("RUrazeAppBusinessPlugin::QueryPlatformParam()---> m_sstrCurrentApp = %s", PeerText(m_sstrCurrentApp).c_str());
+    ZZ_INFO("RUrazeAppBusinessPlugin::QueryPlatformParam()---> m_sstrMeetingStatus = %s",
+            PeerText(m_sstrMeetingStatus).c_str());
+    ZZ_INFO("RUrazeAppBusinessPlugin::QueryPlatformParam()---> m_sstrMeetingType = %s",
+            PeerText(m_sstrMeetingType).c_str());
+    ZZ_INFO("RUrazeAppBusinessPlugin::QueryPlatformParam()---> m_sstrCurrentApp = %s",
+            PeerText(m_sstrCurrentApp).c_str());
     ZZ_INFO("RUrazeAppBusinessPlugin::QueryPlatformParam() End");
 }
 

@@ -9,8 +9,8 @@
 
 ZZ_LOG_UNIT("RUrazeAppBusinessPlugin");
 
-using ZivovaZeruz::PeerText;
 using ZivovaZeruz::Parameter;
+using ZivovaZeruz::PeerText;
 
 namespace {
 
@@ -90,8 +90,8 @@ void RUrazeAppBusinessPlugin::WindowStatusChanged(const Package& context, const 
     ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> request.GetValueStr(%s) = %s",
             XDict::KEY_RURAZE_WINDOWS_STATUS, PeerText(status).c_str());
     if (status != "Show") {
-        ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> %s != %s; return;", PeerText(status).c_str(),
-                "Show");
+        ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> %s != %s; return;",
+                PeerText(status).c_str(), "Show");
         return;
     }
 

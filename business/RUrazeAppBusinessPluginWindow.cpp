@@ -2,17 +2,16 @@
 // whitruraze window application. Every command is one capability call to
 // "RUrazeApp" that is not waited for.
 #include "business/RUrazeAppBusinessPlugin.h"
-
 #include "dictionary/AppDict.h"
 #include "dictionary/XDict.h"
 #include "framework/log/Log.h"
-#include "framework/transport/PeerText.h"
 #include "framework/session/Session.h"
+#include "framework/transport/PeerText.h"
 
 ZZ_LOG_UNIT("RUrazeAppBusinessPlugin");
 
-using ZivovaZeruz::PeerText;
 using ZivovaZeruz::Parameter;
+using ZivovaZeruz::PeerText;
 
 namespace {
 
@@ -31,8 +30,8 @@ void RUrazeAppBusinessPlugin::OnEvent_Activate(const Package& context, const Par
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Activate()...");
 
     const std::string sstrImageFile = request.GetValueParam("Parameter").GetValueStr("imageFile");
-    ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Activate()---> Action_Parameter.GetValueStr(%s) = %s", "imageFile",
-            PeerText(sstrImageFile).c_str());
+    ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Activate()---> Action_Parameter.GetValueStr(%s) = %s",
+            "imageFile", PeerText(sstrImageFile).c_str());
 
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Activate()---> QueryPlatformParam(context);");
     QueryPlatformParam(context);
@@ -41,8 +40,9 @@ void RUrazeAppBusinessPlugin::OnEvent_Activate(const Package& context, const Par
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Activate()---> RUrazeApp_Show(context, sstrImageFile);");
     RUrazeApp_Show(context, sstrImageFile);
 
-    ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Activate()---> ReportPlatform(context, XDict::VAL_STATUS_UNUSED, "
-            "DaraDev);");
+    ZZ_INFO(
+        "RUrazeAppBusinessPlugin::OnEvent_Activate()---> ReportPlatform(context, XDict::VAL_STATUS_UNUSED, "
+        "DaraDev);");
     ReportPlatform(context, XDict::VAL_STATUS_UNUSED, "DaraDev");
 
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Activate() End");
@@ -83,8 +83,9 @@ void RUrazeAppBusinessPlugin::RUrazeApp_ChangeLanguage(const Package& context, c
     ZZ_INFO("RUrazeAppBusinessPlugin::RUrazeApp_ChangeLanguage()...");
 
     const std::string language = request.GetValueParam("Parameter").GetValueStr("Language");
-    ZZ_INFO("RUrazeAppBusinessPlugin::RUrazeApp_ChangeLanguage()---> Action_Parameter.GetValueStr(Language) = %s",
-            PeerText(language).c_str());
+    ZZ_INFO(
+        "RUrazeAppBusinessPlugin::RUrazeApp_ChangeLanguage()---> Action_Parameter.GetValueStr(Language) = %s",
+        PeerText(language).c_str());
 
     Parameter command = Command("ChangeLanguage");
     command.SetValue("Language", language);
@@ -107,7 +108,8 @@ void RUrazeAppBusinessPlugin::RUrazeApp_OpenFileList(const Package& context, con
     ZZ_INFO("RUrazeAppBusinessPlugin::RUrazeApp_OpenFileList()...");
 
     const std::string url = request.GetValueParam("Parameter").GetValueStr("FileListUrl");
-    ZZ_INFO("RUrazeAppBusinessPlugin::RUrazeApp_OpenFileList()---> Action_Parameter.GetValueStr(FileListUrl) = %s",
+    ZZ_INFO("RUrazeAppBusinessPlugin::RUrazeApp_OpenFileList()---> Action_Parameter.GetValueStr(FileListUrl) "
+            "= %s",
             PeerText(url).c_str());
 
     Parameter command = Command("OpenFileList");
@@ -130,7 +132,8 @@ void RUrazeAppBusinessPlugin::RUrazeApp_RefreshConfig(const Package& context)
     SendRUrazeCommand(context, Command("ConfigRefreshed"));
 }
 
-void RUrazeAppBusinessPlugin::RUrazeApp_ProcessWebSocketMessage(const Package& context, const Parameter& request)
+void RUrazeAppBusinessPlugin::RUrazeApp_ProcessWebSocketMessage(const Package& context,
+                                                                const Parameter& request)
 {
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::RUrazeApp_ProcessWebSocketMessage");
     ZZ_INFO("RUrazeAppBusinessPlugin::RUrazeApp_ProcessWebSocketMessage()...");

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     FuzzedDataProvider input(data, size);
     ZivovaZeruz::StringBuf buffer;
-    std::string stream;      // everything written so far
+    std::string stream;       // everything written so far
     std::size_t consumed = 0; // bytes of `stream` consumed so far
     std::string dropped;
     while (input.remaining_bytes() > 0) {

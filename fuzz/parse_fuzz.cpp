@@ -15,8 +15,7 @@ void Check(bool condition)
         std::abort();
 }
 
-template <typename Read>
-void Try(Read read)
+template <typename Read> void Try(Read read)
 {
     try {
         read();

@@ -58,7 +58,8 @@ public:
         LOGLIBRARY_PRINTF(5, 6) = 0;
     virtual void WriteInfoLog(const char* unit, const char* function, int line, const char* format, ...)
         LOGLIBRARY_PRINTF(5, 6) = 0;
-    virtual void WriteInfoLog(const char* unit, const char* function, int line, const wchar_t* format, ...) = 0;
+    virtual void WriteInfoLog(const char* unit, const char* function, int line, const wchar_t* format,
+                              ...) = 0;
     virtual void WriteWarnLog(const char* unit, const char* function, int line, const char* format, ...)
         LOGLIBRARY_PRINTF(5, 6) = 0;
     virtual void WriteErrorLog(const char* unit, const char* function, int line, const char* format, ...)

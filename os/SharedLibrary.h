@@ -25,11 +25,7 @@ public:
 
     // The exported function `name`, or null.
     Function Find(const char* name) const;
-    template <class Fn>
-    Fn Find(const char* name) const
-    {
-        return reinterpret_cast<Fn>(Find(name));
-    }
+    template <class Fn> Fn Find(const char* name) const { return reinterpret_cast<Fn>(Find(name)); }
 
     // Unloads now; the library leaves the process unless something else
     // still holds it.

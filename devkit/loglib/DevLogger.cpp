@@ -15,12 +15,18 @@ namespace {
 spdlog::level::level_enum ToSpd(Level level)
 {
     switch (level) {
-    case Level::Trace: return spdlog::level::trace;
-    case Level::Debug: return spdlog::level::debug;
-    case Level::Info: return spdlog::level::info;
-    case Level::Warn: return spdlog::level::warn;
-    case Level::Error: return spdlog::level::err;
-    case Level::Off: break;
+    case Level::Trace:
+        return spdlog::level::trace;
+    case Level::Debug:
+        return spdlog::level::debug;
+    case Level::Info:
+        return spdlog::level::info;
+    case Level::Warn:
+        return spdlog::level::warn;
+    case Level::Error:
+        return spdlog::level::err;
+    case Level::Off:
+        break;
     }
     return spdlog::level::off;
 }
@@ -206,7 +212,7 @@ void DevLogger::Emit(LogRecord record)
     if (m_output && static_cast<int>(record.level) >= m_level.load(std::memory_order_relaxed)) {
         const char* what = record.kind == LogRecord::Kind::TraceBegin ? "Enter "
                            : record.kind == LogRecord::Kind::TraceEnd ? "Leave "
-                                                                       : "";
+                                                                      : "";
         m_output->log(ToSpd(record.level), "{}{} {}:{} {}", what, record.unit, record.function, record.line,
                       record.text);
     }
@@ -216,8 +222,8 @@ void DevLogger::Emit(LogRecord record)
     }
 }
 
-void DevLogger::EmitFormatted(Level level, const char* unit, const char* function, int line, const char* format,
-                              va_list args)
+void DevLogger::EmitFormatted(Level level, const char* unit, const char* function, int line,
+                              const char* format, va_list args)
 {
     LogRecord record;
     record.level = level;
@@ -228,15 +234,15 @@ void DevLogger::EmitFormatted(Level level, const char* unit, const char* functio
     Emit(std::move(record));
 }
 
-#define RURAZE_DEFINE_WRITE(Name, LevelValue)                                                                  \
-    void DevLogger::Name(const char* unit, const char* function, int line, const char* format, ...)            \
-    {                                                                                                          \
-        if (!Enabled(LevelValue))                                                                              \
-            return;                                                                                            \
-        va_list args;                                                                                          \
-        va_start(args, format);                                                                                \
-        EmitFormatted(LevelValue, unit, function, line, format, args);                                         \
-        va_end(args);                                                                                          \
+#define RURAZE_DEFINE_WRITE(Name, LevelValue)                                                                \
+    void DevLogger::Name(const char* unit, const char* function, int line, const char* format, ...)          \
+    {                                                                                                        \
+        if (!Enabled(LevelValue))                                                                            \
+            return;                                                                                          \
+        va_list args;                                                                                        \
+        va_start(args, format);                                                                              \
+        EmitFormatted(LevelValue, unit, function, line, format, args);                                       \
+        va_end(args);                                                                                        \
     }
 
 RURAZE_DEFINE_WRITE(WriteDebugLog, Level::Debug)

@@ -46,9 +46,10 @@ void LogCapture::Clear()
 std::size_t LogCapture::Count(Level level, std::string_view text) const
 {
     std::lock_guard lock(m_mutex);
-    return static_cast<std::size_t>(std::count_if(m_records.begin(), m_records.end(), [&](const LogRecord& r) {
-        return r.kind == LogRecord::Kind::Line && r.level == level && r.text == text;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(m_records.begin(), m_records.end(), [&](const LogRecord& r) {
+            return r.kind == LogRecord::Kind::Line && r.level == level && r.text == text;
+        }));
 }
 
 bool LogCapture::ContainsPrefix(Level level, std::string_view prefix) const

@@ -16,7 +16,12 @@ namespace RurazeLog {
 
 struct LogRecord
 {
-    enum class Kind { Line, TraceBegin, TraceEnd };
+    enum class Kind
+    {
+        Line,
+        TraceBegin,
+        TraceEnd
+    };
     Kind kind = Kind::Line;
     Level level = Level::Info;
     std::string unit;
@@ -49,7 +54,8 @@ public:
     bool WaitFor(const std::function<bool(const std::vector<LogRecord>&)>& predicate,
                  std::chrono::milliseconds timeout) const;
     bool WaitForText(Level level, std::string_view text, std::chrono::milliseconds timeout) const;
-    bool WaitForCount(Level level, std::string_view text, std::size_t count, std::chrono::milliseconds timeout) const;
+    bool WaitForCount(Level level, std::string_view text, std::size_t count,
+                      std::chrono::milliseconds timeout) const;
 
     // Called by the logger.
     void Append(LogRecord record);

@@ -132,7 +132,8 @@ void ConnectionWatch::Run()
                 full = seen >= kKeptRecords;
                 return m_stopping.load() || full || !lines.empty();
             },
-            ask ? std::chrono::milliseconds(kListInterval) : std::chrono::milliseconds(std::chrono::hours(24)));
+            ask ? std::chrono::milliseconds(kListInterval)
+                : std::chrono::milliseconds(std::chrono::hours(24)));
         if (ask && lines.empty() && !m_stopping && RouterListsPlugin()) {
             state = State::Connected;
             lines.push_back("connected to the router at " + m_address);

@@ -49,8 +49,8 @@ public:
     // The same for a host that logs at `level`: above Info, only errors are
     // captured and the connection is confirmed by the router's list, in which
     // the plug-in registers as `pluginName`.
-    ConnectionWatch(std::string address, std::function<void(const std::string&)> report, RurazeLog::Level level,
-                    std::string pluginName);
+    ConnectionWatch(std::string address, std::function<void(const std::string&)> report,
+                    RurazeLog::Level level, std::string pluginName);
     ~ConnectionWatch();
     ConnectionWatch(const ConnectionWatch&) = delete;
     ConnectionWatch& operator=(const ConnectionWatch&) = delete;

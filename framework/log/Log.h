@@ -18,8 +18,8 @@
 
 #define ZZ_FUNCTION(name) [[maybe_unused]] static constexpr const char* zzFunction = name
 
-#define ZZ_TRACE_SCOPE(name)                                                                                   \
-    ZZ_FUNCTION(name);                                                                                         \
+#define ZZ_TRACE_SCOPE(name)                                                                                 \
+    ZZ_FUNCTION(name);                                                                                       \
     ::ZivovaZeruz::TraceScope zzScope(kLogUnit, zzFunction, __LINE__)
 
 // A trace scope whose name is only known at run time (a shared
@@ -30,10 +30,10 @@
 #define ZZ_TRACE_END_BOOL(value) zzScope.SetEndBool(__LINE__, (value))
 
 // Writes one line at a level, under an explicit function name.
-#define ZZ_LOG_IN(Level, function, ...)                                                                        \
-    do {                                                                                                       \
-        if (::Log4* zzLog = ::Log4::Instance(); zzLog && zzLog->Is##Level##Enabled())                          \
-            zzLog->Write##Level##Log(kLogUnit, function, __LINE__, __VA_ARGS__);                               \
+#define ZZ_LOG_IN(Level, function, ...)                                                                      \
+    do {                                                                                                     \
+        if (::Log4* zzLog = ::Log4::Instance(); zzLog && zzLog->Is##Level##Enabled())                        \
+            zzLog->Write##Level##Log(kLogUnit, function, __LINE__, __VA_ARGS__);                             \
     } while (0)
 
 #define ZZ_DEBUG(...) ZZ_LOG_IN(Debug, zzFunction, __VA_ARGS__)

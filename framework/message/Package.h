@@ -34,7 +34,7 @@ public:
     std::string GetErrMsg() const { return GetText("ErrMsg"); }
     bool GetNeedResponse() const;
 
-    Parameter GetParameter() const; // deep copy of "Parameter"
+    Parameter GetParameter() const;                // deep copy of "Parameter"
     void SetParameter(const Parameter& parameter); // deep copy into "Parameter"
 
     // Reads JSON text (all `length` bytes) into the envelope, replacing what it

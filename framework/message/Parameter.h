@@ -34,7 +34,7 @@ public:
     int GetValueInt(const std::string& key) const;
     Parameter GetValueParam(const std::string& key) const; // deep copy
 
-    Json::Value GetJson() const; // deep copy
+    Json::Value GetJson() const;  // deep copy
     std::string ToString() const; // compact JSON text
     bool IsEmpty() const;
     bool IsMember(const std::string& key) const; // raises Json::LogicError on a non-object, non-null value

@@ -229,7 +229,8 @@ void Session::Cancel()
 std::uint64_t Session::NowMs()
 {
     using namespace std::chrono;
-    return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 Event::Event(const char* sender, const Parameter& parameter, ResponseCallback callback)

@@ -75,7 +75,13 @@ protected:
     Package m_request;
 
 private:
-    enum class WaitState { NotBlocked, Armed, Waiting, Finished };
+    enum class WaitState
+    {
+        NotBlocked,
+        Armed,
+        Waiting,
+        Finished
+    };
 
     int m_timeout = 5;
     ResponseCallback m_callback;

@@ -11,7 +11,7 @@ namespace ZivovaZeruz {
 
 struct ReceivingPassSinks
 {
-    std::function<void(std::string&& payload)> onPayload;     // every non-empty payload, in order
+    std::function<void(std::string&& payload)> onPayload;      // every non-empty payload, in order
     std::function<void(const std::string& dropped)> onDiscard; // once per cut that dropped bytes
 };
 

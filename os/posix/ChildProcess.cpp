@@ -90,8 +90,12 @@ bool ChildProcess::WriteLine(const std::string& line)
     std::string text = line + "\n";
     // A program that ended no longer reads: the write fails with EPIPE
     // instead of raising SIGPIPE.
-    struct sigaction ignore{};
-    struct sigaction previous{};
+    struct sigaction ignore
+    {
+    };
+    struct sigaction previous
+    {
+    };
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &previous);
     bool written = ::write(m_handles->input, text.data(), text.size()) == static_cast<ssize_t>(text.size());

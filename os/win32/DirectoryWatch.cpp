@@ -75,8 +75,8 @@ struct DirectoryWatch::Handles
         overlapped = OVERLAPPED{};
         overlapped.hEvent = completed;
         const DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(DWORD));
-        pending = ::ReadDirectoryChangesW(directory, buffer.data(), bytes, FALSE, FILE_NOTIFY_CHANGE_LAST_WRITE,
-                                          nullptr, &overlapped, nullptr) != 0;
+        pending = ::ReadDirectoryChangesW(directory, buffer.data(), bytes, FALSE,
+                                          FILE_NOTIFY_CHANGE_LAST_WRITE, nullptr, &overlapped, nullptr) != 0;
         requestError = pending ? 0 : ::GetLastError();
     }
 };
@@ -111,8 +111,8 @@ int DirectoryWatch::Open(const std::string& directory)
     if (h.completed == nullptr)
         return static_cast<int>(::GetLastError());
     h.directory = ::CreateFileA(directory.c_str(), FILE_LIST_DIRECTORY,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
     if (h.directory == INVALID_HANDLE_VALUE)
         return static_cast<int>(::GetLastError());
     h.buffer.assign(kFirstBufferSize / sizeof(DWORD), 0);
@@ -131,7 +131,8 @@ std::vector<std::string> ModifiedNames(const std::vector<DWORD>& buffer, DWORD f
     while (offset + sizeof(FILE_NOTIFY_INFORMATION) <= filled) {
         const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(base + offset);
         if (record->Action == FILE_ACTION_MODIFIED) {
-            std::string name = Narrow(record->FileName, static_cast<int>(record->FileNameLength / sizeof(wchar_t)));
+            std::string name =
+                Narrow(record->FileName, static_cast<int>(record->FileNameLength / sizeof(wchar_t)));
             if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
                 names.push_back(std::move(name));
         }
@@ -158,7 +159,8 @@ DirectoryWatch::Result DirectoryWatch::Wait()
             result.outcome = Outcome::Exit;
             return result;
         }
-        result.outcome = h.requestError == ERROR_INVALID_FUNCTION ? Outcome::Unsupported : Outcome::RequestFailed;
+        result.outcome =
+            h.requestError == ERROR_INVALID_FUNCTION ? Outcome::Unsupported : Outcome::RequestFailed;
         result.error = static_cast<int>(h.requestError);
         return result;
     }
@@ -181,7 +183,8 @@ DirectoryWatch::Result DirectoryWatch::Wait()
         result.modified = ModifiedNames(h.buffer, filled);
     } else if (error == ERROR_NOTIFY_ENUM_DIR || (finished && filled == 0)) {
         // The changes did not fit: ask again with a buffer twice as large.
-        const std::size_t doubled = std::min<std::size_t>(h.buffer.size() * 2, kLargestBufferSize / sizeof(DWORD));
+        const std::size_t doubled =
+            std::min<std::size_t>(h.buffer.size() * 2, kLargestBufferSize / sizeof(DWORD));
         h.buffer.assign(doubled, 0);
     } else if (!finished) {
         result.outcome = Outcome::Failed;

@@ -57,7 +57,8 @@ std::string GbkToUtf8(std::string_view gbk)
         if (byte < 0x80) {
             out += static_cast<char>(byte);
             ++at;
-        } else if (IsLeadByte(byte) && at + 1 < gbk.size() && IsTrailByte(static_cast<unsigned char>(gbk[at + 1])) &&
+        } else if (IsLeadByte(byte) && at + 1 < gbk.size() &&
+                   IsTrailByte(static_cast<unsigned char>(gbk[at + 1])) &&
                    AppendCharacter(out, gbk.data() + at, 2)) {
             at += 2;
         } else {

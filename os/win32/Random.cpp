@@ -2,8 +2,8 @@
 
 #include "os/DebugOutput.h"
 
-#include <windows.h>
 #include <wincrypt.h>
+#include <windows.h>
 
 #include <atomic>
 #include <mutex>
@@ -64,8 +64,8 @@ private:
     }
 
     std::mutex m_acquiring;
-    HCRYPTPROV m_handle = 0;                  // guarded by m_acquiring
-    std::atomic<HCRYPTPROV> m_acquired{0};    // m_handle once it is set
+    HCRYPTPROV m_handle = 0;               // guarded by m_acquiring
+    std::atomic<HCRYPTPROV> m_acquired{0}; // m_handle once it is set
 };
 
 CryptoProvider& Provider()

@@ -3,8 +3,8 @@
 #include <thread>
 
 #if defined(_WIN32)
-#include <windows.h>
 #include <tlhelp32.h>
+#include <windows.h>
 
 #include <cstdint>
 #else
@@ -66,8 +66,8 @@ PipeWithoutWriter::PipeWithoutWriter(const std::string&)
     : m_path("\\\\.\\pipe\\ruraze-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
              std::to_string(reinterpret_cast<std::uintptr_t>(this)))
 {
-    HANDLE pipe = ::CreateNamedPipeA(m_path.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 0, 0,
-                                     nullptr);
+    HANDLE pipe = ::CreateNamedPipeA(m_path.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0,
+                                     0, 0, nullptr);
     m_open = pipe != INVALID_HANDLE_VALUE;
     m_handle = m_open ? pipe : nullptr;
 }

@@ -3,8 +3,8 @@
 #include "devkit/loglib/LogCapture.h"
 #include "tests/e2e/business/BusinessLibrary.h"
 #include "tests/e2e/business/FlowRunner.h"
-#include "tests/support/Platform.h"
 #include "tests/e2e/business/RouterPeer.h"
+#include "tests/support/Platform.h"
 #include "tests/support/TestRouter.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +67,8 @@ TEST_F(BusinessLifecycleTest, SecondStartOnlyLogsItsArguments)
     EXPECT_EQ(m_library.StartPlugin(kName, m_router.Address().c_str()), 0);
     EXPECT_EQ(m_library.StartPlugin("Business_Other", "tcp://127.0.0.1:9"), 0);
 
-    EXPECT_EQ(m_capture.Count(Level::Info, "StartPlugin():name=Business_RUrazeApp|addr=" + m_router.Address()), 1u);
+    EXPECT_EQ(
+        m_capture.Count(Level::Info, "StartPlugin():name=Business_RUrazeApp|addr=" + m_router.Address()), 1u);
     EXPECT_EQ(m_capture.Count(Level::Info, "StartPlugin():name=Business_Other|addr=tcp://127.0.0.1:9"), 1u);
     EXPECT_EQ(TraceBegins(m_capture, "StartPlugin"), 2u);
     for (const LogRecord& record : m_capture.Lines()) {
@@ -136,7 +137,8 @@ TEST(BusinessLibraryCycles, LoadStartStopUnloadLeavesNoThreadAndUnloads)
         EXPECT_FALSE(BusinessLibrary::IsResident(path)) << "cycle " << cycle << ": the library stayed loaded";
         EXPECT_EQ(ThreadCount(), baseline) << "cycle " << cycle;
     }
-    EXPECT_EQ(capture.Count(Level::Info, "StartPlugin():name=Business_RUrazeApp|addr=" + router.Address()), 20u);
+    EXPECT_EQ(capture.Count(Level::Info, "StartPlugin():name=Business_RUrazeApp|addr=" + router.Address()),
+              20u);
 }
 
 } // namespace

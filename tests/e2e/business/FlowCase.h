@@ -12,7 +12,8 @@
 namespace BusinessTest {
 
 // What the test, playing the addressed application, answers to one message.
-enum class Reply {
+enum class Reply
+{
     None,    // no answer at all: the plug-in's wait runs into its time-out
     Success, // "Result" "Success" with the reply parameter
     Failure, // "Result" "Failure", "ErrCode" "1", "ErrMsg" "refused"
@@ -47,8 +48,8 @@ struct Exchange
     std::vector<Outgoing> outgoing;
     // JSON text of the answer's "Parameter" (checked when needResponse).
     std::string answer = "null";
-    std::vector<LogLine> logs;    // lines the exchange must have written
-    std::vector<LogLine> absent;  // lines it must not have written
+    std::vector<LogLine> logs;   // lines the exchange must have written
+    std::vector<LogLine> absent; // lines it must not have written
 };
 
 struct FlowCase

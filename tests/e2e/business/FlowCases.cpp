@@ -39,7 +39,8 @@ Outgoing PlatformQuery(const std::string& query, int timeout, Reply reply, const
     return {"Query", "Business_Platform", true, timeout, query, reply, answer};
 }
 
-const std::string kStatusQuery = R"({"PrimaryScreen":"","MeetingStatus":"","MeetingType":"","CurrentApp":""})";
+const std::string kStatusQuery =
+    R"({"PrimaryScreen":"","MeetingStatus":"","MeetingType":"","CurrentApp":""})";
 
 Outgoing StatusQuery(Reply reply, const std::string& answer = "null")
 {
@@ -90,7 +91,8 @@ Outgoing ShareCommand(const std::string& app, const std::string& state, int hwnd
 
 Outgoing VersionCall(Reply reply, const std::string& answer = "null")
 {
-    return {"Ability", "RUrazeApp", true, 5, R"({"Actions":{"RUrazeApp":{"State":"GetVersion"}}})", reply, answer};
+    return {"Ability", "RUrazeApp", true, 5, R"({"Actions":{"RUrazeApp":{"State":"GetVersion"}}})",
+            reply,     answer};
 }
 
 // ---- what a peer sends --------------------------------------------------------
@@ -184,7 +186,8 @@ std::vector<FlowCase> BuildCases()
     add("MeetingStateChanged_Forwards",
         {With(Event(R"({"Action":"MeetingStateChanged","Parameter":{"MeetingStatus":"InUse",)"
                     R"("MeetingType":"Video","CurrentApp":"MeetingApp","shareType":"screen"}})",
-                    {ToRUraze(R"({"State":"MeetingStateChanged","MeetingStatus":"InUse","shareType":"screen"})")}),
+                    {ToRUraze(
+                        R"({"State":"MeetingStateChanged","MeetingStatus":"InUse","shareType":"screen"})")}),
               {Info(kPlugin + "OnEvent_MeetingStateChanged()..."),
                Info(kPlugin + "OnEvent_MeetingStateChanged()---> m_sstrMeetingStatus = InUse"),
                Info(kPlugin + "OnEvent_MeetingStateChanged()---> m_sstrMeetingType = Video"),
@@ -195,8 +198,9 @@ std::vector<FlowCase> BuildCases()
               {Info(kPlugin + "WindowStatusChanged()---> CallFunction(AppDict::FUNC_Platform_ReportStatus); "
                               "param = {\"CurrentApp\":\"MeetingApp\"}")})});
     add("MeetingStateChanged_WithoutParameterEmptiesAll",
-        {Event(R"({"Action":"MeetingStateChanged","Parameter":{"MeetingStatus":"InUse","CurrentApp":"RUrazeApp"}})",
-               {ToRUraze(R"({"State":"MeetingStateChanged","MeetingStatus":"InUse","shareType":""})")}),
+        {Event(
+             R"({"Action":"MeetingStateChanged","Parameter":{"MeetingStatus":"InUse","CurrentApp":"RUrazeApp"}})",
+             {ToRUraze(R"({"State":"MeetingStateChanged","MeetingStatus":"InUse","shareType":""})")}),
          With(Event(R"({"Action":"MeetingStateChanged"})",
                     {ToRUraze(R"({"State":"MeetingStateChanged","MeetingStatus":"","shareType":""})")}),
               {Info(kPlugin + "OnEvent_MeetingStateChanged()---> m_sstrCurrentApp = ")}),
@@ -211,22 +215,22 @@ std::vector<FlowCase> BuildCases()
 
     // ---- AppInitialize: show or hide by the platform's current application ----
     add("AppInitialize_CurrentAppIsRUraze",
-        {With(Event(R"({"Action":"AppInitialize"})",
-                    {StatusQuery(Reply::Success, kRUrazeAnswer), ShowCommand("InUse", "Video", ""),
-                     ShowBroadcast(true)}),
-              {Info(kPlugin + "QueryPlatformParam()---> QueryStatus(AppDict::APP_Platform, Timeout=1);"),
-               // The writer puts the members in key order.
-               Info(kPlugin + "QueryPlatformParam()---> QueryStatus(context, AppDict::APP_Platform) = "
-                              R"({"CurrentApp":"RUrazeApp","MeetingStatus":"InUse","MeetingType":"Video",)"
-                              R"("PrimaryScreen":"1"})"),
-               Info(kPlugin + "QueryPlatformParam()---> m_sstrMeetingStatus = InUse"),
-               Info(kPlugin + "QueryPlatformParam()---> m_sstrMeetingType = Video"),
-               Info(kPlugin + "QueryPlatformParam()---> m_sstrCurrentApp = RUrazeApp"),
-               Info(kPlugin + "QueryPlatformParam() End"),
-               Info(kPlugin + "OnEvent_AppInitialize()---> RUrazeApp_Show(context);"),
-               Info(kPlugin + "RUrazeApp_Show()---> CapabilityCall(context, RUrazeApp_Show);"),
-               Info(kPlugin + "RUrazeApp_Show() End"), Info(kPlugin + "OnEvent_AppInitialize() End")},
-              {Error("CapabilityCall RUraze show failed")})});
+        {With(
+            Event(R"({"Action":"AppInitialize"})", {StatusQuery(Reply::Success, kRUrazeAnswer),
+                                                    ShowCommand("InUse", "Video", ""), ShowBroadcast(true)}),
+            {Info(kPlugin + "QueryPlatformParam()---> QueryStatus(AppDict::APP_Platform, Timeout=1);"),
+             // The writer puts the members in key order.
+             Info(kPlugin + "QueryPlatformParam()---> QueryStatus(context, AppDict::APP_Platform) = "
+                            R"({"CurrentApp":"RUrazeApp","MeetingStatus":"InUse","MeetingType":"Video",)"
+                            R"("PrimaryScreen":"1"})"),
+             Info(kPlugin + "QueryPlatformParam()---> m_sstrMeetingStatus = InUse"),
+             Info(kPlugin + "QueryPlatformParam()---> m_sstrMeetingType = Video"),
+             Info(kPlugin + "QueryPlatformParam()---> m_sstrCurrentApp = RUrazeApp"),
+             Info(kPlugin + "QueryPlatformParam() End"),
+             Info(kPlugin + "OnEvent_AppInitialize()---> RUrazeApp_Show(context);"),
+             Info(kPlugin + "RUrazeApp_Show()---> CapabilityCall(context, RUrazeApp_Show);"),
+             Info(kPlugin + "RUrazeApp_Show() End"), Info(kPlugin + "OnEvent_AppInitialize() End")},
+            {Error("CapabilityCall RUraze show failed")})});
     add("AppInitialize_CurrentAppOtherCase",
         {With(Event(R"({"Action":"AppInitialize"})",
                     {StatusQuery(Reply::Success, R"({"MeetingStatus":"InUse","CurrentApp":"rurazeapp"})"),
@@ -235,42 +239,49 @@ std::vector<FlowCase> BuildCases()
                Info(kPlugin + "RUrazeApp_Hide()---> CapabilityCall(context, RUrazeApp_Hide);")})});
     add("AppInitialize_NoCurrentApp",
         {Event(R"({"Action":"AppInitialize"})",
-               {StatusQuery(Reply::Success, R"({"MeetingStatus":"Idle","MeetingType":"Audio"})"), HideCommand()})});
+               {StatusQuery(Reply::Success, R"({"MeetingStatus":"Idle","MeetingType":"Audio"})"),
+                HideCommand()})});
     add("AppInitialize_PlatformSilent",
-        {With(Event(R"({"Action":"AppInitialize"})", {StatusQuery(Reply::None), HideCommand()}), {kQueryFalse},
-              {Info(kPlugin + "QueryPlatformParam() End")})});
+        {With(Event(R"({"Action":"AppInitialize"})", {StatusQuery(Reply::None), HideCommand()}),
+              {kQueryFalse}, {Info(kPlugin + "QueryPlatformParam() End")})});
     add("AppInitialize_PlatformFails",
-        {With(Event(R"({"Action":"AppInitialize"})", {StatusQuery(Reply::Failure, kRUrazeAnswer), HideCommand()}),
+        {With(Event(R"({"Action":"AppInitialize"})",
+                    {StatusQuery(Reply::Failure, kRUrazeAnswer), HideCommand()}),
               {kQueryFalse})});
     add("AppInitialize_PlatformEmptyObject",
         {With(Event(R"({"Action":"AppInitialize"})", {StatusQuery(Reply::Success, "{}"), HideCommand()}),
               {kQueryNull})});
     add("AppInitialize_SilentPlatformKeepsPreviousState",
         {Event(R"({"Action":"AppInitialize"})", {StatusQuery(Reply::Success, kRUrazeAnswer),
-                                                   ShowCommand("InUse", "Video", ""), ShowBroadcast(true)}),
+                                                 ShowCommand("InUse", "Video", ""), ShowBroadcast(true)}),
          Event(R"({"Action":"AppInitialize"})",
                {StatusQuery(Reply::None), ShowCommand("InUse", "Video", ""), ShowBroadcast(true)})});
 
     // ---- ExitWithRuraze: always ends hidden --------------------------------------
     add("ExitWithRuraze_PlatformAnswers",
-        {With(Event(R"({"Action":"ExitWithRuraze"})", {StatusQuery(Reply::Success, kRUrazeAnswer), HideCommand()}),
-              {Info(kPlugin + "OnEvent_ExitWithRuraze()..."), Info(kPlugin + "OnEvent_ExitWithRuraze() End")})});
+        {With(Event(R"({"Action":"ExitWithRuraze"})",
+                    {StatusQuery(Reply::Success, kRUrazeAnswer), HideCommand()}),
+              {Info(kPlugin + "OnEvent_ExitWithRuraze()..."),
+               Info(kPlugin + "OnEvent_ExitWithRuraze() End")})});
     add("ExitWithRuraze_PlatformSilent",
         {Event(R"({"Action":"ExitWithRuraze"})", {StatusQuery(Reply::None), HideCommand()})});
 
     // ---- Activate ------------------------------------------------------------------
     add("Activate_WithImage",
-        {With(Event(R"({"Action":"Activate","Parameter":{"imageFile":"C:/img/a.png"}})",
-                    {StatusQuery(Reply::Success,
-                                 R"({"MeetingStatus":"Idle","MeetingType":"Audio","CurrentApp":"HomepageApp"})"),
-                     ShowCommand("Idle", "Audio", "C:/img/a.png"), ShowBroadcast(false), ActivationReport()}),
-              {Info(kPlugin + "OnEvent_Activate()..."),
-               Info(kPlugin + "OnEvent_Activate()---> Action_Parameter.GetValueStr(imageFile) = C:/img/a.png"),
-               Info(kPlugin + "OnEvent_Activate()---> ReportPlatform(context, XDict::VAL_STATUS_UNUSED, DaraDev);"),
-               Info(kPlugin + "ReportPlatform()..."), Info(kPlugin + "OnEvent_Activate() End")})});
+        {With(
+            Event(
+                R"({"Action":"Activate","Parameter":{"imageFile":"C:/img/a.png"}})",
+                {StatusQuery(Reply::Success,
+                             R"({"MeetingStatus":"Idle","MeetingType":"Audio","CurrentApp":"HomepageApp"})"),
+                 ShowCommand("Idle", "Audio", "C:/img/a.png"), ShowBroadcast(false), ActivationReport()}),
+            {Info(kPlugin + "OnEvent_Activate()..."),
+             Info(kPlugin + "OnEvent_Activate()---> Action_Parameter.GetValueStr(imageFile) = C:/img/a.png"),
+             Info(kPlugin +
+                  "OnEvent_Activate()---> ReportPlatform(context, XDict::VAL_STATUS_UNUSED, DaraDev);"),
+             Info(kPlugin + "ReportPlatform()..."), Info(kPlugin + "OnEvent_Activate() End")})});
     add("Activate_NoImagePlatformSilent",
-        {Event(R"({"Action":"Activate"})",
-               {StatusQuery(Reply::None), ShowCommand("", "", ""), ShowBroadcast(false), ActivationReport()})});
+        {Event(R"({"Action":"Activate"})", {StatusQuery(Reply::None), ShowCommand("", "", ""),
+                                            ShowBroadcast(false), ActivationReport()})});
     add("Activate_InUse",
         {Notice(R"({"Action":"Activate","Parameter":{"imageFile":"b.jpg"}})",
                 {StatusQuery(Reply::Success, kRUrazeAnswer), ShowCommand("InUse", "Video", "b.jpg"),
@@ -287,11 +298,13 @@ std::vector<FlowCase> BuildCases()
         {Event(R"({"Action":"ShareToMeeting"})", {ShareCommand("MeetingApp", "StartShare", 0)})});
     add("ShareToProjector_RUrazeIsCurrent",
         {With(Event(R"({"Action":"ShareToProjector","Parameter":{"RUraze_HWnd":77}})",
-                    {PlatformQuery(R"({"CurrentApp":"CurrentApp"})", 5, Reply::Success, R"({"CurrentApp":"RUrazeApp"})"),
+                    {PlatformQuery(R"({"CurrentApp":"CurrentApp"})", 5, Reply::Success,
+                                   R"({"CurrentApp":"RUrazeApp"})"),
                      ShareCommand("ProjectorApp", "StartShare_Projector", 77)}),
               {Info(kPlugin + "OnEvent_Share_Ex success"),
                Info(kPlugin + "OnEvent_Share_Ex()---> Action_Parameter.GetValueInt(RUraze_HWnd) = 77;"),
-               Info(kPlugin + "OnEvent_Share_Ex()---> CapabilityCall(context, StartShare_Projector, ProjectorApp);")},
+               Info(kPlugin +
+                    "OnEvent_Share_Ex()---> CapabilityCall(context, StartShare_Projector, ProjectorApp);")},
               {kNotCurrent}),
          // The answer was not stored as the current application.
          With(Event(R"({"Action":"WindowStatusChanged","RURAZE_Windows_Status":"Show"})", {},
@@ -333,7 +346,8 @@ std::vector<FlowCase> BuildCases()
         {With(Event(R"({"Action":"ChangeLanguage","Parameter":{"Language":"en-US"}})",
                     {ToRUraze(R"({"State":"ChangeLanguage","Language":"en-US"})")}),
               {Info(kPlugin + "RUrazeApp_ChangeLanguage()..."),
-               Info(kPlugin + "RUrazeApp_ChangeLanguage()---> CapabilityCall(context, RUrazeApp_ChangeLanguage);")})});
+               Info(kPlugin +
+                    "RUrazeApp_ChangeLanguage()---> CapabilityCall(context, RUrazeApp_ChangeLanguage);")})});
     add("ChangeLanguage_Missing",
         {Event(R"({"Action":"ChangeLanguage"})", {ToRUraze(R"({"State":"ChangeLanguage","Language":""})")})});
     add("QrCodeSaveFile_SendsQuit",
@@ -350,13 +364,18 @@ std::vector<FlowCase> BuildCases()
         {With(Notice(R"({"Action":"ConfigRefreshed"})", {ToRUraze(R"({"State":"ConfigRefreshed"})")}),
               {Info(kPlugin + "RUrazeApp_RefreshConfig()...")})});
     add("GetWebsocketData_PassesParameterWhole",
-        {Event(R"({"Action":"GetWebsocketData","Parameter":{"cmd":"open","n":[1,"2",{"d":true}],"r":1.5}})",
-               {ToRUraze(R"({"State":"GetWebsocketData","Parameter":{"cmd":"open","n":[1,"2",{"d":true}],"r":1.5}})")})});
+        {Event(
+            R"({"Action":"GetWebsocketData","Parameter":{"cmd":"open","n":[1,"2",{"d":true}],"r":1.5}})",
+            {ToRUraze(
+                R"({"State":"GetWebsocketData","Parameter":{"cmd":"open","n":[1,"2",{"d":true}],"r":1.5}})")})});
     add("GetWebsocketData_WithoutParameter",
-        {Event(R"({"Action":"GetWebsocketData"})", {ToRUraze(R"({"State":"GetWebsocketData","Parameter":null})")})});
+        {Event(R"({"Action":"GetWebsocketData"})",
+               {ToRUraze(R"({"State":"GetWebsocketData","Parameter":null})")})});
     add("SavrUrazeClicked",
-        {With(Event(R"({"Action":"SavrUrazeClicked"})", {ToRUraze(R"({"State":"SavrUrazeClicked"})")}),
-              {Info(kPlugin + "RUrazeApp_SaveFileClicked()---> CapabilityCall(context, RUrazeApp_SaveFileClicked);")})});
+        {With(
+            Event(R"({"Action":"SavrUrazeClicked"})", {ToRUraze(R"({"State":"SavrUrazeClicked"})")}),
+            {Info(kPlugin +
+                  "RUrazeApp_SaveFileClicked()---> CapabilityCall(context, RUrazeApp_SaveFileClicked);")})});
 
     // ---- notifications forwarded to the whitruraze application -------------------
     for (const char* notify : {"AvDeiceStateNotify", "AnnotationStateNotify", "AnnotationClickResult",
@@ -371,17 +390,18 @@ std::vector<FlowCase> BuildCases()
                 {ToRUraze(R"({"State":"MicLevelChangeNotify","Parameter":null})")})});
 
     // ---- relays and button events to the meeting client --------------------------
-    add("StopShareRelay",
-        {Event(R"({"Action":"StopShareRivivUdave"})", {ToMeetingApp(R"({"Action":"StopShare","State":"StopShare"})")})});
-    add("LeaveMeetingRelay",
-        {Event(R"({"Action":"BoardShareLeaveConf"})",
-               {ToMeetingApp(R"({"Action":"LeaveMeeting","State":"LeaveMeeting"})")})});
+    add("StopShareRelay", {Event(R"({"Action":"StopShareRivivUdave"})",
+                                 {ToMeetingApp(R"({"Action":"StopShare","State":"StopShare"})")})});
+    add("LeaveMeetingRelay", {Event(R"({"Action":"BoardShareLeaveConf"})",
+                                    {ToMeetingApp(R"({"Action":"LeaveMeeting","State":"LeaveMeeting"})")})});
     add("QuitRelay_Flag1ExitsThroughMeeting",
         {With(Event(R"({"Action":"QuitRivivUdave","savaFlag":1})",
                     {ToMeetingApp(R"({"Action":"ExitRuraze","State":"ExitRuraze"})")}),
               {}, {Info(kPlugin + "ReportUnactive()...")})});
-    add("QuitRelay_Flag0Reports", {Event(R"({"Action":"QuitRivivUdave","savaFlag":0})", {DeactivationReport()})});
-    add("QuitRelay_Flag2Reports", {Event(R"({"Action":"QuitRivivUdave","savaFlag":2})", {DeactivationReport()})});
+    add("QuitRelay_Flag0Reports",
+        {Event(R"({"Action":"QuitRivivUdave","savaFlag":0})", {DeactivationReport()})});
+    add("QuitRelay_Flag2Reports",
+        {Event(R"({"Action":"QuitRivivUdave","savaFlag":2})", {DeactivationReport()})});
     add("QuitRelay_NoFlagReports", {Event(R"({"Action":"QuitRivivUdave"})", {DeactivationReport()})});
     add("QuitRelay_NestedFlagIgnored",
         {Event(R"({"Action":"QuitRivivUdave","Parameter":{"savaFlag":1}})", {DeactivationReport()})});
@@ -394,12 +414,11 @@ std::vector<FlowCase> BuildCases()
     add("Button_CameraWithoutStateSendsZero",
         {Event(R"({"Action":"BoardCameraBtnClick"})",
                {EventTo("Business_MeetingApp", R"({"Action":"BoardCameraBtnClick","State":0})")})});
-    for (const char* button : {"BoardInviteBtnClick", "BoardNewShareBtnClick", "BoardAnnotateBtnClick",
-                               "BoardAttendeeBtnClick"}) {
+    for (const char* button :
+         {"BoardInviteBtnClick", "BoardNewShareBtnClick", "BoardAnnotateBtnClick", "BoardAttendeeBtnClick"}) {
         const std::string name = button;
-        add("Button_" + name,
-            {Event(R"({"Action":")" + name + R"(","State":1})",
-                   {EventTo("Business_MeetingApp", R"({"Action":")" + name + R"("})")})});
+        add("Button_" + name, {Event(R"({"Action":")" + name + R"(","State":1})",
+                                     {EventTo("Business_MeetingApp", R"({"Action":")" + name + R"("})")})});
     }
 
     // ---- unknown actions ----------------------------------------------------------
@@ -409,18 +428,23 @@ std::vector<FlowCase> BuildCases()
                Info(kPlugin + "OnEvent()---> Parameter = {\"Action\":\"activate\"}")})});
     // A peer's text cannot start a line of its own in the log.
     add("UnknownAction_LineFeedIsEscaped",
-        {With(Event(R"({"Action":"x\nFORGED [error] line"})", {}),
-              {Warn(kPlugin + "OnEvent()---> Parameter.GetValueStr(Action) = x\\nFORGED [error] line; Undefine ...")})});
+        {With(
+            Event(R"({"Action":"x\nFORGED [error] line"})", {}),
+            {Warn(kPlugin +
+                  "OnEvent()---> Parameter.GetValueStr(Action) = x\\nFORGED [error] line; Undefine ...")})});
     add("UnknownAction_Missing",
         {With(Event(R"({"Other":1})", {}),
               {Warn(kPlugin + "OnEvent()---> Parameter.GetValueStr(Action) = ; Undefine ...")})});
 
     // ---- the named handlers --------------------------------------------------------
     add("NamedOpenFileToolError",
-        {With(Event(R"({"Action":"reportNavigateError_OpenFileTool","Url":"http://x"})", {}, R"({"Result":"Fail"})"),
-              {Info(kPlugin + "reportNavigateError_OpenFileTool()..."),
-               Error(kPlugin + "onNavigateError_OpenFileTool()---> CallFunction(AppDict::FUNC_Platform_ReportNetStatus, "
-                               "context, request, response) = FALSE;")})});
+        {With(
+            Event(R"({"Action":"reportNavigateError_OpenFileTool","Url":"http://x"})", {},
+                  R"({"Result":"Fail"})"),
+            {Info(kPlugin + "reportNavigateError_OpenFileTool()..."),
+             Error(kPlugin +
+                   "onNavigateError_OpenFileTool()---> CallFunction(AppDict::FUNC_Platform_ReportNetStatus, "
+                   "context, request, response) = FALSE;")})});
     add("NamedSaveFileToolError",
         {With(Event(R"({"Action":"reportNavigateError_SaveFileTool"})", {}, R"({"Result":"Fail"})"),
               {Info(kPlugin + "reportNavigateError_SaveFileTool()..."),
@@ -434,11 +458,14 @@ std::vector<FlowCase> BuildCases()
                Info(kPlugin + "WindowStatusChanged()---> Hide != Show; return;")},
               {Info(kPlugin + "WindowStatusChanged() End")})});
     add("NamedWindowStatusChanged_ShowWithoutMeeting",
-        {With(Event(R"({"Action":"WindowStatusChanged","RUraze_HWnd":4660,"RURAZE_Windows_Status":"Show"})", {},
+        {With(Event(R"({"Action":"WindowStatusChanged","RUraze_HWnd":4660,"RURAZE_Windows_Status":"Show"})",
+                    {},
                     R"({"Action":"WindowStatusChanged","RUraze_HWnd":4660,"RURAZE_Windows_Status":"Show"})"),
-              {Info(kPlugin + "WindowStatusChanged()---> CallFunction(AppDict::FUNC_Platform_ReportStatus) = false;"),
-               Info(kPlugin + "WindowStatusChanged()---> CallFunction(AppDict::FUNC_MeetingApp_GetMeetingStatus) = "
-                              "null"),
+              {Info(kPlugin +
+                    "WindowStatusChanged()---> CallFunction(AppDict::FUNC_Platform_ReportStatus) = false;"),
+               Info(kPlugin +
+                    "WindowStatusChanged()---> CallFunction(AppDict::FUNC_MeetingApp_GetMeetingStatus) = "
+                    "null"),
                Info(kPlugin + "WindowStatusChanged() End")})});
 
     // ---- the version query ----------------------------------------------------------
@@ -450,12 +477,11 @@ std::vector<FlowCase> BuildCases()
               {Info("get RurazeVersion failed")})});
     add("Version_NullValueAsks",
         {Query(R"({"RUrazeVersion":null})", {VersionCall(Reply::Success, R"({"v":2})")}, R"({"v":2})")});
-    add("Version_Refused",
-        {With(Query(R"({"RUrazeVersion":"x"})", {VersionCall(Reply::Failure, R"({"RUrazeVersion":"0"})")}, "null"),
-              {Info("get RurazeVersion failed")})});
-    add("Version_Silent",
-        {With(Query(R"({"RUrazeVersion":"x"})", {VersionCall(Reply::None)}, "null"),
-              {Info("get RurazeVersion failed")}, {Info("get RurazeVersion successful")})});
+    add("Version_Refused", {With(Query(R"({"RUrazeVersion":"x"})",
+                                       {VersionCall(Reply::Failure, R"({"RUrazeVersion":"0"})")}, "null"),
+                                 {Info("get RurazeVersion failed")})});
+    add("Version_Silent", {With(Query(R"({"RUrazeVersion":"x"})", {VersionCall(Reply::None)}, "null"),
+                                {Info("get RurazeVersion failed")}, {Info("get RurazeVersion successful")})});
     add("Query_WithoutVersion", {Query(R"({"Other":"RUrazeVersion"})", {}, "null")});
     add("Query_TextParameter", {Query(R"("RUrazeVersion")", {}, "null")});
     return cases;

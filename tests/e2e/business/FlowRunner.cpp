@@ -43,8 +43,9 @@ std::string FlowRunner::Compact(const Json::Value& value)
     return Json::writeString(builder, value);
 }
 
-Json::Value FlowRunner::MakeRequest(const std::string& reqType, bool needResponse, const Json::Value& parameter,
-                                    const std::string& sessionId, const std::string& sequence)
+Json::Value FlowRunner::MakeRequest(const std::string& reqType, bool needResponse,
+                                    const Json::Value& parameter, const std::string& sessionId,
+                                    const std::string& sequence)
 {
     Json::Value request(Json::objectValue);
     request["SessionId"] = sessionId;
@@ -86,8 +87,8 @@ void FlowRunner::RunExchange(const Exchange& exchange, const std::string& label)
     ++m_counter;
     const std::string sessionId = "FlowTest" + std::to_string(500000 + m_counter);
     const std::string sequence = "SEQ" + std::to_string(200000 + m_counter);
-    const Json::Value request =
-        MakeRequest(exchange.reqType, exchange.needResponse, ParseJson(exchange.parameter), sessionId, sequence);
+    const Json::Value request = MakeRequest(exchange.reqType, exchange.needResponse,
+                                            ParseJson(exchange.parameter), sessionId, sequence);
     ASSERT_TRUE(m_peer.Send(request)) << label;
 
     for (std::size_t i = 0; i < exchange.outgoing.size(); ++i) {
@@ -111,8 +112,8 @@ void FlowRunner::RunExchange(const Exchange& exchange, const std::string& label)
     CheckLogs(exchange, label);
 }
 
-void FlowRunner::CheckOutgoing(const Json::Value& message, const Outgoing& expected, const std::string& sessionId,
-                               const std::string& label)
+void FlowRunner::CheckOutgoing(const Json::Value& message, const Outgoing& expected,
+                               const std::string& sessionId, const std::string& label)
 {
     const std::string text = Compact(message);
     ASSERT_TRUE(message.isObject()) << label << ": " << text;
@@ -129,8 +130,8 @@ void FlowRunner::CheckOutgoing(const Json::Value& message, const Outgoing& expec
     EXPECT_EQ(message["SessionId"], Json::Value(sessionId)) << label << ": " << text;
     EXPECT_TRUE(IsSequence(message["Sequence"])) << label << ": " << text;
     const Json::Value parameter = ParseJson(expected.parameter);
-    EXPECT_EQ(message["Parameter"], parameter)
-        << label << ":\n  sent     " << Compact(message["Parameter"]) << "\n  expected " << Compact(parameter);
+    EXPECT_EQ(message["Parameter"], parameter) << label << ":\n  sent     " << Compact(message["Parameter"])
+                                               << "\n  expected " << Compact(parameter);
 }
 
 void FlowRunner::ReplyTo(const Json::Value& message, const Outgoing& expected)
@@ -152,8 +153,8 @@ void FlowRunner::ReplyTo(const Json::Value& message, const Outgoing& expected)
     ASSERT_TRUE(m_peer.Send(reply));
 }
 
-void FlowRunner::CheckAnswer(const Json::Value& message, const Json::Value& request, const std::string& answer,
-                             const std::string& label)
+void FlowRunner::CheckAnswer(const Json::Value& message, const Json::Value& request,
+                             const std::string& answer, const std::string& label)
 {
     const std::string text = Compact(message);
     ASSERT_TRUE(message.isObject()) << label << ": " << text;
@@ -172,9 +173,9 @@ void FlowRunner::CheckAnswer(const Json::Value& message, const Json::Value& requ
 void FlowRunner::Probe(const std::string& label)
 {
     ++m_counter;
-    const Json::Value probe = MakeRequest("Event", true, ParseJson(R"({"Action":"WindowShowed"})"),
-                                          "FlowProbe" + std::to_string(m_counter),
-                                          "SEQ" + std::to_string(200000 + m_counter));
+    const Json::Value probe =
+        MakeRequest("Event", true, ParseJson(R"({"Action":"WindowShowed"})"),
+                    "FlowProbe" + std::to_string(m_counter), "SEQ" + std::to_string(200000 + m_counter));
     ASSERT_TRUE(m_peer.Send(probe)) << label;
     std::optional<Json::Value> answer = m_peer.Receive(kRecordWait);
     ASSERT_TRUE(answer.has_value()) << label << ": the probe was not answered";
@@ -204,7 +205,8 @@ void FlowRunner::CheckLogs(const Exchange& exchange, const std::string& label)
     }
     for (const LogLine& line : exchange.absent)
         EXPECT_EQ(m_capture.Count(line.level, line.text), 0u)
-            << label << ": unexpected " << RurazeLog::LevelName(line.level) << " line \"" << line.text << "\"";
+            << label << ": unexpected " << RurazeLog::LevelName(line.level) << " line \"" << line.text
+            << "\"";
 }
 
 } // namespace BusinessTest

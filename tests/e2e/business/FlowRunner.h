@@ -43,8 +43,9 @@ public:
     static constexpr std::chrono::milliseconds kRecordWait{15000};
 
     // A request as a peer sends it.
-    static Json::Value MakeRequest(const std::string& reqType, bool needResponse, const Json::Value& parameter,
-                                   const std::string& sessionId, const std::string& sequence);
+    static Json::Value MakeRequest(const std::string& reqType, bool needResponse,
+                                   const Json::Value& parameter, const std::string& sessionId,
+                                   const std::string& sequence);
     static Json::Value ParseJson(const std::string& text);
     static std::string Compact(const Json::Value& value);
 

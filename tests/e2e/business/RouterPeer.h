@@ -13,7 +13,8 @@ namespace BusinessTest {
 class RouterPeer : public FlowPeer
 {
 public:
-    RouterPeer(RurazeTest::TestRouter& router, std::size_t connection) : m_router(router), m_connection(connection)
+    RouterPeer(RurazeTest::TestRouter& router, std::size_t connection)
+        : m_router(router), m_connection(connection)
     {
     }
 

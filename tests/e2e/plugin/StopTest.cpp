@@ -1,8 +1,8 @@
 // Stopping: quick when idle, quick while a handler waits for an answer, and
 // nothing of the plug-in left running afterwards.
+#include "framework/transport/TransContext.h"
 #include "tests/e2e/plugin/PluginFlow.h"
 #include "tests/support/Platform.h"
-#include "framework/transport/TransContext.h"
 
 #include <json/value.h>
 
@@ -93,7 +93,8 @@ TEST_F(PluginLifetime, NoThreadOfThePluginRemainsAfterDestruction)
     ASSERT_TRUE(ReadAnswer(request["Sequence"].asString()));
     // The transfer and processing threads and the transport's workers.
     EXPECT_GE(ThreadCount(),
-              withRouter + 2 + ZivovaZeruz::TransContext::RunWorkerCount(std::thread::hardware_concurrency()));
+              withRouter + 2 +
+                  ZivovaZeruz::TransContext::RunWorkerCount(std::thread::hardware_concurrency()));
 
     m_plugin->Stop();
     m_plugin.reset();

@@ -1,5 +1,4 @@
 #include "devkit/ruraze/PluginLibrary.h"
-
 #include "os/SharedLibrary.h"
 
 #include <gtest/gtest.h>

@@ -13,12 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <cctype>
 #include <string>
 #include <thread>
 #include <vector>

@@ -1,6 +1,5 @@
 // Registration rules on registries built by hand.
 #include "dictionary/AppRegistry.h"
-
 #include "dictionary/AppTable.h"
 
 #include <gtest/gtest.h>

@@ -78,8 +78,11 @@ const std::vector<FramingRow>& FramingTable()
         {"digits in front", {"12" + Record("abc")}, {"abc"}, {"12"}, 0},
         {"letter after the line feed", {"\nx" + Record("abc")}, {"abc"}, {"\nx"}, 0},
         {"letter between digits", {"\n1a2\n"}, {}, {"\n1a2"}, 1},
-        {"garbage between records", {Record("abc") + "x y" + Bytes("\0\xff", 2) + Record("def")}, {"abc", "def"},
-         {"x y" + Bytes("\0\xff", 2)}, 0},
+        {"garbage between records",
+         {Record("abc") + "x y" + Bytes("\0\xff", 2) + Record("def")},
+         {"abc", "def"},
+         {"x y" + Bytes("\0\xff", 2)},
+         0},
         {"payload holds line feeds and digits", {Record("\n12\n")}, {"\n12\n"}, {}, 0},
         {"payload holds a NUL", {Record(Bytes("a\0b", 3))}, {Bytes("a\0b", 3)}, {}, 0},
         {"partial header stays readable", {"\n12"}, {}, {}, 3},
@@ -198,7 +201,8 @@ TEST(Framing, GarbageWithoutLineFeedNeverSwallowsARecord)
             Receiver r;
             r.Receive(stream.substr(0, cut));
             r.Receive(stream.substr(cut));
-            ASSERT_EQ(r.payloads, (std::vector<Bytes>{"first", "second"})) << "round " << round << " cut " << cut;
+            ASSERT_EQ(r.payloads, (std::vector<Bytes>{"first", "second"}))
+                << "round " << round << " cut " << cut;
             ASSERT_EQ(r.AllDiscarded(), garbage) << "round " << round << " cut " << cut;
         }
     }

@@ -118,7 +118,8 @@ TEST(JsonCodec, ThreadsReadAndWriteAtTheSameTime)
             for (int i = 0; i < 500; ++i) {
                 Json::Value value;
                 std::string errors;
-                if (!JsonCodec::Read(text.data(), text.size(), value, errors) || JsonCodec::Write(value) != text)
+                if (!JsonCodec::Read(text.data(), text.size(), value, errors) ||
+                    JsonCodec::Write(value) != text)
                     ++mismatches[t];
             }
         });

@@ -1,10 +1,9 @@
 #include "framework/message/Package.h"
 #include "framework/message/Parameter.h"
 
+#include <gtest/gtest.h>
 #include <json/reader.h>
 #include <json/value.h>
-
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -142,41 +141,48 @@ TEST(ParameterText, Table)
     const std::vector<TextRow> rows = {
         {"default is null", [] { return Parameter(); }, "null"},
         {"empty object", [] { return Parameter(Json::Value(Json::objectValue)); }, "{}"},
-        {"integer", [] {
+        {"integer",
+         [] {
              Parameter p;
              p.SetValue("a", 1);
              return p;
          },
          R"({"a":1})"},
-        {"replaced by text", [] {
+        {"replaced by text",
+         [] {
              Parameter p;
              p.SetValue("a", 1);
              p.SetValue("a", "x");
              return p;
          },
          R"({"a":"x"})"},
-        {"keys in byte order, set one way", [] {
+        {"keys in byte order, set one way",
+         [] {
              Parameter p;
              p.SetValue("B", "1");
              p.SetValue("a", "2");
              return p;
          },
          R"({"B":"1","a":"2"})"},
-        {"keys in byte order, set the other way", [] {
+        {"keys in byte order, set the other way",
+         [] {
              Parameter p;
              p.SetValue("a", "2");
              p.SetValue("B", "1");
              return p;
          },
          R"({"B":"1","a":"2"})"},
-        {"envelope keys", [] {
+        {"envelope keys",
+         [] {
              Parameter p;
-             for (const char* key : {"Timeout", "Result", "Receiver", "MsgType", "_", "ab", "a", "z", "\xc3\xa9"})
+             for (const char* key :
+                  {"Timeout", "Result", "Receiver", "MsgType", "_", "ab", "a", "z", "\xc3\xa9"})
                  p.SetValue(key, 0);
              return p;
          },
          R"({"MsgType":0,"Receiver":0,"Result":0,"Timeout":0,"_":0,"a":0,"ab":0,"z":0,"\u00e9":0})"},
-        {"nested object", [] {
+        {"nested object",
+         [] {
              Parameter inner;
              inner.SetValue("Action", "Show");
              Parameter p;
@@ -227,7 +233,7 @@ TEST(Parameter, EmptinessAndSizeByKind)
         unsigned size;
     };
     const Row rows[] = {
-        {"null", true, 0},   {"{}", true, 0},    {"[]", true, 0},      {"{\"a\":1,\"b\":2}", false, 2},
+        {"null", true, 0},     {"{}", true, 0},    {"[]", true, 0},       {"{\"a\":1,\"b\":2}", false, 2},
         {"[1,2,3]", false, 3}, {"\"\"", false, 0}, {"\"abc\"", false, 0}, {"0", false, 0},
         {"false", false, 0},
     };

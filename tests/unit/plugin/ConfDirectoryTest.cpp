@@ -22,7 +22,8 @@ TEST(ConfDirectory, CONF_LAYOUT_NAME)
     std::error_code error;
     EXPECT_TRUE(std::filesystem::equivalent(found, EXPECTED_CONF_DIRECTORY, error)) << found;
     const std::string tail = EXPECTED_CONF_TAIL;
-    EXPECT_TRUE(found.size() >= tail.size() && found.compare(found.size() - tail.size(), tail.size(), tail) == 0)
+    EXPECT_TRUE(found.size() >= tail.size() &&
+                found.compare(found.size() - tail.size(), tail.size(), tail) == 0)
         << found << " does not end in " << tail;
 
     // The script writes "ran" into a file beside itself.

@@ -12,9 +12,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <regex>
-#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -357,9 +357,18 @@ protected:
         output.SetValue("Echo", input);
         output.SetValue("Count", 3);
     }
-    void OnEvent(const Package&, const Parameter& input, Parameter& output) override { Answer(input, output); }
-    void OnQuery(const Package&, const Parameter& input, Parameter& output) override { Answer(input, output); }
-    void OnAbility(const Package&, const Parameter& input, Parameter& output) override { Answer(input, output); }
+    void OnEvent(const Package&, const Parameter& input, Parameter& output) override
+    {
+        Answer(input, output);
+    }
+    void OnQuery(const Package&, const Parameter& input, Parameter& output) override
+    {
+        Answer(input, output);
+    }
+    void OnAbility(const Package&, const Parameter& input, Parameter& output) override
+    {
+        Answer(input, output);
+    }
 };
 
 Package ParsePackage(const std::string& text)
@@ -402,18 +411,23 @@ TEST(Processor, ResponseWithoutACopyOfTheRequestIsByteIdentical)
             R"("Sender":"MeetingApp","Receiver":"Business_RUrazeApp","ReqType":"Event","NeedResponse":true,"Parameter":{"Action":"WindowShowed","Id":[1,2,{"x":null}]}})",
         std::string("{") + envelope +
             R"("Sender":"MeetingApp","Receiver":"Business_RUrazeApp","ReqType":"Event","NeedResponse":false,"Parameter":{"Action":"A"}})",
-        std::string("{") + envelope + R"("Sender":"MeetingApp","Receiver":"All","ReqType":"Event","NeedResponse":true})",
-        std::string("{") + envelope + R"("Receiver":"Business_RUrazeApp","ReqType":"Event","NeedResponse":true,"Parameter":null})",
+        std::string("{") + envelope +
+            R"("Sender":"MeetingApp","Receiver":"All","ReqType":"Event","NeedResponse":true})",
+        std::string("{") + envelope +
+            R"("Receiver":"Business_RUrazeApp","ReqType":"Event","NeedResponse":true,"Parameter":null})",
         std::string("{") + envelope + R"("Sender":"","ReqType":"Query","Parameter":[1,"two",3.5]})",
-        std::string("{") + envelope + R"("Sender":"M","ReqType":"Query","NeedResponse":true,"Parameter":"text"})",
+        std::string("{") + envelope +
+            R"("Sender":"M","ReqType":"Query","NeedResponse":true,"Parameter":"text"})",
         std::string("{") + envelope +
             R"("Sender":"M","ReqType":"Ability","NeedResponse":true,"Parameter":{"Actions":{"Business_RUrazeApp":{"Do":"it"}}}})",
         std::string("{") + envelope +
             R"("Sender":"M","ReqType":"Ability","NeedResponse":true,"Parameter":{"Actions":{"Other":{"Do":"it"}}}})",
         std::string("{") + envelope + R"("Sender":"M","ReqType":"Ability","NeedResponse":true})",
-        std::string("{") + envelope + R"("Sender":"M","ReqType":"event","NeedResponse":true,"Parameter":{"k":"v"}})",
+        std::string("{") + envelope +
+            R"("Sender":"M","ReqType":"event","NeedResponse":true,"Parameter":{"k":"v"}})",
         std::string("{") + envelope + R"("Sender":"M","ReqType":"","Parameter":{}})",
-        std::string("{") + envelope + R"("Sender":"M","ReqType":"Event","NeedResponse":true,"Parameter":{"Throw":1}})",
+        std::string("{") + envelope +
+            R"("Sender":"M","ReqType":"Event","NeedResponse":true,"Parameter":{"Throw":1}})",
         std::string("{") + envelope +
             R"("Sender":"M","ReqType":"Query","NeedResponse":true,"Parameter":{"Throw":1,"deep":{"a":[{"b":"\u4e2d"}]}},"Extra":{"z":1},"Result":"old"})",
         R"({"ReqType":"Event","NeedResponse":1,"Parameter":{"a":1}})",

@@ -1,6 +1,5 @@
-#include "os/DirectoryWatch.h"
-
 #include "ScriptFixture.h"
+#include "os/DirectoryWatch.h"
 
 #include <gtest/gtest.h>
 

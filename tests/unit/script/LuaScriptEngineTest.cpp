@@ -1,7 +1,6 @@
-#include "framework/script/LuaScriptEngine.h"
-
 #include "ScriptFixture.h"
 #include "devkit/loglib/LogCapture.h"
+#include "framework/script/LuaScriptEngine.h"
 #include "framework/script/LuaScriptEnginePrivate.h"
 #include "os/DirectoryWatch.h"
 
@@ -281,8 +280,9 @@ TEST_F(LuaScriptEngineTest, UnresolvablePathFailsWithoutThrowing)
         EXPECT_NO_THROW(loaded = engine->LoadScript(passed.c_str()));
         EXPECT_FALSE(loaded);
         // Linux's path calls refuse such a path; Windows' report no file there.
-        EXPECT_TRUE(capture.ContainsPrefix(Level::Error, "Script path [" + passed + "] cannot be resolved: ") ||
-                    capture.Contains(Level::Error, "Script file [" + passed + "] not exists."));
+        EXPECT_TRUE(
+            capture.ContainsPrefix(Level::Error, "Script path [" + passed + "] cannot be resolved: ") ||
+            capture.Contains(Level::Error, "Script file [" + passed + "] not exists."));
         EXPECT_EQ(
             TraceCount(capture, LogRecord::Kind::TraceEnd, "LuaScriptEnginePrivate::LoadScript", "False"),
             1u);

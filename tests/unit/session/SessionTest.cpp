@@ -28,15 +28,25 @@ namespace {
 
 using namespace std::chrono_literals;
 
-enum class Kind { Base, Event, Query, Ability };
+enum class Kind
+{
+    Base,
+    Event,
+    Query,
+    Ability
+};
 
 const char* KindName(Kind kind)
 {
     switch (kind) {
-    case Kind::Base: return "Session";
-    case Kind::Event: return "Event";
-    case Kind::Query: return "Query";
-    case Kind::Ability: return "Ability";
+    case Kind::Base:
+        return "Session";
+    case Kind::Event:
+        return "Event";
+    case Kind::Query:
+        return "Query";
+    case Kind::Ability:
+        return "Ability";
     }
     return "?";
 }
@@ -45,10 +55,14 @@ std::unique_ptr<Session> Make(Kind kind, const char* sender = "Business_RUrazeAp
                               const Parameter& parameter = Parameter(), ResponseCallback callback = {})
 {
     switch (kind) {
-    case Kind::Base: return std::make_unique<Session>(sender, parameter, std::move(callback));
-    case Kind::Event: return std::make_unique<Event>(sender, parameter, std::move(callback));
-    case Kind::Query: return std::make_unique<Query>(sender, nullptr, parameter);
-    case Kind::Ability: return std::make_unique<Ability>(sender, nullptr, parameter);
+    case Kind::Base:
+        return std::make_unique<Session>(sender, parameter, std::move(callback));
+    case Kind::Event:
+        return std::make_unique<Event>(sender, parameter, std::move(callback));
+    case Kind::Query:
+        return std::make_unique<Query>(sender, nullptr, parameter);
+    case Kind::Ability:
+        return std::make_unique<Ability>(sender, nullptr, parameter);
     }
     return nullptr;
 }
@@ -61,7 +75,8 @@ std::vector<std::string> Members(const Session& session)
 
 std::int64_t ElapsedMs(std::chrono::steady_clock::time_point since)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
+        .count();
 }
 
 Package Answer(const std::string& sequence)
@@ -97,15 +112,23 @@ TEST(Session, ReceiverTable)
         const char* receiver;
     };
     const Row rows[] = {
-        {Kind::Base, nullptr, "All"},        {Kind::Base, "", "All"},
-        {Kind::Base, "All", "All"},          {Kind::Base, "MeetingApp", "MeetingApp"},
-        {Kind::Base, "all", "all"},          {Kind::Ability, nullptr, "All"},
-        {Kind::Ability, "", "All"},          {Kind::Ability, "All", "All"},
+        {Kind::Base, nullptr, "All"},
+        {Kind::Base, "", "All"},
+        {Kind::Base, "All", "All"},
+        {Kind::Base, "MeetingApp", "MeetingApp"},
+        {Kind::Base, "all", "all"},
+        {Kind::Ability, nullptr, "All"},
+        {Kind::Ability, "", "All"},
+        {Kind::Ability, "All", "All"},
         {Kind::Ability, "ProjectorApp", "ProjectorApp"},
-        {Kind::Event, nullptr, "All"},       {Kind::Event, "", "Business_"},
-        {Kind::Event, "All", "All"},         {Kind::Event, "MeetingApp", "Business_MeetingApp"},
-        {Kind::Event, "ALL", "Business_ALL"}, {Kind::Query, nullptr, "All"},
-        {Kind::Query, "", "Business_"},      {Kind::Query, "All", "Business_All"},
+        {Kind::Event, nullptr, "All"},
+        {Kind::Event, "", "Business_"},
+        {Kind::Event, "All", "All"},
+        {Kind::Event, "MeetingApp", "Business_MeetingApp"},
+        {Kind::Event, "ALL", "Business_ALL"},
+        {Kind::Query, nullptr, "All"},
+        {Kind::Query, "", "Business_"},
+        {Kind::Query, "All", "Business_All"},
         {Kind::Query, "Platform", "Business_Platform"},
     };
     for (const auto& row : rows) {
@@ -127,7 +150,8 @@ TEST(Session, FreshRequestMembers)
         Kind kind;
         const char* reqType; // nullptr: none
     };
-    const Row rows[] = {{Kind::Base, nullptr}, {Kind::Event, "Event"}, {Kind::Query, "Query"}, {Kind::Ability, "Ability"}};
+    const Row rows[] = {
+        {Kind::Base, nullptr}, {Kind::Event, "Event"}, {Kind::Query, "Query"}, {Kind::Ability, "Ability"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(KindName(row.kind));
         Parameter parameter;
@@ -193,8 +217,11 @@ TEST(Session, QueryAndAbilityTakeAGivenSessionId)
 TEST(Session, SettersWriteTheRequestAndChain)
 {
     Event event("S", Parameter(), {});
-    Session& chained =
-        event.SetSender("Other").SetReceiver("MeetingApp").SetNeedResponse(true).SetMsgType("Response").SetReqType("X");
+    Session& chained = event.SetSender("Other")
+                           .SetReceiver("MeetingApp")
+                           .SetNeedResponse(true)
+                           .SetMsgType("Response")
+                           .SetReqType("X");
     EXPECT_EQ(&chained, &event);
     event.SetSessionId("sid");
     const Json::Value& v = event.Request().Value();
@@ -364,7 +391,8 @@ TEST(SessionWait, AnswerRacingTheWait)
     LogCapture capture(Level::Debug); // the log lines run in the race too
     for (int i = 0; i < 500; ++i) {
         std::atomic<int> called{0};
-        auto session = std::make_shared<Event>("S", Parameter(), [&](const Package&, const Parameter&) { ++called; });
+        auto session =
+            std::make_shared<Event>("S", Parameter(), [&](const Package&, const Parameter&) { ++called; });
         session->SetTimeout(5);
         Package answer = Answer(session->GetSequence());
         std::atomic<bool> ready{false};
@@ -394,10 +422,11 @@ TEST(SessionWait, SecondProcessResponseDeliversToTheCallback)
     LogCapture capture(Level::Debug);
     std::vector<std::string> delivered;
     std::vector<std::string> parameters;
-    auto session = std::make_shared<Event>("S", Parameter(), [&](const Package& response, const Parameter& p) {
-        delivered.push_back(response.GetSequence());
-        parameters.push_back(p.ToString());
-    });
+    auto session =
+        std::make_shared<Event>("S", Parameter(), [&](const Package& response, const Parameter& p) {
+            delivered.push_back(response.GetSequence());
+            parameters.push_back(p.ToString());
+        });
     session->SetTimeout(1);
     std::thread transfer([session] {
         session->SetResponse(Answer(session->GetSequence()));
@@ -436,7 +465,8 @@ TEST(Session, AnswerWithNobodyWaitingAndNoCallbackIsDropped)
     query.ProcessResponse();
     EXPECT_TRUE(capture.Contains(Level::Debug, "Session is not waitting."));
     const std::string text = query.GetResponse().ToString();
-    EXPECT_TRUE(capture.Contains(Level::Warn, "Call back function was not set, response message drop: " + text));
+    EXPECT_TRUE(
+        capture.Contains(Level::Warn, "Call back function was not set, response message drop: " + text));
     EXPECT_EQ(query.GetResponse().GetResult(), "Success");
     EXPECT_EQ(&query.GetResponse().Value(), &answer.Value()); // the slot shares the stored package
 }
@@ -450,13 +480,14 @@ TEST(Session, ProcessResponseTraceClosesEmpty)
     ASSERT_TRUE(end.has_value());
     EXPECT_EQ(end->text, "");
     // An empty slot: reading its payload added a null "Parameter" first.
-    EXPECT_TRUE(capture.Contains(Level::Warn,
-                                 "Call back function was not set, response message drop: {\"Parameter\":null}"));
+    EXPECT_TRUE(capture.Contains(
+        Level::Warn, "Call back function was not set, response message drop: {\"Parameter\":null}"));
 }
 
 TEST(Session, CallbackExceptionReachesTheCaller)
 {
-    Event event("S", Parameter(), [](const Package&, const Parameter&) { throw std::runtime_error("from callback"); });
+    Event event("S", Parameter(),
+                [](const Package&, const Parameter&) { throw std::runtime_error("from callback"); });
     event.SetResponse(Answer(event.GetSequence()));
     EXPECT_THROW(event.ProcessResponse(), std::runtime_error);
 }

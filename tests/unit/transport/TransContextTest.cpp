@@ -42,7 +42,8 @@ TEST(TransContext, WorkersStartWithTheFirstChannelAndAreJoined)
         for (unsigned i = 0; i < Workers(); ++i)
             EXPECT_TRUE(capture.Contains(Level::Info, "Work Thread " + std::to_string(i) + " start."));
     }
-    EXPECT_TRUE(RurazeTest::WaitForThreadCount(before)) << "threads: " << ThreadCount() << ", before: " << before;
+    EXPECT_TRUE(RurazeTest::WaitForThreadCount(before))
+        << "threads: " << ThreadCount() << ", before: " << before;
     EXPECT_EQ(capture.Count(Level::Info, "EXIT_SIGN == pCustomKey"), Workers());
     std::vector<LogRecord> records = capture.Records();
     for (unsigned i = 0; i < Workers(); ++i) {
@@ -65,11 +66,9 @@ TEST(TransContext, DestroyedBeforeAnyChannelEndsCleanly)
         ZivovaZeruz::TransContext context(stop);
         EXPECT_TRUE(context.Initialize("Business_Test", CountingMaker().Maker()));
         EXPECT_FALSE(context.GetDefaultChannel());
-        EXPECT_TRUE(ThreadCount() == before)
-            << "threads: " << ThreadCount() << ", before: " << before;
+        EXPECT_TRUE(ThreadCount() == before) << "threads: " << ThreadCount() << ", before: " << before;
     }
-    EXPECT_TRUE(ThreadCount() == before)
-        << "threads: " << ThreadCount() << ", before: " << before;
+    EXPECT_TRUE(ThreadCount() == before) << "threads: " << ThreadCount() << ", before: " << before;
     EXPECT_EQ(capture.Count(Level::Info, "EXIT_SIGN == pCustomKey"), 0u);
     for (const LogRecord& line : capture.Lines())
         EXPECT_NE(line.level, Level::Error) << line.text;
@@ -86,8 +85,7 @@ TEST(TransContext, StoppedAndDestroyedWhileConnectingLeavesNoThread)
         ASSERT_TRUE(WaitForPrefixCount(capture, Level::Error, "Connect error: return=", 1, 10s));
         transport.stop.Set();
     }
-    EXPECT_TRUE(ThreadCount() == before)
-        << "threads: " << ThreadCount() << ", before: " << before;
+    EXPECT_TRUE(ThreadCount() == before) << "threads: " << ThreadCount() << ", before: " << before;
 }
 
 TEST(TransContext, DefaultChannelIsStoredAndReturned)
