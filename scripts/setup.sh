@@ -13,7 +13,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libjsoncpp-dev liblua5.3-dev libasio-dev libspdlog-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-  clang libclang-rt-14-dev clang-tidy
+  clang libclang-rt-14-dev clang-tidy clang-format
   python3
 )
 win32=0
