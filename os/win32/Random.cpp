@@ -2,8 +2,11 @@
 
 #include "os/DebugOutput.h"
 
-#include <wincrypt.h>
+// windows.h first: the other Windows headers build on it.
+// clang-format off
 #include <windows.h>
+#include <wincrypt.h>
+// clang-format on
 
 #include <atomic>
 #include <mutex>

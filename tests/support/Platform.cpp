@@ -3,8 +3,11 @@
 #include <thread>
 
 #if defined(_WIN32)
-#include <tlhelp32.h>
+// windows.h first: the other Windows headers build on it.
+// clang-format off
 #include <windows.h>
+#include <tlhelp32.h>
+// clang-format on
 
 #include <cstdint>
 #else
