@@ -90,8 +90,8 @@ int MonitorCommand::Run(const Options& options)
         if (received == ToolClient::Received::TimedOut)
             continue;
         if (received == ToolClient::Received::Closed) {
-            std::cerr << "ruraze monitor: the router went away" << std::endl;
-            return finish(0);
+            std::cerr << "ruraze monitor: lost the router at " << address.ToString() << std::endl;
+            return finish(1);
         }
         if (received == ToolClient::Received::Interrupted)
             return finish(0);

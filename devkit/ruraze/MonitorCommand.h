@@ -1,6 +1,6 @@
 // `ruraze monitor`: the live traffic of the router, one readable line per
 // message (or the full feed records as JSON lines), until Ctrl-C, SIGTERM,
-// the count or the router's end; optionally filtered (TrafficFilter) and
+// the count or the loss of the router; optionally filtered (TrafficFilter) and
 // written to a trace file (TraceFile) that `ruraze render` can draw.
 #pragma once
 
@@ -24,8 +24,8 @@ public:
         std::string trace;        // also write the JSON lines to this file
         std::optional<int> count; // stop after this many message records (at least 1)
     };
-    // 0 when stopped by a signal, the count or the router's end; 2 for a bad
-    // option, a trace file that cannot be written, or no router.
+    // 0 when stopped by a signal or the count; 1 when the router is lost; 2
+    // for a bad option, a trace file that cannot be written, or no router.
     static int Run(const Options& options);
     static Command Register(CLI::App& parent);
 };

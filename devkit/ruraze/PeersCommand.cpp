@@ -10,6 +10,8 @@
 #include <CLI/CLI.hpp>
 #include <asio.hpp>
 
+#include <chrono>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -52,28 +54,74 @@ int PeersCommand::Run(const Options& options)
     SignalWaiter signals;
     asio::io_context io;
     auto work = asio::make_work_guard(io);
-    std::thread thread([&io] { io.run(); });
     std::vector<std::unique_ptr<ScriptedPeer>> peers;
-    int status = 0;
-    for (const auto& script : scenario->peers) {
-        peers.push_back(std::make_unique<ScriptedPeer>(io, script, &numbers));
-        if (!peers.back()->Connect(address, &error)) {
-            std::cerr << "ruraze peers: " << error << "\n";
-            status = 2;
-            break;
+    // The state below is the io thread's once it runs: a lost connection of
+    // any peer closes them all, and every second all of them try again, as
+    // the plug-in does, until every one is connected and registered again.
+    bool connected = false;
+    bool stopping = false;
+    asio::steady_timer retry(io);
+    std::function<void()> lost;
+    auto connectAll = [&](std::string* failure) {
+        for (auto& peer : peers) {
+            if (!peer->Connect(address, failure, [&io, &lost] { asio::post(io, [&lost] { lost(); }); })) {
+                for (auto& other : peers)
+                    other->Close();
+                return false;
+            }
         }
-        std::string names;
-        for (const auto& name : script.names)
-            names += (names.empty() ? "" : ", ") + name;
-        std::cout << "peer " << script.app << " registered as " << names << std::endl;
-    }
-    if (status == 0) {
+        return true;
+    };
+    std::function<void()> tryAgain = [&] {
+        retry.expires_after(std::chrono::seconds(1));
+        retry.async_wait([&](const std::error_code& ec) {
+            if (ec || stopping)
+                return;
+            std::string failure;
+            if (!connectAll(&failure)) {
+                tryAgain();
+                return;
+            }
+            connected = true;
+            std::cout << "reconnected to " << address.ToString() << std::endl;
+        });
+    };
+    lost = [&] {
+        if (!connected || stopping)
+            return;
+        connected = false;
+        for (auto& peer : peers)
+            peer->Close();
+        std::cout << "lost the router at " << address.ToString() << "; reconnecting" << std::endl;
+        tryAgain();
+    };
+    int status = 0;
+    for (const auto& script : scenario->peers)
+        peers.push_back(std::make_unique<ScriptedPeer>(io, script, &numbers));
+    if (!connectAll(&error)) {
+        std::cerr << "ruraze peers: " << error << "\n";
+        status = 2;
+    } else {
+        connected = true;
+        for (const auto& peer : peers) {
+            std::string names;
+            for (const auto& name : peer->Script().names)
+                names += (names.empty() ? "" : ", ") + name;
+            std::cout << "peer " << peer->Script().app << " registered as " << names << std::endl;
+        }
         std::cout << "peers of '" << scenario->name << "' run on " << address.ToString() << "; Ctrl-C stops"
                   << std::endl;
-        signals.Wait();
     }
-    for (auto& peer : peers)
-        peer->Close();
+    // Started only now, so that nothing of the io thread's runs before.
+    std::thread thread([&io] { io.run(); });
+    if (status == 0)
+        signals.Wait();
+    asio::post(io, [&] {
+        stopping = true;
+        retry.cancel();
+        for (auto& peer : peers)
+            peer->Close();
+    });
     work.reset();
     thread.join();
     int answered = 0;

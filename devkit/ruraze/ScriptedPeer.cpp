@@ -18,7 +18,7 @@ ScriptedPeer::~ScriptedPeer()
     Close();
 }
 
-bool ScriptedPeer::Connect(const RouterAddress& address, std::string* error)
+bool ScriptedPeer::Connect(const RouterAddress& address, std::string* error, std::function<void()> onLost)
 {
     ZZ_TRACE_SCOPE("RurazeDevkit::ScriptedPeer::Connect");
     asio::ip::tcp::socket socket(m_io);
@@ -29,8 +29,16 @@ bool ScriptedPeer::Connect(const RouterAddress& address, std::string* error)
         return false;
     }
     socket.set_option(asio::ip::tcp::no_delay(true), ec);
+    Close();
     m_connection = RecordConnection::Make(std::move(socket));
+    m_closedByUs = std::make_shared<std::atomic<bool>>(false);
     RecordConnection::Handlers handlers;
+    if (onLost) {
+        handlers.onClosed = [closedByUs = m_closedByUs, onLost = std::move(onLost)](const std::string&) {
+            if (!closedByUs->load())
+                onLost();
+        };
+    }
     handlers.onRecord = [this](std::string&& payload) { OnRecord(payload); };
     handlers.onDiscard = [this](const std::string& dropped) {
         ZZ_FUNCTION("RurazeDevkit::ScriptedPeer::OnDiscard");
@@ -63,6 +71,8 @@ void ScriptedPeer::SendPayload(const std::string& payload)
 
 void ScriptedPeer::Close()
 {
+    if (m_closedByUs)
+        m_closedByUs->store(true);
     if (m_connection)
         m_connection->Close();
 }

@@ -3,8 +3,12 @@
 // answers every request that asks for an answer as its scenario says. The
 // demo also sends its steps through it, so they come from that application.
 //
+// A peer can connect again after its connection is lost: Connect makes a new
+// connection and registers every name again, the first by its first record.
+//
 // Threads: the peer's reads and answers run on the io_context it is given
 // (the demo runs it on a thread it owns); Send may be called from any thread.
+// Connect and Close are called from one thread at a time.
 #pragma once
 
 #include "devkit/ruraze/PackageNumbers.h"
@@ -16,6 +20,7 @@
 #include <asio.hpp>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,7 +36,9 @@ public:
     ScriptedPeer& operator=(const ScriptedPeer&) = delete;
 
     // Connects (blocking, on the calling thread) and registers every name.
-    bool Connect(const RouterAddress& address, std::string* error);
+    // `onLost`, if given, runs once on the io_context when this connection
+    // ends other than by Close (the router went away).
+    bool Connect(const RouterAddress& address, std::string* error, std::function<void()> onLost = {});
     // Queues one package for the router.
     void Send(const ZivovaZeruz::Package& package);
     void Close();
@@ -49,6 +56,7 @@ private:
     ScenarioPeer m_script;
     PackageNumbers* m_numbers;
     std::shared_ptr<RecordConnection> m_connection;
+    std::shared_ptr<std::atomic<bool>> m_closedByUs; // of m_connection
     std::atomic<int> m_answered{0};
 };
 

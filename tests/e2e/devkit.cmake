@@ -35,9 +35,11 @@ if(Python3_Interpreter_FOUND AND TARGET ruraze)
            COMMAND ${Python3_EXECUTABLE} ${devkit_e2e}/render_geometry.py $<TARGET_FILE:ruraze>)
   add_test(NAME devkit_replay_flow
            COMMAND ${Python3_EXECUTABLE} ${devkit_e2e}/replay_flow.py $<TARGET_FILE:ruraze> $<TARGET_FILE:RUrazeBusiness>)
+  add_test(NAME devkit_router_restart
+           COMMAND ${Python3_EXECUTABLE} ${devkit_e2e}/router_restart.py $<TARGET_FILE:ruraze>)
   set_tests_properties(devkit_send_exit_codes devkit_monitor_json devkit_send_plugin_version devkit_demo
                        devkit_cli_usage devkit_host_status devkit_scenario_check devkit_demo_outputs
-                       devkit_render_geometry devkit_replay_flow
+                       devkit_render_geometry devkit_replay_flow devkit_router_restart
                        PROPERTIES TIMEOUT 180 ENVIRONMENT "${devkit_env}"
                                   PASS_REGULAR_EXPRESSION "[1-9][0-9]* passed, 0 failed")
 endif()
