@@ -1,10 +1,8 @@
 #include "RouterFixture.h"
-
 #include "devkit/ruraze/ScriptedPeer.h"
 
-#include <gtest/gtest.h>
-
 #include <asio.hpp>
+#include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <memory>
