@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 if [ "${1:-}" = "--check" ]; then
   if ! clang-format --dry-run --Werror "${sources[@]}" 2>/tmp/ruraze-format.$$; then
-    grep ': warning: ' /tmp/ruraze-format.$$ | cut -d: -f1 | sort -u | sed 's/^/format: differs from .clang-format: /'
+    grep -E ': (warning|error): ' /tmp/ruraze-format.$$ | cut -d: -f1 | sort -u | sed 's/^/format: differs from .clang-format: /'
     rm -f /tmp/ruraze-format.$$
     echo "format: run scripts/format.sh to format them" >&2
     exit 1
