@@ -64,7 +64,7 @@ class Process:
     def _read(self):
         for raw in self.proc.stdout:
             with self.cond:
-                self.lines.append(raw.decode(errors="replace").rstrip("\n"))
+                self.lines.append(raw.decode(errors="replace").rstrip("\r\n"))
                 self.cond.notify_all()
 
     def wait_line(self, pattern, timeout=10.0):

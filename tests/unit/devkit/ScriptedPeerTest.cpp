@@ -66,6 +66,9 @@ protected:
             thread.join();
     }
 
+    // Declared first, so that it goes last: the io thread's handlers reach it
+    // until TearDown has joined that thread.
+    LostCount lost;
     asio::io_context io;
     asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
     std::thread thread;
@@ -75,7 +78,6 @@ protected:
 TEST_F(ScriptedPeerTest, AStoppedRouterIsReportedAsLostOnce)
 {
     auto router = std::make_unique<RouterFixture>();
-    LostCount lost;
     peer = std::make_unique<RurazeDevkit::ScriptedPeer>(io, Script());
     std::string error;
     ASSERT_TRUE(peer->Connect(router->address, &error, lost.Handler())) << error;
@@ -89,7 +91,6 @@ TEST_F(ScriptedPeerTest, AStoppedRouterIsReportedAsLostOnce)
 TEST_F(ScriptedPeerTest, ConnectingAgainRegistersEveryNameAgain)
 {
     auto first = std::make_unique<RouterFixture>();
-    LostCount lost;
     peer = std::make_unique<RurazeDevkit::ScriptedPeer>(io, Script());
     std::string error;
     ASSERT_TRUE(peer->Connect(first->address, &error, lost.Handler())) << error;
@@ -108,7 +109,6 @@ TEST_F(ScriptedPeerTest, ConnectingAgainRegistersEveryNameAgain)
 TEST_F(ScriptedPeerTest, ClosingIsNotALoss)
 {
     RouterFixture router;
-    LostCount lost;
     peer = std::make_unique<RurazeDevkit::ScriptedPeer>(io, Script());
     std::string error;
     ASSERT_TRUE(peer->Connect(router.address, &error, lost.Handler())) << error;
