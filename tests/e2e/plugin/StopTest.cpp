@@ -71,15 +71,6 @@ TEST_F(PluginFlow, StopCancelsTheWaitOfABusyHandler)
 
 class PluginLifetime : public PluginFlow
 {
-protected:
-    // A joined thread leaves /proc/self/task a moment after join returns.
-    bool WaitForThreadCount(std::size_t count)
-    {
-        auto deadline = steady_clock::now() + std::chrono::seconds(2);
-        while (ThreadCount() > count && steady_clock::now() < deadline)
-            std::this_thread::sleep_for(milliseconds(10));
-        return ThreadCount() == count;
-    }
 };
 
 TEST_F(PluginLifetime, NoThreadOfThePluginRemainsAfterDestruction)
@@ -98,5 +89,6 @@ TEST_F(PluginLifetime, NoThreadOfThePluginRemainsAfterDestruction)
 
     m_plugin->Stop();
     m_plugin.reset();
-    EXPECT_TRUE(WaitForThreadCount(withRouter)) << ThreadCount() << " threads, " << withRouter << " expected";
+    EXPECT_TRUE(RurazeTest::WaitForThreadCount(withRouter) && ThreadCount() == withRouter)
+        << ThreadCount() << " threads, " << withRouter << " expected";
 }
