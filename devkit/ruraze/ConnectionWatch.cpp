@@ -18,6 +18,9 @@ constexpr const char* kWatchUnit = "ConnectionWatch";
 constexpr std::size_t kKeptRecords = 4096;
 // How often the router's list is asked while the plug-in is not connected.
 constexpr auto kListInterval = std::chrono::milliseconds(250);
+// The plug-in writes the errors of finished connects and receives under this
+// function name.
+constexpr const char* kCompletionFunction = "ZivovaZeruz::TransContextPrivate::ProcessContextByType";
 
 bool EndsWith(const std::string& text, const char* tail)
 {
@@ -48,12 +51,12 @@ std::optional<std::string> ConnectionWatch::Next(State& state, const RurazeLog::
         state = State::Waiting;
         return "the router at " + address + " went away; waiting for it to come back";
     }
-    if (record.unit == "TransContextPrivate" && text.rfind("Recv socket error", 0) == 0 &&
+    if (record.function == kCompletionFunction && text.rfind("Recv socket error", 0) == 0 &&
         state == State::Connected) {
         state = State::Waiting;
         return "the router at " + address + " went away; waiting for it to come back";
     }
-    if (record.unit == "TransContextPrivate" && text.rfind("Connect error", 0) == 0 &&
+    if (record.function == kCompletionFunction && text.rfind("Connect error", 0) == 0 &&
         state == State::Starting) {
         state = State::Waiting;
         return "waiting for the router at " + address + " (the plug-in tries again every second)";

@@ -5,9 +5,14 @@
 
 namespace ZivovaZeruz {
 
+bool SendQueue::Fits(std::size_t bytes) const
+{
+    return bytes <= m_limit - std::min(m_limit, PendingBytes());
+}
+
 bool SendQueue::Push(std::string&& record)
 {
-    if (record.size() > m_limit - std::min(m_limit, PendingBytes()))
+    if (!Fits(record.size()))
         return false;
     m_queuedBytes += record.size();
     m_records.push_back(std::move(record));
@@ -15,15 +20,17 @@ bool SendQueue::Push(std::string&& record)
     return true;
 }
 
-bool SendQueue::TakeNext(std::string& record)
+bool SendQueue::TakeBatch(std::vector<std::string>& batch)
 {
-    if (m_records.empty())
-        return false;
-    record = std::move(m_records.front());
-    m_records.pop_front();
-    m_queuedBytes -= record.size();
-    m_inFlightBytes = record.size();
-    return true;
+    batch.clear();
+    m_inFlightBytes = 0;
+    while (!m_records.empty() && batch.size() < kMaxBatch) {
+        m_inFlightBytes += m_records.front().size();
+        m_queuedBytes -= m_records.front().size();
+        batch.push_back(std::move(m_records.front()));
+        m_records.pop_front();
+    }
+    return !batch.empty();
 }
 
 void SendQueue::Written()

@@ -1,6 +1,7 @@
 // The records a channel has accepted for sending and not yet written, oldest
-// first, with the count of the bytes they hold. At most one record is in
-// flight: taken off the queue and still counted until its write completes.
+// first, with the count of the bytes they hold. At most one batch is in
+// flight: the records taken off the queue for one gathered write, still
+// counted until that write completes.
 //
 // The bytes pending (queued and in flight) are bounded: a peer that accepts
 // the connection and never reads cannot make the plug-in hold an unbounded
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <deque>
 #include <string>
+#include <vector>
 
 namespace ZivovaZeruz {
 
@@ -34,13 +36,21 @@ public:
     // would take the pending bytes past the limit.
     bool Push(std::string&& record);
 
-    // Moves the oldest queued record into `record` as the one in flight;
-    // false when none waits. Its bytes stay pending until Written.
-    bool TakeNext(std::string& record);
-    // The write of the record in flight has completed (either way).
+    // Whether a record of `bytes` would be taken now.
+    bool Fits(std::size_t bytes) const;
+
+    // The records one gathered write takes at most: as many buffers as one
+    // send call of the platform takes.
+    static constexpr std::size_t kMaxBatch = 64;
+
+    // Moves the oldest queued records, up to kMaxBatch, in order into
+    // `batch` (emptied first) as the batch in flight; false when none waits.
+    // Their bytes stay pending until Written.
+    bool TakeBatch(std::vector<std::string>& batch);
+    // The write of the batch in flight has completed (either way).
     void Written();
 
-    // Drops every record, the one in flight included (its write is being
+    // Drops every record, the batch in flight included (its write is being
     // aborted with the connection), and gives their memory back.
     void Clear();
 

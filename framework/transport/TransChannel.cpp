@@ -51,4 +51,9 @@ bool TransChannel::IsConnected() const
     return m_impl && m_impl->IsConnected();
 }
 
+TransChannelPrivate* PrivateOf(const TransChannel& channel)
+{
+    return channel.m_impl.get();
+}
+
 } // namespace ZivovaZeruz

@@ -38,9 +38,9 @@ public:
     std::string Name() const;
     bool IsConnected() const;
 
-    TransChannelPrivate* Private() const { return m_impl.get(); }
-
 private:
+    friend TransChannelPrivate* PrivateOf(const TransChannel& channel);
+
     std::shared_ptr<TransChannelPrivate> m_impl;
 };
 

@@ -6,6 +6,8 @@
 
 #include <asio.hpp>
 
+#include <vector>
+
 namespace ZivovaZeruz {
 
 struct TransChannelPrivate::AsioParts
@@ -13,8 +15,9 @@ struct TransChannelPrivate::AsioParts
     explicit AsioParts(asio::io_context& io) : strand(asio::make_strand(io)), socket(strand), timer(strand) {}
 
     asio::strand<asio::io_context::executor_type> strand;
-    asio::ip::tcp::socket socket; // its handlers run on the strand
-    asio::steady_timer timer;     // the connect cycle's waits
+    asio::ip::tcp::socket socket;                 // its handlers run on the strand
+    asio::steady_timer timer;                     // the connect cycle's waits
+    std::vector<asio::const_buffer> writeBuffers; // the gathered write's, over m_inFlight
 };
 
 } // namespace ZivovaZeruz

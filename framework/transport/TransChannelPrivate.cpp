@@ -3,7 +3,6 @@
 #include "framework/log/Log.h"
 #include "framework/transport/PeerText.h"
 #include "framework/transport/TransChannelAsio.h"
-#include "framework/transport/TransContextPrivate.h"
 
 #include <asio.hpp>
 
@@ -22,9 +21,10 @@ std::atomic<int> g_nextChannelId{1};
 
 } // namespace
 
-TransChannelPrivate::TransChannelPrivate(TransContextPrivate& context, StopFlag& stop)
-    : m_context(context), m_stop(stop), m_id(g_nextChannelId.fetch_add(1, std::memory_order_relaxed)),
-      m_asio(std::make_unique<AsioParts>(context.Io()))
+TransChannelPrivate::TransChannelPrivate(asio::io_context& io, StopFlag& stop,
+                                         RegisterRecordSource registerRecord)
+    : m_stop(stop), m_makeRegisterRecord(std::move(registerRecord)),
+      m_id(g_nextChannelId.fetch_add(1, std::memory_order_relaxed)), m_asio(std::make_unique<AsioParts>(io))
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::TransChannelPrivate::TransChannelPrivate");
     m_sinks.onPayload = [this](std::string&& payload) {
@@ -173,7 +173,7 @@ bool TransChannelPrivate::DoSend(const std::string& record)
     }
     std::size_t pending = 0;
     std::size_t limit = 0;
-    switch (Enqueue(std::string(record), pending, limit)) {
+    switch (Enqueue(record, pending, limit)) {
     case Queued::Yes:
         return true;
     case Queued::Full:
@@ -188,22 +188,40 @@ bool TransChannelPrivate::DoSend(const std::string& record)
     return false;
 }
 
-TransChannelPrivate::Queued TransChannelPrivate::Enqueue(std::string&& record, std::size_t& pending,
+TransChannelPrivate::Queued TransChannelPrivate::Enqueue(const std::string& record, std::size_t& pending,
                                                          std::size_t& limit)
 {
     std::lock_guard lock(m_sendMutex);
     if (!m_connected)
         return Queued::NotConnected;
-    if (!m_sendQueue.Push(std::move(record))) {
+    if (!m_sendQueue.Fits(record.size())) {
         pending = m_sendQueue.PendingBytes();
         limit = m_sendQueue.Limit();
         return Queued::Full;
     }
+    // Nothing in flight means nothing queued either: the record goes first.
+    const std::size_t written = m_writing ? 0 : WriteNow(record);
+    if (written == record.size())
+        return Queued::Yes;
+    // What fits now fits without the bytes already written.
+    m_sendQueue.Push(written == 0 ? std::string(record) : record.substr(written));
     if (!m_writing) {
         m_writing = true;
         asio::post(m_asio->strand, [this] { StartWrite(); });
     }
     return Queued::Yes;
+}
+
+std::size_t TransChannelPrivate::WriteNow(const std::string& record)
+{
+    std::error_code error;
+    const std::size_t written = m_asio->socket.write_some(asio::buffer(record), error);
+    if (!error || error == asio::error::would_block || error == asio::error::try_again)
+        return written;
+    // The receive side sees the broken connection too and reconnects; the
+    // record goes with the connection, as a failed gathered write's would.
+    ZZ_LOG_IN(Error, kCompletionFunction, "Send socket error: %d", error.value());
+    return record.size();
 }
 
 std::size_t TransChannelPrivate::PendingBytes() const
@@ -236,17 +254,21 @@ void TransChannelPrivate::StartWrite()
         return;
     {
         std::lock_guard lock(m_sendMutex);
-        if (!m_sendQueue.TakeNext(m_inFlight)) {
+        if (!m_sendQueue.TakeBatch(m_inFlight)) {
             m_writing = false;
             return;
         }
     }
     try {
-        asio::async_write(m_asio->socket, asio::buffer(m_inFlight),
+        std::vector<asio::const_buffer>& buffers = m_asio->writeBuffers;
+        buffers.clear();
+        for (const std::string& record : m_inFlight)
+            buffers.push_back(asio::buffer(record));
+        asio::async_write(m_asio->socket, buffers,
                           [this](const std::error_code& error, std::size_t bytes) { OnWrite(error, bytes); });
     } catch (const std::exception& e) {
-        // The write could not be started: drop this record, and let the next
-        // DoSend start the chain again rather than leave it stuck.
+        // The write could not be started: drop these records, and let the
+        // next DoSend start the chain again rather than leave it stuck.
         ZZ_LOG_IN(Error, "ZivovaZeruz::TransChannelPrivate::DoSend", "Record dropped: %s", e.what());
         ReleaseInFlight();
         std::lock_guard lock(m_sendMutex);
@@ -254,23 +276,22 @@ void TransChannelPrivate::StartWrite()
     }
 }
 
-void TransChannelPrivate::OnWrite(const std::error_code& error, std::size_t bytes)
+void TransChannelPrivate::OnWrite(const std::error_code& error, std::size_t)
 {
+    // Closing the socket or cancelling its operations is how the channel
+    // stops; that outcome is normal.
     if (IsClosing())
         return;
-    try {
-        m_context.ProcessContextByType(*this, TransContextPrivate::kSend, !error, bytes, error);
-    } catch (const std::exception&) {
-        // Only a log line can fail here; the chain goes on with the next record.
-    }
+    if (error != asio::error::operation_aborted && (error || !SocketIsOpen()))
+        ZZ_LOG_IN(Error, kCompletionFunction, "Send socket error: %d", error.value());
     ReleaseInFlight();
     StartWrite();
 }
 
 void TransChannelPrivate::ReleaseInFlight()
 {
-    // clear() would keep a large record's memory until the next one.
-    std::string().swap(m_inFlight);
+    // Each record's memory goes back now, a large one's included.
+    m_inFlight.clear();
     std::lock_guard lock(m_sendMutex);
     m_sendQueue.Written();
 }
@@ -295,13 +316,28 @@ bool TransChannelPrivate::DoRecv()
 
 void TransChannelPrivate::OnRecv(const std::error_code& error, std::size_t bytes)
 {
-    if (IsClosing())
+    if (IsClosing() || error == asio::error::operation_aborted)
         return;
     // The peer's orderly close is a receive of 0 bytes without an error.
-    if (error == asio::error::eof)
-        m_context.ProcessContextByType(*this, TransContextPrivate::kReceive, true, 0, {});
-    else
-        m_context.ProcessContextByType(*this, TransContextPrivate::kReceive, !error, bytes, error);
+    const bool closedByPeer = error == asio::error::eof;
+    const std::error_code outcome = closedByPeer ? std::error_code() : error;
+    const std::size_t count = closedByPeer ? 0 : bytes;
+    const bool alive = !outcome && SocketIsOpen();
+    if (alive && count > 0) {
+        try {
+            SaveRecvData(count);
+        } catch (const std::exception& e) {
+            // Memory for the buffer or a payload could not be had: those
+            // bytes are lost, but the channel keeps receiving.
+            ZZ_LOG_IN(Error, kCompletionFunction, "Received data dropped: %s", e.what());
+        }
+        DoRecv();
+        return;
+    }
+    ZZ_LOG_IN(Error, kCompletionFunction,
+              "Recv socket error: return=%d|SockAlive=%d|BytesTransfered=%d|LastErr=%d", outcome ? 0 : 1,
+              alive ? 1 : 0, static_cast<int>(count), outcome.value());
+    ChangeStatus(false);
 }
 
 void TransChannelPrivate::SaveRecvData(std::size_t count)
@@ -312,17 +348,24 @@ void TransChannelPrivate::SaveRecvData(std::size_t count)
 
 void TransChannelPrivate::PushPacket(std::string&& payload)
 {
+    bool wake = false;
     {
         std::lock_guard lock(m_queueMutex);
         m_recvQueue.push_back(std::move(payload));
+        wake = m_popWaiters > 0;
     }
-    m_queueChanged.notify_one();
+    // A reader that is busy finds the payload when it next looks; a notify
+    // would only cost this strand a futex call.
+    if (wake)
+        m_queueChanged.notify_one();
 }
 
 std::optional<std::string> TransChannelPrivate::PopPacket()
 {
     std::unique_lock lock(m_queueMutex);
+    ++m_popWaiters;
     m_queueChanged.wait_for(lock, kPopWait, [this] { return !m_recvQueue.empty() || m_waitsEnded; });
+    --m_popWaiters;
     if (m_recvQueue.empty())
         return std::nullopt;
     std::string payload = std::move(m_recvQueue.front());
@@ -339,6 +382,9 @@ void TransChannelPrivate::OnConnected()
     // sent right behind another waits for the peer's delayed acknowledgement.
     std::error_code ignored;
     m_asio->socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    // A sending thread writes to the socket itself when no write is in
+    // flight; it must get "would block" rather than wait for the peer.
+    m_asio->socket.non_blocking(true, ignored);
     {
         std::lock_guard lock(m_sendMutex);
         // Nothing may reach the wire before the register record. It is far

@@ -6,8 +6,16 @@
 //   strand (Asio sockets are not thread safe). The connect cycle, the receive
 //   chain and the write chain are strand handlers; none of them blocks.
 // - DoSend, PopPacket, Name, IsConnected and AddName may be called from any
-//   thread. DoSend never blocks on the network: records wait in a queue and
-//   exactly one write is in flight.
+//   thread. DoSend never blocks on the network. At most one write is in
+//   flight: a record sent while none is goes to the socket at once on the
+//   sending thread (a send that does not wait); what the socket does not take
+//   then, and every record sent meanwhile, waits in the queue, and the strand
+//   writes all that waits in one gathered write when the last one finishes.
+//   The send mutex covers the sending thread's write, so it never meets a
+//   close or a reconnect of the socket.
+// - Each finished connect, receive and write is handled by the channel's own
+//   handler (OnConnect, OnRecv, OnWrite). The context owns the channels and
+//   never sees their completions; the channel knows nothing of the context.
 // - The context keeps a reference to every channel it made until it is
 //   destroyed; it then calls Close (no handler of the channel runs any more),
 //   drains its engine and calls Detach, after which the channel holds nothing
@@ -34,15 +42,19 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
+
+namespace asio {
+class io_context;
+}
 
 namespace ZivovaZeruz {
-
-class TransContextPrivate;
 
 class TransChannelPrivate
 {
@@ -58,9 +70,12 @@ public:
         kTypeClient = 2 // 1 would be a server channel, which is not built
     };
 
+    // The framed register record for the next connection; empty for none.
+    using RegisterRecordSource = std::function<std::string()>;
+
     // Runs on the thread that asks the context for a channel; opens the
     // socket.
-    TransChannelPrivate(TransContextPrivate& context, StopFlag& stop);
+    TransChannelPrivate(asio::io_context& io, StopFlag& stop, RegisterRecordSource registerRecord);
     ~TransChannelPrivate();
     TransChannelPrivate(const TransChannelPrivate&) = delete;
     TransChannelPrivate& operator=(const TransChannelPrivate&) = delete;
@@ -89,22 +104,6 @@ public:
     // Runs Connect(address) on the strand. Any thread; does not block.
     void PostConnect(const std::string& address);
 
-    // --- Called by the context (strand unless stated otherwise) ---
-    bool ChangeStatus(bool connected);
-    bool DoRecv();
-    void SaveRecvData(std::size_t count);
-    bool ReConnect(bool closeSocket);
-    // The connection is up: queue the register record first, then count as
-    // connected and start receiving.
-    void OnConnected();
-    // Whether the connection just made runs from the socket to itself.
-    bool ConnectedToItself() const;
-    int LocalPort() const;
-    // The socket's next close resets the connection instead of ending it in
-    // order, so that no wait of the connection stays behind on its port.
-    void ResetOnClose();
-    bool SocketIsOpen() const;
-    int SocketHandle() const;
     // Bytes accepted by DoSend and not yet written (queued and in flight),
     // the most there ever were, and the bound on them (SendQueue's default
     // unless a test sets another). Any thread.
@@ -126,6 +125,28 @@ public:
 private:
     struct AsioParts;
 
+    // The function name the completion handlers write their error lines
+    // under, whichever handler writes them.
+    static constexpr const char* kCompletionFunction =
+        "ZivovaZeruz::TransContextPrivate::ProcessContextByType";
+
+    // Connection status, on the strand.
+    bool ChangeStatus(bool connected);
+    // The connection is up: queue the register record first, then count as
+    // connected and start receiving.
+    void OnConnected();
+    bool ReConnect(bool closeSocket);
+    // Whether the connection just made runs from the socket to itself.
+    bool ConnectedToItself() const;
+    int LocalPort() const;
+    // The socket's next close resets the connection instead of ending it in
+    // order, so that no wait of the connection stays behind on its port.
+    void ResetOnClose();
+    bool SocketIsOpen() const;
+    int SocketHandle() const;
+
+    bool DoRecv();
+    void SaveRecvData(std::size_t count);
     void PushPacket(std::string&& payload);
     void OnStop();
 
@@ -151,7 +172,10 @@ private:
         NotConnected,
         Full
     };
-    Queued Enqueue(std::string&& record, std::size_t& pending, std::size_t& limit);
+    Queued Enqueue(const std::string& record, std::size_t& pending, std::size_t& limit);
+    // Under the send mutex, with no write in flight: hands the socket what it
+    // takes of the record now and returns how much that was.
+    std::size_t WriteNow(const std::string& record);
     void StartWrite();
     void OnWrite(const std::error_code& error, std::size_t bytes);
     void ReleaseInFlight();
@@ -159,8 +183,8 @@ private:
     void ClearSendQueue();
     void DropUnfinishedRecord();
 
-    TransContextPrivate& m_context;
     StopFlag& m_stop;
+    const RegisterRecordSource m_makeRegisterRecord;
     const int m_id;
     std::unique_ptr<AsioParts> m_asio;
     std::atomic<bool> m_closing{false};
@@ -179,7 +203,7 @@ private:
     int m_attempts = 0;       // attempts of the running cycle that could not start
     bool m_recordPrepared = false;
     std::string m_registerRecord;
-    std::string m_inFlight; // the record being written
+    std::vector<std::string> m_inFlight; // the records being written, in order
 
     std::atomic<std::size_t> m_recvBufferBytes{0};
 
@@ -192,8 +216,16 @@ private:
     std::condition_variable m_queueChanged;
     std::deque<std::string> m_recvQueue;
     bool m_waitsEnded = false; // stop flag set or channel closed
+    int m_popWaiters = 0;      // threads parked in PopPacket
 
     StopFlag::Subscription m_stopSubscription;
 };
+
+class TransChannel;
+
+// The working half behind a face, for what only the channel's own counters
+// show (the plug-in's fault tests check its memory bounds on the channel it
+// made). Null for a face without one.
+TransChannelPrivate* PrivateOf(const TransChannel& channel);
 
 } // namespace ZivovaZeruz

@@ -4,7 +4,6 @@
 #include "framework/log/Log.h"
 #include "framework/transport/TransChannelAsio.h"
 #include "framework/transport/TransChannelPrivate.h"
-#include "framework/transport/TransContextPrivate.h"
 
 #include <chrono>
 
@@ -193,7 +192,7 @@ bool TransChannelPrivate::DoConnect(const std::string& host, int port)
         return false;
     }
     if (!m_recordPrepared) {
-        m_registerRecord = m_context.MakeRegisterRecord();
+        m_registerRecord = m_makeRegisterRecord ? m_makeRegisterRecord() : std::string();
         m_recordPrepared = true;
     }
     m_asio->socket.async_connect(asio::ip::tcp::endpoint(destination, static_cast<unsigned short>(port)),
@@ -204,9 +203,30 @@ bool TransChannelPrivate::DoConnect(const std::string& host, int port)
 
 void TransChannelPrivate::OnConnect(const std::error_code& error)
 {
-    if (IsClosing())
+    // Closing the socket or cancelling its operations is how the channel
+    // stops; that outcome is normal and starts nothing.
+    if (IsClosing() || error == asio::error::operation_aborted)
         return;
-    m_context.ProcessContextByType(*this, TransContextPrivate::kConnect, !error, 0, error);
+    const bool alive = !error && SocketIsOpen();
+    if (alive && ConnectedToItself()) {
+        // Nobody listened on the destination and the socket's own port was
+        // it: a connection to itself, which no peer will ever answer. It is
+        // reset rather than closed in order, which would keep the port the
+        // peer needs in a wait for a minute.
+        ZZ_LOG_IN(Error, kCompletionFunction,
+                  "Connect error: connected to itself, local and remote port %d; closed.", LocalPort());
+        ResetOnClose();
+        ReConnect(true);
+        return;
+    }
+    if (alive) {
+        OnConnected();
+        return;
+    }
+    ZZ_LOG_IN(Error, kCompletionFunction,
+              "Connect error: return=%d|SockAlive=%d|BytesTransfered=%d|LastErr=%d", error ? 0 : 1, 0, 0,
+              error.value());
+    ReConnect(error != asio::error::connection_refused);
 }
 
 bool TransChannelPrivate::ReConnect(bool closeSocket)

@@ -1,7 +1,6 @@
 #include "framework/transport/TransContextPrivate.h"
 
 #include "framework/log/Log.h"
-#include "framework/transport/TransChannelPrivate.h"
 
 #include <exception>
 #include <utility>
@@ -91,9 +90,23 @@ std::shared_ptr<TransChannel> TransContextPrivate::ConnectChannel(const std::str
             ZZ_TRACE_END("failed");
             return {};
         }
-        auto channel = std::make_shared<TransChannelPrivate>(*this, m_stop);
+        std::shared_ptr<TransChannelPrivate> channel = MakeChannel(address, name);
+        return channel ? std::make_shared<TransChannel>(std::move(channel)) : nullptr;
+    } catch (const std::exception& e) {
+        ZZ_ERROR("%s", e.what());
+        return {};
+    }
+}
+
+std::shared_ptr<TransChannelPrivate> TransContextPrivate::MakeChannel(const std::string& address,
+                                                                      const std::string& name)
+{
+    ZZ_FUNCTION("ZivovaZeruz::TransContextPrivate::ConnectChannel");
+    try {
+        if (!StartWorkers())
+            return {};
+        auto channel = std::make_shared<TransChannelPrivate>(m_io, m_stop, RegisterRecordSource());
         channel->AddName(name);
-        auto face = std::make_shared<TransChannel>(channel);
         {
             std::lock_guard lock(m_mutex);
             m_channels.push_back(channel);
@@ -101,7 +114,7 @@ std::shared_ptr<TransChannel> TransContextPrivate::ConnectChannel(const std::str
         // The result is not looked at: a channel with an invalid address is
         // returned all the same and logs the error itself.
         channel->PostConnect(address);
-        return face;
+        return channel;
     } catch (const std::exception& e) {
         ZZ_ERROR("%s", e.what());
         return {};
@@ -120,9 +133,8 @@ std::shared_ptr<TransChannel> TransContextPrivate::GetDefaultChannel() const
     return m_defaultChannel;
 }
 
-std::string TransContextPrivate::MakeRegisterRecord() const
+TransChannelPrivate::RegisterRecordSource TransContextPrivate::RegisterRecordSource() const
 {
-    ZZ_FUNCTION("ZivovaZeruz::TransContextPrivate::MakeRegisterRecord");
     RegisterPackageMaker maker;
     {
         std::lock_guard lock(m_mutex);
@@ -130,12 +142,15 @@ std::string TransContextPrivate::MakeRegisterRecord() const
     }
     if (!maker)
         return {};
-    try {
-        return maker(nullptr);
-    } catch (const std::exception& e) {
-        ZZ_ERROR("%s", e.what());
-        return {};
-    }
+    return [maker = std::move(maker)]() -> std::string {
+        ZZ_FUNCTION("ZivovaZeruz::TransContextPrivate::MakeRegisterRecord");
+        try {
+            return maker(nullptr);
+        } catch (const std::exception& e) {
+            ZZ_ERROR("%s", e.what());
+            return {};
+        }
+    };
 }
 
 bool TransContextPrivate::StartWorkers()
@@ -170,62 +185,6 @@ void TransContextPrivate::WorkThread(int index)
     }
     t_workerIndex = -1;
     ZZ_TRACE_END("Work Thread %d end.", index);
-}
-
-void TransContextPrivate::ProcessContextByType(TransChannelPrivate& channel, int type, bool ok,
-                                               std::size_t bytes, const std::error_code& error)
-{
-    ZZ_FUNCTION("ZivovaZeruz::TransContextPrivate::ProcessContextByType");
-    // Closing the socket or cancelling its operations is how the channel
-    // stops; that outcome is normal and starts nothing.
-    if (channel.IsClosing() || error == asio::error::operation_aborted)
-        return;
-    const bool alive = !error && channel.SocketIsOpen();
-    const int count = static_cast<int>(bytes);
-    switch (type) {
-    case kConnect:
-        if (ok && alive && channel.ConnectedToItself()) {
-            // Nobody listened on the destination and the socket's own port was
-            // it: a connection to itself, which no peer will ever answer. It
-            // is reset rather than closed in order, which would keep the
-            // port the peer needs in a wait for a minute.
-            ZZ_ERROR("Connect error: connected to itself, local and remote port %d; closed.",
-                     channel.LocalPort());
-            channel.ResetOnClose();
-            channel.ReConnect(true);
-            return;
-        }
-        if (ok && alive) {
-            channel.OnConnected();
-            return;
-        }
-        ZZ_ERROR("Connect error: return=%d|SockAlive=%d|BytesTransfered=%d|LastErr=%d", ok ? 1 : 0,
-                 alive ? 1 : 0, count, error.value());
-        channel.ReConnect(error != asio::error::connection_refused);
-        return;
-    case kReceive:
-        if (ok && alive && bytes > 0) {
-            try {
-                channel.SaveRecvData(bytes);
-            } catch (const std::exception& e) {
-                // Memory for the buffer or a payload could not be had: those
-                // bytes are lost, but the channel keeps receiving.
-                ZZ_ERROR("Received data dropped: %s", e.what());
-            }
-            channel.DoRecv();
-            return;
-        }
-        ZZ_ERROR("Recv socket error: return=%d|SockAlive=%d|BytesTransfered=%d|LastErr=%d", ok ? 1 : 0,
-                 alive ? 1 : 0, count, error.value());
-        channel.ChangeStatus(false);
-        return;
-    case kSend:
-        if (!(ok && alive))
-            ZZ_ERROR("Send socket error: %d", error.value());
-        return;
-    default:
-        return;
-    }
 }
 
 } // namespace ZivovaZeruz

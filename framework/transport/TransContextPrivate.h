@@ -3,13 +3,14 @@
 //
 // The workers start with the first ConnectChannel and are owned and joined:
 // when the destructor returns none of them runs, every channel is closed and
-// detached from the engine, and no handler runs again. Every finished
-// connect, receive and send of a channel comes to ProcessContextByType on the
-// channel's strand.
+// detached from the engine, and no handler runs again. The context owns the
+// channels; each channel handles its own finished connects, receives and
+// writes on its strand and never calls back into the context.
 #pragma once
 
 #include "framework/transport/StopFlag.h"
 #include "framework/transport/TransChannel.h"
+#include "framework/transport/TransChannelPrivate.h"
 #include "framework/transport/TransContext.h"
 
 #include <asio.hpp>
@@ -26,18 +27,9 @@
 
 namespace ZivovaZeruz {
 
-class TransChannelPrivate;
-
 class TransContextPrivate
 {
 public:
-    enum OperationType : int
-    {
-        kConnect = 2, // 1 would be an accept, which no channel makes
-        kReceive = 3,
-        kSend = 4
-    };
-
     explicit TransContextPrivate(StopFlag& stop);
     // Tells each worker to end, joins them, closes every channel, drains the
     // engine on this thread and detaches the channels. Must not run on a
@@ -48,22 +40,18 @@ public:
 
     bool Initialize(const std::string& name, RegisterPackageMaker maker);
     std::shared_ptr<TransChannel> ConnectChannel(const std::string& address, const std::string& name);
+    // The working half of what ConnectChannel returns: a channel kept by the
+    // context, its connect cycle started. Empty on failure.
+    std::shared_ptr<TransChannelPrivate> MakeChannel(const std::string& address, const std::string& name);
     void SetDefaultChannel(std::shared_ptr<TransChannel> channel);
     std::shared_ptr<TransChannel> GetDefaultChannel() const;
 
-    // The finished operation `type` of `channel`, with its outcome, byte count
-    // and error code. Runs on the channel's strand.
-    void ProcessContextByType(TransChannelPrivate& channel, int type, bool ok, std::size_t bytes,
-                              const std::error_code& error);
-
-    // The framed register record, made by the maker with no name; empty when
-    // no maker was given. Any thread.
-    std::string MakeRegisterRecord() const;
-
-    asio::io_context& Io() { return m_io; }
     unsigned WorkerCount() const { return m_workerCount; }
 
 private:
+    // What a new channel calls for its register record at each connect: the
+    // maker's record with no name, empty without a maker or when it fails.
+    TransChannelPrivate::RegisterRecordSource RegisterRecordSource() const;
     bool StartWorkers();
     void WorkThread(int index);
 

@@ -78,7 +78,10 @@ void PrintTo(const FaultRow& row, std::ostream* out)
 class FaultFlow : public PluginFlow, public ::testing::WithParamInterface<FaultRow>
 {
 public:
-    ZivovaZeruz::TransChannelPrivate& Channel() { return *m_plugin->DefaultChannel()->Private(); }
+    ZivovaZeruz::TransChannelPrivate& Channel()
+    {
+        return *ZivovaZeruz::PrivateOf(*m_plugin->DefaultChannel());
+    }
 
     // A fresh request on the current connection is answered once: a marker
     // written behind it is answered too, and anything answered twice would

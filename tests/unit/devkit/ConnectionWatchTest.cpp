@@ -11,13 +11,16 @@ namespace {
 using RurazeDevkit::ConnectionWatch;
 using RurazeLog::LogRecord;
 
-LogRecord Line(const char* unit, const char* text)
+LogRecord Line(const char* unit, const char* text, const char* function = "")
 {
     LogRecord record;
     record.unit = unit;
+    record.function = function;
     record.text = text;
     return record;
 }
+
+const char* const kCompletion = "ZivovaZeruz::TransContextPrivate::ProcessContextByType";
 
 const char* const kRefused = "Connect error: return=0|SockAlive=0|BytesTransfered=0|LastErr=111";
 const char* const kConnected = "Channel Business_RUrazeApp_Router(1)(tcp://127.0.0.1:9) connected.";
@@ -26,13 +29,13 @@ const char* const kLost = "Client Channel Business_RUrazeApp_Router(1)(tcp://127
 TEST(ConnectionWatch, SaysOnceWhatChanges)
 {
     const LogRecord lines[] = {
-        Line("TransContextPrivate", kRefused),
-        Line("TransContextPrivate", kRefused),
+        Line("TransChannelPrivate", kRefused, kCompletion),
+        Line("TransChannelPrivate", kRefused, kCompletion),
         Line("TransChannelPrivate", "Socket=12"),
         Line("TransChannelPrivate", kConnected),
         Line("Other", kConnected),
         Line("TransChannelPrivate", kLost),
-        Line("TransContextPrivate", kRefused),
+        Line("TransChannelPrivate", kRefused, kCompletion),
         Line("TransChannelPrivate", kConnected),
     };
     ConnectionWatch::State state = ConnectionWatch::State::Starting;
@@ -62,8 +65,7 @@ TEST(ConnectionWatch, ReadsTheLiveLog)
         Log4* log = Log4::Instance();
         ASSERT_NE(log, nullptr);
         for (int attempt = 0; attempt < 3; ++attempt)
-            log->WriteErrorLog("TransContextPrivate",
-                               "ZivovaZeruz::TransContextPrivate::ProcessContextByType", 1, "%s", kRefused);
+            log->WriteErrorLog("TransChannelPrivate", kCompletion, 1, "%s", kRefused);
         log->WriteInfoLog("TransChannelPrivate", "ZivovaZeruz::TransChannelPrivate::ChangeStatus", 1, "%s",
                           kConnected);
         std::unique_lock lock(mutex);

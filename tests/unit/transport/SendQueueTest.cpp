@@ -1,33 +1,64 @@
-// The send queue on its own: order, the bound on pending bytes, the record in
+// The send queue on its own: order, the bound on pending bytes, the batch in
 // flight and what clearing gives back.
 #include "framework/transport/SendQueue.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
 using ZivovaZeruz::SendQueue;
 
-TEST(SendQueue, KeepsOrderAndCountsTheRecordInFlight)
+TEST(SendQueue, BatchesKeepOrderAndCountUntilWritten)
 {
     SendQueue queue(100);
     EXPECT_TRUE(queue.Push(std::string(10, 'a')));
     EXPECT_TRUE(queue.Push(std::string(20, 'b')));
     EXPECT_EQ(queue.PendingBytes(), 30u);
-    std::string record;
-    ASSERT_TRUE(queue.TakeNext(record));
-    EXPECT_EQ(record, std::string(10, 'a'));
-    EXPECT_EQ(queue.PendingBytes(), 30u); // still pending while it is written
+    std::vector<std::string> batch;
+    ASSERT_TRUE(queue.TakeBatch(batch));
+    EXPECT_EQ(batch, (std::vector<std::string>{std::string(10, 'a'), std::string(20, 'b')}));
+    EXPECT_EQ(queue.PendingBytes(), 30u); // still pending while they are written
+    EXPECT_TRUE(queue.Push(std::string(5, 'c')));
+    EXPECT_EQ(queue.PendingBytes(), 35u);
     queue.Written();
-    EXPECT_EQ(queue.PendingBytes(), 20u);
-    ASSERT_TRUE(queue.TakeNext(record));
-    EXPECT_EQ(record, std::string(20, 'b'));
+    EXPECT_EQ(queue.PendingBytes(), 5u);
+    ASSERT_TRUE(queue.TakeBatch(batch));
+    EXPECT_EQ(batch, std::vector<std::string>{std::string(5, 'c')});
     queue.Written();
-    EXPECT_FALSE(queue.TakeNext(record));
+    EXPECT_FALSE(queue.TakeBatch(batch));
+    EXPECT_TRUE(batch.empty());
     EXPECT_EQ(queue.PendingBytes(), 0u);
-    EXPECT_EQ(queue.PeakBytes(), 30u);
+    EXPECT_EQ(queue.PeakBytes(), 35u);
+}
+
+TEST(SendQueue, ABatchTakesAtMostTheLargestGatheredWrite)
+{
+    SendQueue queue;
+    const std::size_t count = 2 * SendQueue::kMaxBatch + 3;
+    for (std::size_t i = 0; i < count; ++i)
+        ASSERT_TRUE(queue.Push(std::to_string(i)));
+    std::vector<std::string> batch;
+    std::size_t next = 0;
+    while (queue.TakeBatch(batch)) {
+        ASSERT_LE(batch.size(), SendQueue::kMaxBatch);
+        for (const std::string& record : batch)
+            ASSERT_EQ(record, std::to_string(next++));
+        queue.Written();
+    }
+    EXPECT_EQ(next, count);
+    EXPECT_EQ(queue.PendingBytes(), 0u);
+}
+
+TEST(SendQueue, FitsSaysWhatPushWouldTake)
+{
+    SendQueue queue(10);
+    ASSERT_TRUE(queue.Push(std::string(6, 'a')));
+    EXPECT_TRUE(queue.Fits(4));
+    EXPECT_FALSE(queue.Fits(5));
+    EXPECT_FALSE(queue.Push(std::string(5, 'b')));
 }
 
 TEST(SendQueue, RefusesWhatWouldPassTheLimit)
@@ -38,25 +69,25 @@ TEST(SendQueue, RefusesWhatWouldPassTheLimit)
     EXPECT_EQ(queue.PendingBytes(), 60u);
     EXPECT_TRUE(queue.Push(std::string(40, 'c'))); // exactly up to the limit
     EXPECT_FALSE(queue.Push("d"));
-    std::string record;
-    ASSERT_TRUE(queue.TakeNext(record));
-    EXPECT_FALSE(queue.Push("d")); // the record in flight still counts
+    std::vector<std::string> batch;
+    ASSERT_TRUE(queue.TakeBatch(batch));
+    EXPECT_FALSE(queue.Push("d")); // the batch in flight still counts
     queue.Written();
     EXPECT_TRUE(queue.Push(std::string(60, 'e')));
     EXPECT_LE(queue.PeakBytes(), 100u);
     EXPECT_FALSE(SendQueue(5).Push(std::string(6, 'f'))); // larger than the limit itself
 }
 
-TEST(SendQueue, ClearDropsEverythingTheRecordInFlightIncluded)
+TEST(SendQueue, ClearDropsEverythingTheBatchInFlightIncluded)
 {
     SendQueue queue(1000);
     ASSERT_TRUE(queue.Push(std::string(300, 'a')));
     ASSERT_TRUE(queue.Push(std::string(300, 'b')));
-    std::string record;
-    ASSERT_TRUE(queue.TakeNext(record));
+    std::vector<std::string> batch;
+    ASSERT_TRUE(queue.TakeBatch(batch));
     queue.Clear();
     EXPECT_EQ(queue.PendingBytes(), 0u);
-    EXPECT_FALSE(queue.TakeNext(record));
+    EXPECT_FALSE(queue.TakeBatch(batch));
     queue.Written(); // the aborted write's completion comes after the clear
     EXPECT_EQ(queue.PendingBytes(), 0u);
     EXPECT_TRUE(queue.Push(std::string(1000, 'c')));

@@ -48,6 +48,54 @@ TEST_F(ConnectedChannel, TenThousandRecordsEachWayInOrder)
     EXPECT_FALSE(capture.ContainsPrefix(Level::Warn, "Discarded packet data: "));
 }
 
+// Several threads send at once, records small and large, while the router
+// first reads nothing: records then wait behind a write in flight, a write
+// from the sending thread gets only part of a record into the socket, and
+// queued records go out in gathered writes; a small send limit keeps the
+// senders at work while the queue drains. Every record must still arrive
+// whole, never interleaved with another, each thread's in its order.
+TEST_F(ConnectedPrivateChannel, ConcurrentSendersRecordsArriveWholeAndInOrder)
+{
+    Channel().SetSendLimit(1024 * 1024);
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 400;
+    constexpr std::size_t kSizes[] = {8, 3000, 70000, 1};
+    auto payload = [&](int thread, int i) {
+        std::string text = std::to_string(thread) + ":" + std::to_string(i) + ":";
+        return text + std::string(kSizes[static_cast<std::size_t>(i) % std::size(kSizes)],
+                                  static_cast<char>('a' + thread));
+    };
+    router.SetStallReading(true);
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t) {
+        senders.emplace_back([&, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                const std::string record = TestRouter::Frame(payload(t, i));
+                // A refusal for want of room is taken back and tried again.
+                while (!Channel().DoSend(record))
+                    std::this_thread::sleep_for(1ms);
+            }
+        });
+    }
+    std::this_thread::sleep_for(200ms);
+    router.SetStallReading(false);
+    for (std::thread& sender : senders)
+        sender.join();
+
+    ASSERT_TRUE(router.WaitForRecordCount(connection, 1 + kThreads * kPerThread, 60s));
+    std::vector<std::string> records = router.Records(connection);
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(1 + kThreads * kPerThread));
+    EXPECT_EQ(router.Discarded(connection), "");
+    std::vector<int> next(kThreads, 0);
+    for (std::size_t r = 1; r < records.size(); ++r) {
+        const int thread = records[r][0] - '0';
+        ASSERT_GE(thread, 0);
+        ASSERT_LT(thread, kThreads);
+        ASSERT_EQ(records[r], payload(thread, next[static_cast<std::size_t>(thread)])) << r;
+        ++next[static_cast<std::size_t>(thread)];
+    }
+}
+
 TEST_F(ConnectedChannel, RecordsSentWhileThePluginStopsStillReachTheWire)
 {
     // A handler still running when the plug-in stops may send; what DoSend
@@ -71,7 +119,7 @@ TEST_F(ConnectedChannel, PackageSendArrivesAsItsJsonText)
     EXPECT_EQ(router.WaitForRecord(connection, 10s), package.ToString());
 }
 
-TEST_F(ConnectedChannel, RecordsSplitAcrossManyReads)
+TEST_F(ConnectedPrivateChannel, RecordsSplitAcrossManyReads)
 {
     using namespace std::string_literals;
     std::string stream; // behind two bytes of garbage, sent in one piece
@@ -87,7 +135,7 @@ TEST_F(ConnectedChannel, RecordsSplitAcrossManyReads)
     for (std::size_t at = 0, piece = 1; at < stream.size(); at += piece, piece = piece % 13 + 1)
         router.SendRaw(connection, stream.substr(at, piece));
 
-    ZivovaZeruz::TransChannelPrivate& channel = *Channel().Private();
+    ZivovaZeruz::TransChannelPrivate& channel = Channel();
     auto deadline = std::chrono::steady_clock::now() + 30s;
     std::vector<std::string> received;
     while (received.size() < payloads.size() + 1 && std::chrono::steady_clock::now() < deadline) {
@@ -264,8 +312,8 @@ TEST(TransChannel, AddNameKeepsEachNameOnce)
 {
     TestRouter router;
     router.StopListening();
-    Transport transport(router.Address(), "A");
-    ZivovaZeruz::TransChannelPrivate& channel = *transport.channel->Private();
+    PrivateTransport transport(router.Address(), "A");
+    ZivovaZeruz::TransChannelPrivate& channel = *transport.channel;
     EXPECT_EQ(channel.Name(), "A_Router");
     channel.AddName("B");
     channel.AddName("A_Router");

@@ -38,19 +38,16 @@ bool HasControlByte(const std::string& text)
 
 using RurazeLog::PortRangeGuard;
 
-// A connected channel whose register record has arrived, and its private
-// side for the fault checks.
-class ChannelUnderFault : public ConnectedChannel
+// A connected private channel whose register record has arrived.
+class ChannelUnderFault : public ConnectedChannelOf<PrivateTransport>
 {
 protected:
-    ZivovaZeruz::TransChannelPrivate& Private() { return *transport->channel->Private(); }
-
     // The next payload the channel queued, within the time.
     std::optional<std::string> Pop(std::chrono::milliseconds timeout = 10s)
     {
         auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (std::optional<std::string> payload = Private().PopPacket())
+            if (std::optional<std::string> payload = Channel().PopPacket())
                 return payload;
         }
         return std::nullopt;
@@ -77,17 +74,17 @@ std::size_t SendUntilRefused(ZivovaZeruz::TransChannelPrivate& channel, const st
 TEST_F(ChannelUnderFault, RouterThatNeverReadsMeetsTheBoundOnPendingBytes)
 {
     router.SetStallReading(true);
-    const std::size_t limit = Private().SendLimit();
+    const std::size_t limit = Channel().SendLimit();
     EXPECT_EQ(limit, 32 * kMiB); // the documented default
     const std::string record = TestRouter::Frame(std::string(kMiB, 'q'));
     // The kernel's buffers take a few MiB before anything waits in the queue;
     // five times the bound is far more than both together.
     const std::size_t most = 5 * limit / record.size();
-    const std::size_t accepted = SendUntilRefused(Private(), record, most);
+    const std::size_t accepted = SendUntilRefused(Channel(), record, most);
 
     EXPECT_LT(accepted, most) << "no send was refused";
-    EXPECT_LE(Private().PeakPendingBytes(), limit);
-    EXPECT_GT(Private().PendingBytes() + record.size(), limit); // refused only for want of room
+    EXPECT_LE(Channel().PeakPendingBytes(), limit);
+    EXPECT_GT(Channel().PendingBytes() + record.size(), limit); // refused only for want of room
     std::vector<LogRecord> lines = capture.Lines();
     std::size_t full = FindLine(lines, 0, [](const LogRecord& r) {
         return r.level == Level::Error && r.text.starts_with("Send queue full: ");
@@ -113,12 +110,12 @@ TEST_F(ChannelUnderFault, PendingBytesGoWithTheConnection)
 {
     router.SetStallReading(true);
     const std::string record = TestRouter::Frame(std::string(kMiB, 'p'));
-    SendUntilRefused(Private(), record, 5 * Private().SendLimit() / record.size());
-    ASSERT_GT(Private().PendingBytes(), 0u);
+    SendUntilRefused(Channel(), record, 5 * Channel().SendLimit() / record.size());
+    ASSERT_GT(Channel().PendingBytes(), 0u);
 
     router.Close(connection);
     ASSERT_TRUE(capture.WaitForText(Level::Info, DisconnectedLine(), 10s));
-    EXPECT_EQ(Private().PendingBytes(), 0u);
+    EXPECT_EQ(Channel().PendingBytes(), 0u);
     EXPECT_FALSE(Channel().DoSend(record)); // not connected: refused as ever
 
     router.SetStallReading(false);
@@ -198,10 +195,10 @@ TEST_F(ChannelUnderFault, LargestRecordsGiveTheirMemoryBack)
         ASSERT_TRUE(got) << i;
         EXPECT_EQ(got->size(), payload.size()) << i;
     }
-    EXPECT_LE(Private().ReceiveBufferBytes(), kReceiveFloor);
+    EXPECT_LE(Channel().ReceiveBufferBytes(), kReceiveFloor);
     router.Send(connection, Numbered(4));
     EXPECT_EQ(Pop(), Numbered(4));
-    EXPECT_LE(Private().ReceiveBufferBytes(), kReceiveFloor);
+    EXPECT_LE(Channel().ReceiveBufferBytes(), kReceiveFloor);
 }
 
 // The router is down and the next local port handed out is its own. With a

@@ -1,10 +1,12 @@
 // Helpers shared by the transport tests: a register-record maker that counts
-// its calls, log-line queries and a thread counter.
+// its calls, log-line queries, a thread counter and connected-channel
+// fixtures.
 #pragma once
 
 #include "devkit/loglib/LogCapture.h"
 #include "framework/transport/TransChannel.h"
 #include "framework/transport/TransContext.h"
+#include "framework/transport/TransContextPrivate.h"
 #include "tests/support/Platform.h"
 #include "tests/support/TestRouter.h"
 
@@ -46,7 +48,8 @@ private:
     std::atomic<int> m_calls{0};
 };
 
-inline std::string ConnectedLine(const ZivovaZeruz::TransChannel& channel, const std::string& address)
+// The channel's "connected" line; for the face or the private channel.
+template <typename Channel> std::string ConnectedLine(const Channel& channel, const std::string& address)
 {
     return "Channel " + channel.Name() + "(" + std::to_string(channel.Id()) + ")(" + address + ") connected.";
 }
@@ -100,13 +103,31 @@ struct Transport
     std::shared_ptr<ZivovaZeruz::TransChannel> channel;
 };
 
-// A router with one connected channel whose register record has arrived.
-class ConnectedChannel : public ::testing::Test
+// The same on the private classes, for the checks of what the faces do not
+// show (pending and buffered bytes, the send limit).
+struct PrivateTransport
+{
+    explicit PrivateTransport(const std::string& address, const std::string& name = "Business_Test")
+        : context(std::make_unique<ZivovaZeruz::TransContextPrivate>(stop))
+    {
+        context->Initialize(name, maker.Maker());
+        channel = context->MakeChannel(address, name + "_Router");
+    }
+
+    ZivovaZeruz::StopFlag stop;
+    CountingMaker maker;
+    std::unique_ptr<ZivovaZeruz::TransContextPrivate> context;
+    std::shared_ptr<ZivovaZeruz::TransChannelPrivate> channel;
+};
+
+// A router with one connected channel whose register record has arrived, on
+// the faces (Transport) or on the private classes (PrivateTransport).
+template <typename TransportKind> class ConnectedChannelOf : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        transport = std::make_unique<Transport>(router.Address());
+        transport = std::make_unique<TransportKind>(router.Address());
         ASSERT_TRUE(transport->channel);
         std::optional<std::size_t> accepted = router.WaitForConnection(10s);
         ASSERT_TRUE(accepted);
@@ -117,12 +138,15 @@ protected:
         ASSERT_TRUE(transport->channel->IsConnected());
     }
 
-    ZivovaZeruz::TransChannel& Channel() { return *transport->channel; }
+    auto& Channel() { return *transport->channel; }
 
     LogCapture capture;
     RurazeTest::TestRouter router;
-    std::unique_ptr<Transport> transport;
+    std::unique_ptr<TransportKind> transport;
     std::size_t connection = 0;
 };
+
+using ConnectedChannel = ConnectedChannelOf<Transport>;
+using ConnectedPrivateChannel = ConnectedChannelOf<PrivateTransport>;
 
 } // namespace TransportTest
