@@ -13,13 +13,6 @@ ZZ_LOG_UNIT("RUrazeAppBusinessPlugin");
 using ZivovaZeruz::Parameter;
 using ZivovaZeruz::PeerText;
 
-namespace {
-
-// Lives only in local result objects; no message carries it.
-constexpr char kUnansweredMarker[] = "RUrazeAppBusinessPlugin|Unanswered";
-
-} // namespace
-
 template <auto Handler>
 void RUrazeAppBusinessPlugin::Run(RUrazeAppBusinessPlugin& self, const ActionCall& call)
 {
@@ -147,10 +140,9 @@ void RUrazeAppBusinessPlugin::OnQuery(const Package& context, const Parameter& r
 
     // The whitruraze application's answer, when it is a success, becomes the
     // query's answer; otherwise the query keeps the framework's response.
-    Parameter answer = UnansweredResult();
-    const bool sent = CapabilityCall(context, parameter, AppDict::APP_RUrazeApp, &answer);
-    if (sent && IsAnswered(answer)) {
-        response = answer;
+    const CallResult call = CapabilityCall(context, parameter, AppDict::APP_RUrazeApp);
+    if (call.outcome == CallOutcome::Answered) {
+        response = call.answer;
         ZZ_INFO("get RurazeVersion successful");
     } else {
         ZZ_INFO("get RurazeVersion failed");
@@ -172,25 +164,11 @@ bool RUrazeAppBusinessPlugin::SendRUrazeCommand(const Package& context, const Pa
     return CapabilityCall(context, parameter, AppDict::APP_RUrazeApp, nullptr);
 }
 
-Parameter RUrazeAppBusinessPlugin::UnansweredResult()
-{
-    Parameter result;
-    result.SetValue(kUnansweredMarker, 1);
-    return result;
-}
-
-bool RUrazeAppBusinessPlugin::IsAnswered(const Parameter& result)
-{
-    const Json::Value& value = result.Value();
-    return !(value.isObject() && value.isMember(kUnansweredMarker));
-}
-
 bool RUrazeAppBusinessPlugin::QueryPlatform(const Package& context, const Parameter& query, Parameter& result,
                                             int timeout)
 {
-    result = UnansweredResult();
-    const bool answered = QueryStatus(context, query, result, timeout) && IsAnswered(result);
-    if (!answered)
-        result = Parameter();
+    CallResult call = QueryStatus(context, query, timeout);
+    const bool answered = call.outcome == CallOutcome::Answered;
+    result = answered ? call.answer : Parameter();
     return answered;
 }

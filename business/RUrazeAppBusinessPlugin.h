@@ -122,17 +122,11 @@ private:
                              const Parameter& request, Parameter& response);
     void WindowShowed(const Package& context, const Parameter& request, Parameter& response);
 
-    // Sends Actions / RUrazeApp / command to the whitruraze application without
-    // waiting; the result is not looked at.
     // The capability-call parameter Actions / application / command.
     static Parameter ActionsFor(const char* application, const Parameter& command);
+    // Sends Actions / RUrazeApp / command to the whitruraze application without
+    // waiting; the result is not looked at.
     bool SendRUrazeCommand(const Package& context, const Parameter& command);
-    // The framework's waiting calls report true also after a failure answer or
-    // a time-out, leaving the result as it was. A result made by
-    // UnansweredResult carries a marker member that only the replacement by a
-    // success answer removes; the marker is never sent.
-    static Parameter UnansweredResult();
-    static bool IsAnswered(const Parameter& result);
     // A status query to the platform. True only when the platform's success
     // answer arrived; result then holds its parameter, otherwise result is an
     // empty parameter.

@@ -228,6 +228,14 @@ bool Plugin::SendEvent(const char* receiver, Session& event, const ResponseCallb
 
 bool Plugin::QueryStatus(const Package& context, const Parameter& query, Parameter& result, int timeout)
 {
+    CallResult call = QueryStatus(context, query, timeout);
+    if (call.outcome == CallOutcome::Answered)
+        result = call.answer;
+    return call.outcome != CallOutcome::NotSent;
+}
+
+Plugin::CallResult Plugin::QueryStatus(const Package& context, const Parameter& query, int timeout)
+{
     ZZ_TRACE_SCOPE("ZivovaZeruz::Plugin::QueryStatus");
     std::string sessionId = context.GetSessionId();
     auto session = std::make_shared<Query>(m_name.c_str(), sessionId.c_str(), query);
@@ -237,12 +245,12 @@ bool Plugin::QueryStatus(const Package& context, const Parameter& query, Paramet
 
     if (session->GetReceiver() == m_name) {
         ZZ_ERROR("Can't send a query request to myself.");
-        return false;
+        return {};
     }
     if (!PushRequest(session)) {
         ZZ_WARN("failure to push query request into vector.");
         ZZ_TRACE_END_BOOL(false);
-        return false;
+        return {};
     }
     try {
         if (std::shared_ptr<TransChannel> channel = DefaultChannel()) {
@@ -254,14 +262,16 @@ bool Plugin::QueryStatus(const Package& context, const Parameter& query, Paramet
         PopupLastRequest();
         ZZ_ERROR("Failure to send query request: %s", e.what());
         ZZ_TRACE_END_BOOL(false);
-        return false;
+        return {};
     }
 
+    CallResult call;
     if (session->Wait()) {
         Package response = session->GetResponse();
         ZZ_INFO("Query request response: %s", PackageText(response).c_str());
-        if (response.GetResult() == "Success") {
-            result = response.GetParameter();
+        call.outcome = OutcomeOfAnswer(response);
+        if (call.outcome == CallOutcome::Answered) {
+            call.answer = response.GetParameter();
         } else {
             ZZ_WARN("Query request returns a failure: receiver=%s|code=%s|errmsg=%s", "Platform",
                     PeerText(response.GetErrCode()).c_str(), PeerText(response.GetErrMsg()).c_str());
@@ -269,26 +279,42 @@ bool Plugin::QueryStatus(const Package& context, const Parameter& query, Paramet
     } else {
         PopupLastRequest();
         ZZ_ERROR("Wait for query status to return failure or timeout.");
+        call.outcome = OutcomeOfEmptyWait();
     }
     ZZ_TRACE_END_BOOL(true);
-    return true;
+    return call;
 }
 
 bool Plugin::CapabilityCall(const Package& context, const Parameter& parameter, const char* receiver,
                             Parameter* result)
 {
+    CallResult call = SendCapability(context, parameter, receiver, result != nullptr);
+    if (result && call.outcome == CallOutcome::Answered)
+        *result = call.answer;
+    return call.outcome != CallOutcome::NotSent;
+}
+
+Plugin::CallResult Plugin::CapabilityCall(const Package& context, const Parameter& parameter,
+                                          const char* receiver)
+{
+    return SendCapability(context, parameter, receiver, true);
+}
+
+Plugin::CallResult Plugin::SendCapability(const Package& context, const Parameter& parameter,
+                                          const char* receiver, bool answerWanted)
+{
     ZZ_TRACE_SCOPE("ZivovaZeruz::Plugin::CapabilityCall");
     std::string sessionId = context.GetSessionId();
     auto session = std::make_shared<Ability>(m_name.c_str(), sessionId.c_str(), parameter);
     session->SetReceiver(receiver);
-    bool wantsAnswer = NamesOneReceiver(receiver) && result != nullptr;
+    bool wantsAnswer = NamesOneReceiver(receiver) && answerWanted;
     session->SetNeedResponse(wantsAnswer);
     session->SetTimeout(wantsAnswer ? kCapabilityTimeout : 0);
 
     if (wantsAnswer && !PushRequest(session)) {
         ZZ_WARN("GetNeedResponse failure to push event into vector.");
         ZZ_TRACE_END_BOOL(false);
-        return false;
+        return {};
     }
     try {
         if (std::shared_ptr<TransChannel> channel = DefaultChannel()) {
@@ -303,27 +329,44 @@ bool Plugin::CapabilityCall(const Package& context, const Parameter& parameter, 
             PopupLastRequest();
         ZZ_ERROR("Failure to send function: %s", e.what());
         ZZ_TRACE_END_BOOL(false);
-        return false;
+        return {};
     }
     if (!wantsAnswer) {
         ZZ_TRACE_END_BOOL(true);
-        return true;
+        return {CallOutcome::Sent, {}};
     }
 
+    CallResult call;
     if (session->Wait()) {
         Package response = session->GetResponse();
         ZZ_INFO("Trigger Event response: %s", PackageText(response).c_str());
-        if (response.GetResult() == "Success")
-            *result = response.GetParameter();
+        call.outcome = OutcomeOfAnswer(response);
+        if (call.outcome == CallOutcome::Answered)
+            call.answer = response.GetParameter();
         else
             ZZ_WARN("Trigger Event returns a failure: code=%s, errmsg=%s",
                     PeerText(response.GetErrCode()).c_str(), PeerText(response.GetErrMsg()).c_str());
     } else {
         PopupLastRequest();
         ZZ_ERROR("Trigger Event to return failure or timeout.");
+        call.outcome = OutcomeOfEmptyWait();
     }
     ZZ_TRACE_END_BOOL(true);
-    return true;
+    return call;
+}
+
+Plugin::CallOutcome Plugin::OutcomeOfAnswer(const Package& response)
+{
+    if (response.GetResult() == "Success")
+        return CallOutcome::Answered;
+    return IsTimeoutFailure(response) ? CallOutcome::TimedOut : CallOutcome::Failed;
+}
+
+// A wait ends empty when it ran out before the time-out check answered, or
+// when the stop sequence cancelled it.
+Plugin::CallOutcome Plugin::OutcomeOfEmptyWait() const
+{
+    return m_stop.IsSet() ? CallOutcome::Cancelled : CallOutcome::TimedOut;
 }
 
 } // namespace ZivovaZeruz

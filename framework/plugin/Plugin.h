@@ -26,6 +26,24 @@ namespace ZivovaZeruz {
 class Plugin : public Processor
 {
 public:
+    // How an outgoing call that may wait ended. The public calls report true
+    // for every outcome but NotSent, so they cannot tell an answer from a
+    // failure answer or a time-out; the overloads below can.
+    enum class CallOutcome
+    {
+        NotSent,   // refused (the request vector is full, a query to itself) or its sending raised
+        Sent,      // sent without waiting: no answer was wanted
+        Answered,  // the receiver's "Success" answer came
+        Failed,    // the receiver answered with anything but "Success"
+        TimedOut,  // no answer in time: the local time-out failure came instead, or the wait ran out
+        Cancelled, // the plug-in stopped while the call waited
+    };
+    struct CallResult
+    {
+        CallOutcome outcome = CallOutcome::NotSent;
+        Parameter answer; // the "Parameter" of a "Success" answer; empty for every other outcome
+    };
+
     Plugin();
     // Runs the stop sequence unless Stop ran it already.
     ~Plugin() override;
@@ -65,6 +83,8 @@ public:
     bool EventTrigger(const Package& context, const Parameter& parameter, const char* receiver,
                       ResponseCallback callback, int timeout);
     bool SendEvent(const char* receiver, Session& event, const ResponseCallback& callback);
+    // Both fill the result only from a "Success" answer and leave it as it
+    // was otherwise; they are written on the overloads below.
     bool QueryStatus(const Package& context, const Parameter& query, Parameter& result, int timeout);
     bool CapabilityCall(const Package& context, const Parameter& parameter, const char* receiver,
                         Parameter* result);
@@ -80,6 +100,13 @@ protected:
     // plug-in exists: the place to call SetEventProcess.
     virtual void InitPlugin();
 
+    // The waiting calls as the public ones make them (the same messages, the
+    // same log lines), reporting how they ended. The capability call is the
+    // one with a result object: it waits when the receiver names one
+    // application and reports Sent for "All" or null.
+    CallResult QueryStatus(const Package& context, const Parameter& query, int timeout);
+    CallResult CapabilityCall(const Package& context, const Parameter& parameter, const char* receiver);
+
     // Owned through pointers so that the stop sequence releases them in its
     // own order; empty after it.
     std::unique_ptr<TransContext> m_transContext;
@@ -87,6 +114,14 @@ protected:
 
 private:
     void Shutdown();
+    // The capability call behind both overloads; answerWanted stands for a
+    // result object given.
+    CallResult SendCapability(const Package& context, const Parameter& parameter, const char* receiver,
+                              bool answerWanted);
+    // Reads the answer a waiting call was woken with.
+    static CallOutcome OutcomeOfAnswer(const Package& response);
+    // What a wait that ended without an answer means.
+    CallOutcome OutcomeOfEmptyWait() const;
 
     std::atomic<bool> m_shutDown{false};
 };

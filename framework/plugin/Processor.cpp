@@ -529,6 +529,11 @@ void Processor::CheckRequestTimeout()
     }
 }
 
+bool Processor::IsTimeoutFailure(const Package& response)
+{
+    return response.GetChannelId() == 0;
+}
+
 std::string Processor::CreateRegisterPkg(const char* name)
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::Processor::CreateRegisterPkg");

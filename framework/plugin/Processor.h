@@ -51,8 +51,6 @@ public:
     Processor(const Processor&) = delete;
     Processor& operator=(const Processor&) = delete;
 
-    const std::string& Name() const { return m_name; }
-
     // Starts the transfer and processing threads on the channel (those not
     // running yet). Called from the host's thread. The stop flag is never
     // cleared: after StopProcessor, threads started again end at once.
@@ -79,6 +77,11 @@ public:
     // after the request vector lock is released, so a response callback run
     // from here may make outgoing calls.
     void CheckRequestTimeout();
+    // Whether an answer handed to a session is that local failure. It is the
+    // only answer made here rather than received, so the only one without the
+    // id of the channel it came on; a peer's failure with the same code and
+    // text is still the peer's.
+    static bool IsTimeoutFailure(const Package& response);
 
     // The framed register record; name may be null (the own name is used).
     // Called by the transport's threads; reads only the name.

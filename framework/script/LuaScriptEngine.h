@@ -23,9 +23,6 @@ public:
     // gives true. Never throws for a bad path.
     bool LoadScript(const char* path);
 
-    // Test access to the private part.
-    LuaScriptEnginePrivate* Private() const { return m_impl.get(); }
-
 private:
     std::unique_ptr<LuaScriptEnginePrivate> m_impl;
 };

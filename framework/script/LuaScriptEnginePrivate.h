@@ -2,8 +2,8 @@
 // the scripts it ran, and one watcher thread per script directory that marks
 // a script as changed when it is written.
 //
-// Threads: LoadScript, the destructor and the test accessors run on the
-// thread that owns the engine; the Lua state is used there only. Each watcher
+// Threads: LoadScript, the destructor and the readers of the engine's state
+// run on the thread that owns the engine; the Lua state is used there only. Each watcher
 // touches only its own StatusInfo.
 #pragma once
 
@@ -69,7 +69,8 @@ public:
     // calling thread, so it blocks for as long as the script runs.
     bool LoadScript(const char* path);
 
-    // Test access. Directory and file are case folded like the map keys.
+    // The engine's state as an observer sees it; the plug-in reads none of it
+    // back. Directory and file are case folded like the map keys.
     std::optional<bool> ChangeMark(const std::string& directory, const std::string& file) const;
     std::size_t WatcherCount() const;
     bool WatcherListening(const std::string& directory) const;

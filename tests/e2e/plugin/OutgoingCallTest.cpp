@@ -249,3 +249,88 @@ TEST_F(OutgoingCall, CapabilityCallWithAndWithoutResult)
     EXPECT_EQ(fireAndForget["Timeout"].asInt(), 0);
     EXPECT_EQ(HandlerOutcome()["Returned"].asString(), "true");
 }
+
+TEST_F(OutgoingCall, ReportingOverloadsTellHowTheCallEnded)
+{
+    StartPlugin();
+    struct Row
+    {
+        const char* name;
+        Json::Value input;
+        const char* result; // the peer's "Result"; null: the peer does not answer
+        Json::Value parameter;
+        // Sent with "ErrMsg" "Response timeout.": a peer's failure may read
+        // like the local time-out and is still the peer's.
+        const char* errCode;
+        const char* outcome;
+        Json::Value answer; // what the call hands back
+    };
+    const Json::Value none;
+    const Json::Value query = Object({{"Do", "query"}, {"Outcome", true}, {"Timeout", 5}});
+    const Json::Value ability = Object({{"Do", "ability"}, {"Outcome", true}, {"To", "ProjectorApp"}});
+    const Row rows[] = {
+        {"query answered", query, "Success", Object({{"MeetingStatus", "Idle"}}), nullptr, "Answered",
+         Object({{"MeetingStatus", "Idle"}})},
+        {"query refused", query, "Failure", Object({{"MeetingStatus", "Stale"}}), "12", "Failed", none},
+        // Only the failure made here for an expired request is a time-out.
+        {"query refused with the time-out's code", query, "Failure", Object({{"Late", 1}}), "998", "Failed",
+         none},
+        {"query unanswered", Object({{"Do", "query"}, {"Outcome", true}, {"Timeout", 3}}), nullptr, none,
+         nullptr, "TimedOut", none},
+        {"ability answered", ability, "Success", Object({{"Shown", true}}), nullptr, "Answered",
+         Object({{"Shown", true}})},
+        {"ability answered with another result", ability, "Busy", Object({{"Shown", false}}), "7", "Failed",
+         none},
+        {"ability unanswered", ability, nullptr, none, nullptr, "TimedOut", none},
+        {"ability to All", Object({{"Do", "ability"}, {"Outcome", true}, {"To", "All"}}), nullptr, none,
+         nullptr, "Sent", none},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Json::Value request = Trigger(row.input);
+        if (row.result) {
+            Json::Value answer = AnswerTo(request, row.result, row.parameter);
+            if (row.errCode) {
+                answer["ErrCode"] = row.errCode;
+                answer["ErrMsg"] = "Response timeout.";
+            }
+            Write(answer);
+        }
+        Json::Value outcome = HandlerOutcome();
+        EXPECT_EQ(outcome["Outcome"].asString(), row.outcome);
+        EXPECT_EQ(Compact(outcome["Result"]), Compact(row.answer));
+    }
+}
+
+TEST_F(OutgoingCall, ReportingOverloadsAreNotSentWhileAnotherCallWaits)
+{
+    StartPlugin();
+    Json::Value pending = Trigger(Object({{"Do", "query"}, {"Timeout", 5}}));
+    ZivovaZeruz::Package context;
+    const ZivovaZeruz::Parameter query;
+    ZivovaZeruz::Plugin::CallResult refused = m_plugin->QueryStatus(context, query, 5);
+    EXPECT_STREQ(TestPlugin::OutcomeName(refused.outcome), "NotSent");
+    EXPECT_TRUE(refused.answer.IsEmpty());
+    refused = m_plugin->CapabilityCall(context, query, "ProjectorApp");
+    EXPECT_STREQ(TestPlugin::OutcomeName(refused.outcome), "NotSent");
+    // A call that waits for nothing does not need the vector.
+    EXPECT_STREQ(TestPlugin::OutcomeName(m_plugin->CapabilityCall(context, query, nullptr).outcome), "Sent");
+    std::optional<Json::Value> broadcast = Read();
+    ASSERT_TRUE(broadcast);
+    EXPECT_EQ((*broadcast)["Receiver"].asString(), "All");
+
+    Write(AnswerTo(pending, "Success", Object({{"Done", 1}})));
+    EXPECT_EQ(HandlerOutcome()["Result"], Object({{"Done", 1}}));
+}
+
+TEST_F(OutgoingCall, ReportingOverloadIsCancelledWhenThePluginStopsDuringTheWait)
+{
+    StartPlugin();
+    Trigger(Object({{"Do", "query"}, {"Outcome", true}, {"Timeout", 60}}));
+    m_plugin->Stop();
+    std::vector<OutgoingResult> calls = m_plugin->Outgoing();
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_TRUE(calls[0].outcome);
+    EXPECT_STREQ(TestPlugin::OutcomeName(*calls[0].outcome), "Cancelled");
+    EXPECT_TRUE(calls[0].result.IsEmpty());
+}

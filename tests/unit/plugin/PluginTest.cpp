@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 using namespace ZivovaZeruz;
 using PluginTests::TestPlugin;
@@ -67,7 +68,11 @@ TEST(Plugin, WithoutConfDirectoryInitializeLogsAndStillConnects)
     // An address without a port: the channel is made but never connects.
     plugin.Initialize("Business_Tester", "tcp://1.2.3.4");
     EXPECT_TRUE(capture.Contains(Level::Error, "conf directority not exists."));
-    EXPECT_EQ(plugin.Name(), "Business_Tester");
+    // The own name is the one the register record carries.
+    const std::string record = plugin.CreateRegisterPkg(nullptr);
+    Package registration;
+    ASSERT_TRUE(registration.Parse(record.substr(record.find('\n', 1) + 1)).first) << record;
+    EXPECT_EQ(registration.GetSender(), "Business_Tester");
 }
 
 TEST(Plugin, StartWithoutDefaultChannelStartsNoThread)

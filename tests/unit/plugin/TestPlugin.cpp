@@ -77,6 +77,20 @@ void TestPlugin::Act(const std::string& handler, const Package& request, const P
     bool hasReceiver = false;
     std::string to = TextOr(input, "To", hasReceiver);
     const char* receiver = hasReceiver ? to.c_str() : nullptr;
+    const bool reportOutcome = input.Value().isObject() && input.Value().isMember("Outcome");
+    if (reportOutcome && (action == "query" || action == "ability")) {
+        CallResult call;
+        if (action == "query")
+            call = QueryStatus(request, input.GetValueParam("Query"), input.GetValueInt("Timeout"));
+        else
+            call = CapabilityCall(request, input.GetValueParam("Call"), receiver);
+        outcome.outcome = call.outcome;
+        outcome.result = call.answer;
+        output.SetValue("Outcome", OutcomeName(call.outcome));
+        output.SetValue("Result", outcome.result);
+        Record(outcome);
+        return;
+    }
     if (action == "query") {
         outcome.returned =
             QueryStatus(request, input.GetValueParam("Query"), outcome.result, input.GetValueInt("Timeout"));
@@ -100,11 +114,35 @@ void TestPlugin::Act(const std::string& handler, const Package& request, const P
     }
     output.SetValue("Returned", outcome.returned ? "true" : "false");
     output.SetValue("Result", outcome.result);
+    Record(outcome);
+}
+
+void TestPlugin::Record(const OutgoingResult& outcome)
+{
     {
         std::lock_guard lock(m_mutex);
         m_outgoing.push_back(outcome);
     }
     m_changed.notify_all();
+}
+
+const char* TestPlugin::OutcomeName(CallOutcome outcome)
+{
+    switch (outcome) {
+    case CallOutcome::NotSent:
+        return "NotSent";
+    case CallOutcome::Sent:
+        return "Sent";
+    case CallOutcome::Answered:
+        return "Answered";
+    case CallOutcome::Failed:
+        return "Failed";
+    case CallOutcome::TimedOut:
+        return "TimedOut";
+    case CallOutcome::Cancelled:
+        return "Cancelled";
+    }
+    return "unknown";
 }
 
 ZivovaZeruz::ResponseCallback TestPlugin::RecordingCallback()

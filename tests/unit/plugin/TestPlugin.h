@@ -5,12 +5,15 @@
 //   "query"    QueryStatus with the input's "Query" and "Timeout";
 //   "event"    EventTrigger to the input's "To" with a recording callback
 //              (or without one when "NoCallback" is set) and "Timeout";
-//   "ability"  CapabilityCall to the input's "To" with a result object;
+//   "ability"  CapabilityCall to the input's "To" with a result object
+//              (without one when "NoResult" is set);
 //   "stop"     Stop the plug-in from inside the handler;
 //   anything else: the output gets "Handler" (which handler ran) and "Echo"
 //   (the input).
 // The outcome of an outgoing call is written into the output ("Returned",
-// "Result") and recorded for the test.
+// "Result") and recorded for the test. With "Outcome" set in the input, a
+// query or capability call goes through the overload that reports how it
+// ended, and the output gets "Outcome" (OutcomeName) and "Result" instead.
 #pragma once
 
 #include "framework/message/Package.h"
@@ -19,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +48,7 @@ struct OutgoingResult
 {
     std::string call;
     bool returned = false;
+    std::optional<ZivovaZeruz::Plugin::CallOutcome> outcome; // set by the reporting overloads only
     ZivovaZeruz::Parameter result;
     std::thread::id thread;
 };
@@ -54,6 +59,13 @@ public:
     // Named handlers stored by InitPlugin through SetEventProcess.
     explicit TestPlugin(std::vector<std::string> namedHandlers = {});
     ~TestPlugin() override;
+
+    // Both forms of the waiting calls, so that a test can also make them
+    // from its own thread.
+    using ZivovaZeruz::Plugin::CapabilityCall;
+    using ZivovaZeruz::Plugin::QueryStatus;
+
+    static const char* OutcomeName(CallOutcome outcome);
 
     std::vector<HandlerCall> Calls() const;
     std::vector<CallbackCall> Callbacks() const;
@@ -83,6 +95,7 @@ protected:
                    ZivovaZeruz::Parameter& output) override;
 
 private:
+    void Record(const OutgoingResult& outcome);
     template <typename T>
     bool WaitForSize(const std::vector<T>& items, std::size_t count, std::chrono::milliseconds timeout) const;
 

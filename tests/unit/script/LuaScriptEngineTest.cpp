@@ -84,7 +84,7 @@ protected:
         FinishWithin(10s, "engine destruction", [this] { engine.reset(); });
     }
 
-    LuaScriptEnginePrivate& Engine() { return *engine->Private(); }
+    LuaScriptEnginePrivate& Engine() { return *engine; }
     lua_State* Lua() { return Engine().LuaState(); }
 
     std::string Script(const std::string& name, const std::string& text)
@@ -102,7 +102,9 @@ protected:
 
     LogCapture capture{Level::Trace};
     ScratchDir dir;
-    std::unique_ptr<LuaScriptEngine> engine = std::make_unique<LuaScriptEngine>();
+    // The work behind the public face, tested directly; the face's own tests
+    // make their own.
+    std::unique_ptr<LuaScriptEnginePrivate> engine = std::make_unique<LuaScriptEnginePrivate>();
 };
 
 TEST_F(LuaScriptEngineTest, OpensTheStandardLibrariesInItsConstructor)
@@ -328,11 +330,33 @@ TEST_F(LuaScriptEngineTest, DestructionEndsWaitingWatchersAndLeavesNoThread)
     FinishWithin(10s, "engine destruction", [this] { engine.reset(); });
 
     EXPECT_EQ(capture.Count(Level::Info, kExitLine), 2u);
-    EXPECT_EQ(TraceCount(capture, LogRecord::Kind::TraceBegin, "LuaScriptEngine::~LuaScriptEngine"), 1u);
     EXPECT_EQ(
         TraceCount(capture, LogRecord::Kind::TraceEnd, "LuaScriptEnginePrivate::~LuaScriptEnginePrivate", ""),
         1u);
     // A joined thread leaves the task list a moment after the join returns.
+    EXPECT_TRUE(EventuallyTrue([&] { return ThreadCount() == before; })) << ThreadCount() << " vs " << before;
+}
+
+TEST_F(LuaScriptEngineTest, FaceRunsScriptsAndItsDestructionEndsTheWatchers)
+{
+    const std::size_t before = ThreadCount();
+    const std::string out = dir / "ran.txt";
+    const std::string a = Script("a.lua", Appender(out));
+    const std::string c = Script("other/c.lua", "return");
+    auto face = std::make_unique<LuaScriptEngine>();
+    EXPECT_FALSE(face->LoadScript((dir / "missing.lua").c_str()));
+    ASSERT_TRUE(face->LoadScript(a.c_str()));
+    ASSERT_TRUE(face->LoadScript(c.c_str()));
+    EXPECT_EQ(ReadFile(out), "ran;");
+    EXPECT_EQ(ThreadCount(), before + 2);
+
+    FinishWithin(10s, "engine destruction", [&face] { face.reset(); });
+
+    EXPECT_EQ(capture.Count(Level::Info, kExitLine), 2u);
+    EXPECT_EQ(TraceCount(capture, LogRecord::Kind::TraceBegin, "LuaScriptEngine::~LuaScriptEngine"), 1u);
+    EXPECT_EQ(
+        TraceCount(capture, LogRecord::Kind::TraceEnd, "LuaScriptEnginePrivate::~LuaScriptEnginePrivate", ""),
+        1u);
     EXPECT_TRUE(EventuallyTrue([&] { return ThreadCount() == before; })) << ThreadCount() << " vs " << before;
 }
 
