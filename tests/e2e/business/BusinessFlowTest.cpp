@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace BusinessTest {
+namespace RurazeBusinessTest {
 namespace {
 
 const BusinessLibrary& Library()
@@ -47,4 +47,4 @@ INSTANTIATE_TEST_SUITE_P(Flows, BusinessFlowTest, ::testing::ValuesIn(FlowCases(
                          [](const ::testing::TestParamInfo<FlowCase>& info) { return info.param.name; });
 
 } // namespace
-} // namespace BusinessTest
+} // namespace RurazeBusinessTest

@@ -1,6 +1,6 @@
 #include "tests/e2e/business/BusinessLibrary.h"
 
-namespace BusinessTest {
+namespace RurazeBusinessTest {
 
 BusinessLibrary::BusinessLibrary(const std::string& path)
 {
@@ -34,4 +34,4 @@ std::string BusinessLibrary::BuiltPath()
     return RURAZE_BUSINESS_LIBRARY;
 }
 
-} // namespace BusinessTest
+} // namespace RurazeBusinessTest

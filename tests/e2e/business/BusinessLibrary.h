@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace BusinessTest {
+namespace RurazeBusinessTest {
 
 class BusinessLibrary
 {
@@ -44,4 +44,4 @@ private:
     std::string m_error;
 };
 
-} // namespace BusinessTest
+} // namespace RurazeBusinessTest

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-namespace BusinessTest {
+namespace RurazeBusinessTest {
 namespace {
 
 using RurazeLog::Level;
@@ -142,4 +142,4 @@ TEST(BusinessLibraryCycles, LoadStartStopUnloadLeavesNoThreadAndUnloads)
 }
 
 } // namespace
-} // namespace BusinessTest
+} // namespace RurazeBusinessTest

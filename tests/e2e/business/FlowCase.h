@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace BusinessTest {
+namespace RurazeBusinessTest {
 
 // What the test, playing the addressed application, answers to one message.
 enum class Reply
@@ -58,4 +58,4 @@ struct FlowCase
     std::vector<Exchange> exchanges;
 };
 
-} // namespace BusinessTest
+} // namespace RurazeBusinessTest

@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-namespace BusinessTest {
+namespace RurazeBusinessTest {
 
 namespace {
 
@@ -500,4 +500,4 @@ const std::vector<FlowCase>& FlowCases()
     return cases;
 }
 
-} // namespace BusinessTest
+} // namespace RurazeBusinessTest

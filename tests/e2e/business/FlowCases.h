@@ -8,11 +8,11 @@
 #include <iosfwd>
 #include <vector>
 
-namespace BusinessTest {
+namespace RurazeBusinessTest {
 
 const std::vector<FlowCase>& FlowCases();
 
 // Names the case in test output.
 void PrintTo(const FlowCase& flow, std::ostream* out);
 
-} // namespace BusinessTest
+} // namespace RurazeBusinessTest

@@ -7,7 +7,7 @@
 #include <memory>
 #include <regex>
 
-namespace BusinessTest {
+namespace RurazeBusinessTest {
 
 namespace {
 
@@ -209,4 +209,4 @@ void FlowRunner::CheckLogs(const Exchange& exchange, const std::string& label)
             << "\"";
 }
 
-} // namespace BusinessTest
+} // namespace RurazeBusinessTest

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-namespace BusinessTest {
+namespace RurazeBusinessTest {
 
 // The plug-in's connection as the router sees it.
 class FlowPeer
@@ -64,4 +64,4 @@ private:
     int m_counter = 0;
 };
 
-} // namespace BusinessTest
+} // namespace RurazeBusinessTest

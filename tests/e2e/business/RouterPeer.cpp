@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace BusinessTest {
+namespace RurazeBusinessTest {
 
 bool RouterPeer::Send(const Json::Value& package)
 {
@@ -28,4 +28,4 @@ std::optional<Json::Value> RouterPeer::Receive(std::chrono::milliseconds timeout
     return value;
 }
 
-} // namespace BusinessTest
+} // namespace RurazeBusinessTest

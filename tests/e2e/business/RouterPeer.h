@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-namespace BusinessTest {
+namespace RurazeBusinessTest {
 
 class RouterPeer : public FlowPeer
 {
@@ -26,4 +26,4 @@ private:
     std::size_t m_connection;
 };
 
-} // namespace BusinessTest
+} // namespace RurazeBusinessTest

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace BusinessTest {
+namespace RurazeBusinessTest {
 
 class RunningPlugin
 {
@@ -36,4 +36,4 @@ private:
     bool m_running = true;
 };
 
-} // namespace BusinessTest
+} // namespace RurazeBusinessTest

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-using namespace PluginTests;
+using namespace RurazePluginTest;
 using RurazeLog::Level;
 using RurazeLog::LogRecord;
 using namespace std::chrono_literals;

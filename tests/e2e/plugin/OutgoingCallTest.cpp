@@ -7,7 +7,7 @@
 #include <chrono>
 #include <future>
 
-using namespace PluginTests;
+using namespace RurazePluginTest;
 using RurazeLog::Level;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;

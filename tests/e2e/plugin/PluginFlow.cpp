@@ -5,7 +5,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
-namespace PluginTests {
+namespace RurazePluginTest {
 
 std::string Compact(const Json::Value& value)
 {
@@ -124,4 +124,4 @@ std::optional<Json::Value> PluginFlow::ReadAnswer(const std::string& sequence,
     return std::nullopt;
 }
 
-} // namespace PluginTests
+} // namespace RurazePluginTest

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace PluginTests {
+namespace RurazePluginTest {
 
 using RurazeTest::TestRouter;
 
@@ -64,4 +64,4 @@ protected:
 
 std::string Compact(const Json::Value& value);
 
-} // namespace PluginTests
+} // namespace RurazePluginTest

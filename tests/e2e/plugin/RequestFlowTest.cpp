@@ -4,7 +4,7 @@
 
 #include <json/value.h>
 
-using namespace PluginTests;
+using namespace RurazePluginTest;
 using RurazeLog::Level;
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <thread>
 
-using namespace PluginTests;
+using namespace RurazePluginTest;
 using RurazeLog::Level;
 using RurazeLog::LogCapture;
 using RurazeLog::LogRecord;

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-using namespace PluginTests;
+using namespace RurazePluginTest;
 using RurazeLog::Level;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
-using PluginTests::TestPlugin;
 using RurazeLog::Level;
 using RurazeLog::LogCapture;
+using RurazePluginTest::TestPlugin;
 
 TEST(ConfDirectory, CONF_LAYOUT_NAME)
 {

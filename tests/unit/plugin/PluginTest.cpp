@@ -12,9 +12,9 @@
 #include <string>
 
 using namespace ZivovaZeruz;
-using PluginTests::TestPlugin;
 using RurazeLog::Level;
 using RurazeLog::LogCapture;
+using RurazePluginTest::TestPlugin;
 
 namespace {
 

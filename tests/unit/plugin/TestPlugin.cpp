@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace PluginTests {
+namespace RurazePluginTest {
 
 using ZivovaZeruz::Package;
 using ZivovaZeruz::Parameter;
@@ -204,4 +204,4 @@ std::thread::id TestPlugin::ProcessingThreadId() const
     return m_calls.empty() ? std::thread::id() : m_calls.front().thread;
 }
 
-} // namespace PluginTests
+} // namespace RurazePluginTest

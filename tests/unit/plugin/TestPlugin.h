@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-namespace PluginTests {
+namespace RurazePluginTest {
 
 struct HandlerCall
 {
@@ -107,4 +107,4 @@ private:
     std::vector<OutgoingResult> m_outgoing;
 };
 
-} // namespace PluginTests
+} // namespace RurazePluginTest

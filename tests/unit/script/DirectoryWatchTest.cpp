@@ -8,7 +8,7 @@
 #include <thread>
 
 using os::DirectoryWatch;
-using namespace ScriptTest;
+using namespace RurazeScriptTest;
 using namespace std::chrono_literals;
 
 namespace {

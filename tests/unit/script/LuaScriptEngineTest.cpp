@@ -18,7 +18,7 @@ using RurazeLog::LogCapture;
 using RurazeLog::LogRecord;
 using ZivovaZeruz::LuaScriptEngine;
 using ZivovaZeruz::LuaScriptEnginePrivate;
-using namespace ScriptTest;
+using namespace RurazeScriptTest;
 using namespace std::chrono_literals;
 
 namespace {

@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-namespace ScriptTest {
+namespace RurazeScriptTest {
 
 namespace fs = std::filesystem;
 
@@ -132,4 +132,4 @@ bool EventuallyTrue(Condition&& condition, std::chrono::milliseconds limit = std
     return true;
 }
 
-} // namespace ScriptTest
+} // namespace RurazeScriptTest

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <thread>
 
-namespace TransportTest {
+namespace RurazeTransportTest {
 namespace {
 
 using RurazeTest::TestRouter;
@@ -335,4 +335,4 @@ TEST(TransChannel, FaceWithoutImplementationReportsFailure)
 }
 
 } // namespace
-} // namespace TransportTest
+} // namespace RurazeTransportTest

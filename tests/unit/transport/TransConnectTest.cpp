@@ -9,7 +9,7 @@
 
 #include <fstream>
 
-namespace TransportTest {
+namespace RurazeTransportTest {
 namespace {
 
 using RurazeTest::TestRouter;
@@ -174,4 +174,4 @@ TEST(ConnectCycle, LocalPortInUseIsSkippedForTheNextOne)
 }
 
 } // namespace
-} // namespace TransportTest
+} // namespace RurazeTransportTest

@@ -6,7 +6,7 @@
 
 #include <thread>
 
-namespace TransportTest {
+namespace RurazeTransportTest {
 namespace {
 
 using RurazeTest::TestRouter;
@@ -155,4 +155,4 @@ TEST(TransContext, DestroyedUnderTrafficBothWays)
 }
 
 } // namespace
-} // namespace TransportTest
+} // namespace RurazeTransportTest

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <ostream>
 
-namespace TransportTest {
+namespace RurazeTransportTest {
 namespace {
 
 using RurazeTest::TestRouter;
@@ -285,4 +285,4 @@ INSTANTIATE_TEST_SUITE_P(Fault, SelfConnect,
                          });
 
 } // namespace
-} // namespace TransportTest
+} // namespace RurazeTransportTest

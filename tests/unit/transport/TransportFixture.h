@@ -22,7 +22,7 @@
 #include <system_error>
 #include <vector>
 
-namespace TransportTest {
+namespace RurazeTransportTest {
 
 using namespace std::chrono_literals;
 using RurazeLog::Level;
@@ -149,4 +149,4 @@ protected:
 using ConnectedChannel = ConnectedChannelOf<Transport>;
 using ConnectedPrivateChannel = ConnectedChannelOf<PrivateTransport>;
 
-} // namespace TransportTest
+} // namespace RurazeTransportTest
