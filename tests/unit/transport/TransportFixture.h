@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 namespace RurazeTransportTest {
@@ -87,38 +88,27 @@ std::size_t FindLine(const std::vector<LogRecord>& records, std::size_t from, Ma
 using RurazeTest::ThreadCount;
 
 // A plug-in's transport: stop flag, counting maker and context, with one
-// channel to `address`.
-struct Transport
+// channel to `address`; on the faces, or on the private classes for the
+// checks of what the faces do not show (pending and buffered bytes, the send
+// limit).
+template <typename Context, auto connect> struct TransportOf
 {
-    explicit Transport(const std::string& address, const std::string& name = "Business_Test")
-        : context(std::make_unique<ZivovaZeruz::TransContext>(stop))
+    explicit TransportOf(const std::string& address, const std::string& name = "Business_Test")
+        : context(std::make_unique<Context>(stop))
     {
         context->Initialize(name, maker.Maker());
-        channel = context->ConnectChannel(address, name + "_Router");
+        channel = ((*context).*connect)(address, name + "_Router");
     }
 
     ZivovaZeruz::StopFlag stop;
     CountingMaker maker;
-    std::unique_ptr<ZivovaZeruz::TransContext> context;
-    std::shared_ptr<ZivovaZeruz::TransChannel> channel;
+    std::unique_ptr<Context> context;
+    std::invoke_result_t<decltype(connect), Context&, const std::string&, const std::string&> channel;
 };
 
-// The same on the private classes, for the checks of what the faces do not
-// show (pending and buffered bytes, the send limit).
-struct PrivateTransport
-{
-    explicit PrivateTransport(const std::string& address, const std::string& name = "Business_Test")
-        : context(std::make_unique<ZivovaZeruz::TransContextPrivate>(stop))
-    {
-        context->Initialize(name, maker.Maker());
-        channel = context->MakeChannel(address, name + "_Router");
-    }
-
-    ZivovaZeruz::StopFlag stop;
-    CountingMaker maker;
-    std::unique_ptr<ZivovaZeruz::TransContextPrivate> context;
-    std::shared_ptr<ZivovaZeruz::TransChannelPrivate> channel;
-};
+using Transport = TransportOf<ZivovaZeruz::TransContext, &ZivovaZeruz::TransContext::ConnectChannel>;
+using PrivateTransport =
+    TransportOf<ZivovaZeruz::TransContextPrivate, &ZivovaZeruz::TransContextPrivate::MakeChannel>;
 
 // A router with one connected channel whose register record has arrived, on
 // the faces (Transport) or on the private classes (PrivateTransport).
