@@ -77,26 +77,35 @@ inline int ConnectTo(const sockaddr_in& address)
     return fd;
 }
 
-// Listens on 127.0.0.1:port (0: a free one); returns the socket and sets
-// `port` to the bound one; -1 on failure.
-inline int ListenOn(unsigned short& port)
+// Listens on `address` (port 0: a free one); returns the socket and sets
+// the address's port to the bound one; -1 on failure.
+inline int ListenAt(sockaddr_in& address)
 {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(fd, 512) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         close(fd);
         return -1;
     }
-    port = ntohs(address.sin_port);
+    return fd;
+}
+
+// Listens on 127.0.0.1:port (0: a free one); returns the socket and sets
+// `port` to the bound one; -1 on failure.
+inline int ListenOn(unsigned short& port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int fd = ListenAt(address);
+    if (fd >= 0)
+        port = ntohs(address.sin_port);
     return fd;
 }
 
