@@ -243,7 +243,7 @@ void Processor::ProcessingThread(std::shared_ptr<TransChannel> channel)
                 break;
             Package request = std::move(batch.front());
             batch.pop_front();
-            ProcessOneRequest(channel, request);
+            ProcessOneRequest(channel, request, !batch.empty());
         } catch (...) {
             ZZ_ERROR("Catch unknown exception.");
         }
@@ -292,7 +292,8 @@ void Processor::CompleteResponse(const Package& request, Package& response)
 
 // One request: build the response, dispatch, answer when asked to. Returns to
 // the loop, which looks at the stop flag again.
-void Processor::ProcessOneRequest(const std::shared_ptr<TransChannel>& channel, const Package& request)
+void Processor::ProcessOneRequest(const std::shared_ptr<TransChannel>& channel, const Package& request,
+                                  bool moreBehind)
 {
     ZZ_FUNCTION("ZivovaZeruz::Processor::ProcessingThread");
     Package response = BeginResponse(request);
@@ -312,7 +313,7 @@ void Processor::ProcessOneRequest(const std::shared_ptr<TransChannel>& channel, 
         if (InfoEnabled())
             ZZ_INFO("Response: %s", PeerText(response.ToString(), kPackageBytesShown).c_str());
         if (channel && channel->HasConnection())
-            channel->DoSend(response.Serialize());
+            channel->DoSend(response.Serialize(), moreBehind ? SendMode::WriteLater : SendMode::WriteNow);
     } catch (const OrvaneException& e) {
         ZZ_ERROR("Send response packet failed: %s", e.what());
     }

@@ -155,7 +155,10 @@ private:
     // Moves every queued request behind those in `batch` and consumes the
     // pending signal; false when nothing was queued.
     bool TakeRequests(std::deque<Package>& batch);
-    void ProcessOneRequest(const std::shared_ptr<TransChannel>& channel, const Package& request);
+    // `moreBehind`: further requests of the batch wait, so the response can
+    // go out in one gathered write with theirs.
+    void ProcessOneRequest(const std::shared_ptr<TransChannel>& channel, const Package& request,
+                           bool moreBehind);
     // False for a package that is not this plug-in's (foreign or malformed):
     // the transfer loop then skips the time-out check.
     bool SortPackage(const Package& package);

@@ -33,7 +33,12 @@ Package TransChannel::Recv()
 
 bool TransChannel::DoSend(const std::string& record)
 {
-    return m_impl && m_impl->DoSend(record);
+    return DoSend(record, SendMode::WriteNow);
+}
+
+bool TransChannel::DoSend(const std::string& record, SendMode mode)
+{
+    return m_impl && m_impl->DoSend(record, mode);
 }
 
 int TransChannel::Id() const

@@ -11,6 +11,14 @@ namespace ZivovaZeruz {
 
 class TransChannelPrivate;
 
+// How a send hands a record on when no write is in flight.
+enum class SendMode
+{
+    WriteNow,  // to the socket at once, on the sending thread
+    WriteLater // to the queue, for the I/O worker's next gathered write: the
+               // sender has more records right behind this one
+};
+
 class TransChannel
 {
 public:
@@ -33,6 +41,7 @@ public:
 
     // Sends an already framed record.
     bool DoSend(const std::string& record);
+    bool DoSend(const std::string& record, SendMode mode);
 
     int Id() const;
     std::string Name() const;

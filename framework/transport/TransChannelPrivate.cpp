@@ -161,7 +161,7 @@ void TransChannelPrivate::Detach()
 // ---------------------------------------------------------------------------
 // Sending: one write in flight, the rest wait in order
 
-bool TransChannelPrivate::DoSend(const std::string& record)
+bool TransChannelPrivate::DoSend(const std::string& record, SendMode mode)
 {
     ZZ_FUNCTION("ZivovaZeruz::TransChannelPrivate::DoSend");
     // A framed record longer than this carries a length of eight digits or
@@ -173,7 +173,7 @@ bool TransChannelPrivate::DoSend(const std::string& record)
     }
     std::size_t pending = 0;
     std::size_t limit = 0;
-    switch (Enqueue(record, pending, limit)) {
+    switch (Enqueue(record, mode, pending, limit)) {
     case Queued::Yes:
         return true;
     case Queued::Full:
@@ -188,8 +188,8 @@ bool TransChannelPrivate::DoSend(const std::string& record)
     return false;
 }
 
-TransChannelPrivate::Queued TransChannelPrivate::Enqueue(const std::string& record, std::size_t& pending,
-                                                         std::size_t& limit)
+TransChannelPrivate::Queued TransChannelPrivate::Enqueue(const std::string& record, SendMode mode,
+                                                         std::size_t& pending, std::size_t& limit)
 {
     std::lock_guard lock(m_sendMutex);
     if (!m_connected)
@@ -200,7 +200,8 @@ TransChannelPrivate::Queued TransChannelPrivate::Enqueue(const std::string& reco
         return Queued::Full;
     }
     // Nothing in flight means nothing queued either: the record goes first.
-    const std::size_t written = m_writing ? 0 : WriteNow(record);
+    const bool writeNow = !m_writing && mode == SendMode::WriteNow;
+    const std::size_t written = writeNow ? WriteNow(record) : 0;
     if (written == record.size())
         return Queued::Yes;
     // What fits now fits without the bytes already written.

@@ -36,6 +36,7 @@
 #include "framework/transport/SendQueue.h"
 #include "framework/transport/StopFlag.h"
 #include "framework/transport/StringBuf.h"
+#include "framework/transport/TransChannel.h"
 
 #include <array>
 #include <atomic>
@@ -86,12 +87,12 @@ public:
     void AddName(const std::string& name);
     bool IsConnected() const;
 
-    // Queues one framed record behind those already queued. False, with an
+    // Sends one framed record behind those already accepted. False, with an
     // error line and nothing written, when the channel is not connected, when
     // the record is longer than a seven-digit length allows, or when it would
     // take the bytes pending past the send limit (a peer that does not read).
     // Any thread.
-    bool DoSend(const std::string& record);
+    bool DoSend(const std::string& record, SendMode mode = SendMode::WriteNow);
 
     // The oldest received payload, waiting up to 500 ms for one; nothing when
     // none came, at once once the stop flag is set or the channel is closed.
@@ -172,7 +173,7 @@ private:
         NotConnected,
         Full
     };
-    Queued Enqueue(const std::string& record, std::size_t& pending, std::size_t& limit);
+    Queued Enqueue(const std::string& record, SendMode mode, std::size_t& pending, std::size_t& limit);
     // Under the send mutex, with no write in flight: hands the socket what it
     // takes of the record now and returns how much that was.
     std::size_t WriteNow(const std::string& record);
@@ -220,8 +221,6 @@ private:
 
     StopFlag::Subscription m_stopSubscription;
 };
-
-class TransChannel;
 
 // The working half behind a face, for what only the channel's own counters
 // show (the plug-in's fault tests check its memory bounds on the channel it
