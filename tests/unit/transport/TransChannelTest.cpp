@@ -48,12 +48,11 @@ TEST_F(ConnectedChannel, TenThousandRecordsEachWayInOrder)
     EXPECT_FALSE(capture.ContainsPrefix(Level::Warn, "Discarded packet data: "));
 }
 
-// Several threads send at once, records small and large, while the router
-// first reads nothing: records then wait behind a write in flight, a write
-// from the sending thread gets only part of a record into the socket, and
-// queued records go out in gathered writes; a small send limit keeps the
-// senders at work while the queue drains. Every record must still arrive
-// whole, never interleaved with another, each thread's in its order.
+// Several threads send at once, records small and large, written at once or
+// left to the gathered write, while the router first reads nothing: records then wait behind a write in
+// flight, a write from the sending thread gets only part of a record into the socket, and queued records go
+// out in gathered writes; a small send limit keeps the senders at work while the queue drains. Every record
+// must still arrive whole, never interleaved with another, each thread's in its order.
 TEST_F(ConnectedPrivateChannel, ConcurrentSendersRecordsArriveWholeAndInOrder)
 {
     Channel().SetSendLimit(1024 * 1024);
@@ -71,8 +70,11 @@ TEST_F(ConnectedPrivateChannel, ConcurrentSendersRecordsArriveWholeAndInOrder)
         senders.emplace_back([&, t] {
             for (int i = 0; i < kPerThread; ++i) {
                 const std::string record = TestRouter::Frame(payload(t, i));
-                // A refusal for want of room is taken back and tried again.
-                while (!Channel().DoSend(record))
+                // Every other record is left to the gathered write, as the
+                // processing thread does behind a batch. A refusal for want
+                // of room is taken back and tried again.
+                const auto mode = i % 2 ? ZivovaZeruz::SendMode::WriteLater : ZivovaZeruz::SendMode::WriteNow;
+                while (!Channel().DoSend(record, mode))
                     std::this_thread::sleep_for(1ms);
             }
         });
