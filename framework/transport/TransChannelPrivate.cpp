@@ -363,14 +363,20 @@ void TransChannelPrivate::PushPacket(std::string&& payload)
 
 std::optional<std::string> TransChannelPrivate::PopPacket()
 {
-    std::unique_lock lock(m_queueMutex);
-    ++m_popWaiters;
-    m_queueChanged.wait_for(lock, kPopWait, [this] { return !m_recvQueue.empty() || m_waitsEnded; });
-    --m_popWaiters;
-    if (m_recvQueue.empty())
+    // The reader takes everything queued in one go, so that the strand and
+    // the reader meet at the queue's lock once per batch, not per payload.
+    std::lock_guard readerLock(m_takenMutex);
+    if (m_taken.empty()) {
+        std::unique_lock lock(m_queueMutex);
+        ++m_popWaiters;
+        m_queueChanged.wait_for(lock, kPopWait, [this] { return !m_recvQueue.empty() || m_waitsEnded; });
+        --m_popWaiters;
+        m_taken.swap(m_recvQueue);
+    }
+    if (m_taken.empty())
         return std::nullopt;
-    std::string payload = std::move(m_recvQueue.front());
-    m_recvQueue.pop_front();
+    std::string payload = std::move(m_taken.front());
+    m_taken.pop_front();
     return payload;
 }
 

@@ -219,6 +219,9 @@ private:
     bool m_waitsEnded = false; // stop flag set or channel closed
     int m_popWaiters = 0;      // threads parked in PopPacket
 
+    std::mutex m_takenMutex;         // the reader's side
+    std::deque<std::string> m_taken; // payloads taken off the queue, not yet popped
+
     StopFlag::Subscription m_stopSubscription;
 };
 
