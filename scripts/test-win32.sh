@@ -24,7 +24,19 @@ ctest --preset win32 -j "$test_jobs" --timeout 180
 echo "== the meeting-room day against RUrazeBusiness.dll under Wine"
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs" --target ruraze
+# The plug-in looks for its "conf" folder beside the host executable. The
+# test programs share build/win32/bin and must find none there, so the demo's
+# host runs from a folder of its own, with the demo's conf beside it.
 win32="$PWD/build/win32/bin"
+host_dir="$PWD/build/win32/demo-host"
+rm -rf "$host_dir"
+mkdir -p "$host_dir"
+cp "$win32/ruraze.exe" "$win32/RUrazeBusiness.dll" "$win32/LogLibrary.dll" "$host_dir/"
+cp -r devkit/demo/conf "$host_dir/conf"
 build/default/devkit/ruraze/ruraze demo --quiet --out out/demo-win32 \
-  --host-command "$PWD/scripts/wine-run $win32/ruraze.exe host $win32/RUrazeBusiness.dll --name {name} --router {router} --log-file {log} --no-stderr-log"
+  --host-command "$PWD/scripts/wine-run $host_dir/ruraze.exe host $host_dir/RUrazeBusiness.dll --name {name} --router {router} --log-file {log} --no-stderr-log"
+if grep -q "conf directority not exists" out/demo-win32/plugin.log; then
+  echo "the plug-in under Wine found no conf folder beside $host_dir/ruraze.exe" >&2
+  exit 1
+fi
 echo "windows stage: $(( SECONDS - started )) s"

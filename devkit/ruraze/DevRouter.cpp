@@ -2,6 +2,7 @@
 
 #include "devkit/ruraze/FeedRecord.h"
 #include "framework/log/Log.h"
+#include "framework/message/RecordFrame.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,10 +15,12 @@ ZZ_LOG_UNIT("DevRouter");
 namespace {
 
 using Stage = RecordConnection::Stage;
+using ZivovaZeruz::RecordFrame;
 
-std::string Header(std::size_t payloadSize)
+bool DebugLogOn()
 {
-    return "\n" + std::to_string(payloadSize) + "\n";
+    ::Log4* log = ::Log4::Instance();
+    return log && log->IsDebugEnabled();
 }
 
 // A routed record: its framed bytes, shared by every receiver, and the
@@ -31,8 +34,7 @@ struct RoutedRecord
 std::shared_ptr<const std::string> Routed(const std::string& payload, RecordConnection::Charge charge)
 {
     auto owner = std::make_shared<RoutedRecord>();
-    owner->bytes = Header(payload.size());
-    owner->bytes += payload;
+    owner->bytes = RecordFrame::Frame(payload);
     owner->charge = std::move(charge);
     return std::shared_ptr<const std::string>(owner, &owner->bytes);
 }
@@ -98,6 +100,7 @@ bool DevRouter::Listen(const RouterAddress& address, std::string* error)
     }
     auto bound = m_acceptor.local_endpoint();
     m_address = RouterAddress(bound.address().to_string(), bound.port()).ToString();
+    m_board.SetFeedObserved(static_cast<bool>(m_observer));
     m_work.emplace(m_io.get_executor());
     StartAccept();
     for (unsigned i = 0; i < m_threadCount; ++i)
@@ -252,7 +255,7 @@ RecordConnection::Handlers DevRouter::HandlersFor(RecordConnection& connection)
     RecordConnection* sender = &connection; // the handlers live and run inside it
     RecordConnection::Handlers handlers;
     handlers.onRecord = [this, id, sender](std::string&& payload) {
-        const std::size_t size = payload.size() + Header(payload.size()).size();
+        const std::size_t size = RecordFrame::Size(payload.size());
         Pending pending{std::move(payload), sender->Hold(Stage::Unrouted, size),
                         sender->Hold(Stage::Undelivered, size)};
         asio::post(m_routing,
@@ -290,6 +293,9 @@ void DevRouter::OnRecord(std::uint64_t id, Pending pending)
     if (m_closing || !m_board.Knows(id))
         return;
     Switchboard::Outcome outcome;
+    // Every line also goes to the debug log, which may be switched on while
+    // the router runs.
+    m_board.SetTrafficLines(!m_quiet || DebugLogOn());
     try {
         outcome = m_board.Received(id, pending.payload);
     } catch (const std::exception& error) {
@@ -351,10 +357,8 @@ void DevRouter::Publish(const Json::Value& feedRecord)
         auto found = m_connections.find(id);
         if (found == m_connections.end())
             continue;
-        if (!record) {
-            std::string payload = FeedRecord::Compact(feedRecord);
-            record = std::make_shared<const std::string>(Header(payload.size()) + payload);
-        }
+        if (!record)
+            record = std::make_shared<const std::string>(RecordFrame::Frame(FeedRecord::Compact(feedRecord)));
         found->second->Send(record);
     }
     if (m_observer)

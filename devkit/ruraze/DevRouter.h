@@ -14,6 +14,9 @@
 //   dropped with a log line.
 // - When two connections register the same name, the newer one receives; when
 //   it closes, the name falls back to the older one.
+// - Log lines of routed records are built only when printed (not --quiet, or
+//   at debug level), and feed records only while a monitor is attached or an
+//   observer is set.
 // - Garbage (bytes that fit no record, a record that is no JSON object or that
 //   the JSON reader gives up on, a first record without a "Sender") is
 //   reported in the log with the peer's address; it never reaches another
@@ -51,6 +54,24 @@
 //     {"MsgType":"Response","ReqType":"List","Result":"Success",
 //      "Parameter":{"Registrations":[{"Name","Address","Since"}...]}}
 //   in registration order; the tool then closes.
+// - "ruraze.send": a request tool that speaks as an application without
+//   taking its name. Each later record carries, as its "Sender", the name it
+//   speaks as, and goes where a record of that name would go (its "Receiver",
+//   or "All": every application connection). The router answers each at once
+//   with a delivery report, before any answer can come:
+//     {"MsgType":"Response","ReqType":"Delivery","Sender":"ruraze.router",
+//      "Receiver":S,"Sequence":Q,"Result":"Success","Parameter":{"To":[...]}}
+//   ("To" as in the feed), or, when nobody took it, "Result":"Failure" and
+//   "ErrMsg":"not delivered: nobody registered as R" (R its "Receiver"; for
+//   "All": "not delivered: no application is registered"). A response with
+//   the request's "Sequence", addressed to S, from a connection the request
+//   reached, goes to the tool instead of to the application registered as S,
+//   once per such connection, while the tool is connected (at most
+//   Switchboard::kAwaitedPerTool requests awaited per tool). Everything else
+//   addressed to S, requests, broadcasts and other answers, goes to that
+//   application as before; the tool gets no broadcast. In the feed and the
+//   log, the tool's records come from S and its answers go to S (the log adds
+//   "(ruraze.send)").
 //
 // Threads: the router owns its io_context and its threads. Socket I/O runs on
 // each connection's strand; routing, the registry and the feed run on one

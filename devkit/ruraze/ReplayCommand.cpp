@@ -2,12 +2,12 @@
 
 #include "devkit/ruraze/FeedRecord.h"
 #include "devkit/ruraze/RecordConnection.h"
-#include "devkit/ruraze/RecordFrame.h"
 #include "devkit/ruraze/ReplayPlan.h"
 #include "devkit/ruraze/RequestBuilder.h"
 #include "devkit/ruraze/RouterAddress.h"
 #include "devkit/ruraze/TrafficLine.h"
 #include "framework/log/Log.h"
+#include "framework/message/RecordFrame.h"
 
 #include <CLI/CLI.hpp>
 #include <asio.hpp>
@@ -39,7 +39,7 @@ struct Exchange
 
 void Send(RecordConnection& connection, const Json::Value& package)
 {
-    if (auto record = RecordFrame::Frame(FeedRecord::Compact(package)))
+    if (auto record = ZivovaZeruz::RecordFrame::Checked(FeedRecord::Compact(package)))
         connection.Send(std::move(*record));
 }
 

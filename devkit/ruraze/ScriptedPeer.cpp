@@ -1,8 +1,8 @@
 #include "devkit/ruraze/ScriptedPeer.h"
 
-#include "devkit/ruraze/RecordFrame.h"
 #include "devkit/ruraze/RequestBuilder.h"
 #include "framework/log/Log.h"
+#include "framework/message/RecordFrame.h"
 
 namespace RurazeDevkit {
 
@@ -60,7 +60,7 @@ void ScriptedPeer::SendPayload(const std::string& payload)
 {
     ZZ_FUNCTION("RurazeDevkit::ScriptedPeer::SendPayload");
     std::string error;
-    auto record = RecordFrame::Frame(payload, &error);
+    auto record = ZivovaZeruz::RecordFrame::Checked(payload, &error);
     if (!record) {
         ZZ_ERROR("%s sends nothing: %s", Name().c_str(), error.c_str());
         return;

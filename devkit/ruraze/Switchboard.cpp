@@ -1,6 +1,7 @@
 #include "devkit/ruraze/Switchboard.h"
 
 #include "devkit/ruraze/FeedRecord.h"
+#include "framework/message/RecordFrame.h"
 
 #include <json/reader.h>
 
@@ -31,8 +32,7 @@ bool ParseObject(const std::string& payload, Json::Value& out, std::string& gave
 
 std::string Framed(const Json::Value& value)
 {
-    std::string payload = FeedRecord::Compact(value);
-    return "\n" + std::to_string(payload.size()) + "\n" + payload;
+    return ZivovaZeruz::RecordFrame::Frame(FeedRecord::Compact(value));
 }
 
 std::string Describe(const Json::Value& package)
@@ -48,6 +48,32 @@ std::string Describe(const Json::Value& package)
     if (msgType == "Response")
         text += " " + FeedRecord::Text(package, "Result");
     return text;
+}
+
+std::string ToolLabel(const std::string& speaksAs)
+{
+    return speaksAs + " (" + Switchboard::kSendSender + ")";
+}
+
+// What the router tells a send tool about its request: where it went, or
+// that nobody took it (`refusal`).
+std::string DeliveryReport(const Json::Value& request, const std::vector<std::string>& to,
+                           const std::string& refusal)
+{
+    Json::Value report(Json::objectValue);
+    report["MsgType"] = "Response";
+    report["ReqType"] = "Delivery";
+    report["Sender"] = Switchboard::kRouterSender;
+    report["Receiver"] = FeedRecord::Text(request, "Sender");
+    report["Sequence"] = FeedRecord::Text(request, "Sequence");
+    report["Result"] = refusal.empty() ? "Success" : "Failure";
+    if (!refusal.empty())
+        report["ErrMsg"] = refusal;
+    Json::Value names(Json::arrayValue);
+    for (const auto& name : to)
+        names.append(name);
+    report["Parameter"]["To"] = names;
+    return Framed(report);
 }
 
 } // namespace
@@ -79,6 +105,10 @@ Switchboard::Outcome Switchboard::Received(std::uint64_t id, const std::string& 
     }
     if (peer.role == Role::Monitor)
         return out; // a monitor only listens
+    if (peer.role == Role::SendTool) {
+        FromSendTool(id, peer, package, out);
+        return out;
+    }
     if (FeedRecord::Text(package, "ReqType") == "RegTrace" &&
         FeedRecord::Text(package, "MsgType") != "Response") {
         std::string name = FeedRecord::Text(package, "Sender");
@@ -86,7 +116,7 @@ Switchboard::Outcome Switchboard::Received(std::uint64_t id, const std::string& 
             Register(id, peer, name, out);
         return out;
     }
-    Route(id, peer, package, out);
+    Route(id, peer.primaryName, peer.primaryName, package, out);
     return out;
 }
 
@@ -117,7 +147,8 @@ Switchboard::Outcome Switchboard::Failed(std::uint64_t id, const std::string& pa
 void Switchboard::Garbage(const Peer& peer, const std::string& note, Outcome& out) const
 {
     out.lines.push_back({LineKind::Garbage, "garbage from " + NameOf(peer) + ": " + note + " (dropped)"});
-    out.feed.push_back(FeedRecord::Garbage(peer.primaryName, peer.address, note));
+    if (FeedWanted())
+        out.feed.push_back(FeedRecord::Garbage(peer.primaryName, peer.address, note));
     if (peer.role == Role::New) {
         out.lines.push_back({LineKind::Event, "closing " + peer.address + ": its first record names nobody"});
         out.closeSender = true;
@@ -131,19 +162,26 @@ void Switchboard::FirstRecord(std::uint64_t id, Peer& peer, const Json::Value& p
         std::string note = "first record has no \"Sender\"";
         out.lines.push_back(
             {LineKind::Garbage, "garbage from " + peer.address + ": " + note + "; closing it"});
-        out.feed.push_back(FeedRecord::Garbage("", peer.address, note));
+        if (FeedWanted())
+            out.feed.push_back(FeedRecord::Garbage("", peer.address, note));
         out.closeSender = true;
         return;
     }
     if (sender == kMonitorSender) {
         peer.role = Role::Monitor;
         peer.primaryName = sender;
+        ++m_monitorCount;
         out.lines.push_back({LineKind::Event, "monitor attached from " + peer.address});
         return;
     }
     if (sender == kListSender) {
         AnswerList(peer, package, out);
         return;
+    }
+    if (sender == kSendSender) {
+        peer.role = Role::SendTool;
+        peer.primaryName = sender;
+        return; // its requests say who it speaks as
     }
     if (sender.rfind("ruraze.", 0) == 0) {
         out.lines.push_back(
@@ -154,7 +192,7 @@ void Switchboard::FirstRecord(std::uint64_t id, Peer& peer, const Json::Value& p
     peer.role = Role::Application;
     Register(id, peer, sender, out);
     if (FeedRecord::Text(package, "ReqType") != "RegTrace")
-        Route(id, peer, package, out);
+        Route(id, peer.primaryName, peer.primaryName, package, out);
 }
 
 void Switchboard::AnswerList(Peer& peer, const Json::Value& package, Outcome& out) const
@@ -190,7 +228,8 @@ void Switchboard::Register(std::uint64_t id, Peer& peer, const std::string& name
     out.registryChanged = true;
     out.lines.push_back({LineKind::Event, "registered " + name + " from " + peer.address +
                                               (taken ? " (it takes the name over)" : "")});
-    out.feed.push_back(FeedRecord::Registration("Register", name, peer.address));
+    if (FeedWanted())
+        out.feed.push_back(FeedRecord::Registration("Register", name, peer.address));
 }
 
 std::uint64_t Switchboard::FindReceiver(const std::string& name) const
@@ -201,34 +240,130 @@ std::uint64_t Switchboard::FindReceiver(const std::string& name) const
     return 0;
 }
 
-void Switchboard::Route(std::uint64_t id, const Peer& from, const Json::Value& package, Outcome& out)
+// `fromName` is who the record comes from as the feed shows it, `fromLabel`
+// the same for the log line.
+Switchboard::Targets Switchboard::Route(std::uint64_t from, const std::string& fromName,
+                                        const std::string& fromLabel, const Json::Value& package,
+                                        Outcome& out)
 {
-    std::string receiver = FeedRecord::Text(package, "Receiver");
-    std::vector<std::string> to;
-    if (receiver == "All") {
-        for (const auto& [otherId, other] : m_peers) {
-            if (otherId == id || other.role != Role::Application)
-                continue;
-            out.deliverTo.push_back(otherId);
-            to.push_back(other.primaryName);
-        }
-        out.lines.push_back({LineKind::Traffic, from.primaryName + " -> All [" + std::to_string(to.size()) +
-                                                    "]  " + Describe(package)});
-        out.feed.push_back(FeedRecord::Message(from.primaryName, to, true, {}, package));
-        return;
-    }
-    std::uint64_t target = FindReceiver(receiver);
-    if (target == 0) {
+    const std::string receiver = FeedRecord::Text(package, "Receiver");
+    Targets targets = TargetsOf(from, package);
+    if (receiver != "All" && targets.ids.empty()) {
         std::string note = "no application registered as '" + receiver + "'";
         out.lines.push_back(
-            {LineKind::Dropped, "dropped " + Describe(package) + " from " + from.primaryName + ": " + note});
-        out.feed.push_back(FeedRecord::Message(from.primaryName, {}, false, note, package));
+            {LineKind::Dropped, "dropped " + Describe(package) + " from " + fromLabel + ": " + note});
+        if (FeedWanted())
+            out.feed.push_back(FeedRecord::Message(fromName, {}, false, note, package));
+        return targets;
+    }
+    out.deliverTo = targets.ids;
+    if (m_trafficLines) {
+        std::string to = receiver == "All" ? "All [" + std::to_string(targets.ids.size()) + "]"
+                                           : (targets.toTool ? ToolLabel(receiver) : receiver);
+        out.lines.push_back({LineKind::Traffic, fromLabel + " -> " + to + "  " + Describe(package)});
+    }
+    if (FeedWanted())
+        out.feed.push_back(FeedRecord::Message(fromName, targets.names, true, {}, package));
+    return targets;
+}
+
+// "All" is every application connection but the sender's; a name is the
+// send tool that awaits this answer, or else the newest holder of the name.
+Switchboard::Targets Switchboard::TargetsOf(std::uint64_t from, const Json::Value& package)
+{
+    const std::string receiver = FeedRecord::Text(package, "Receiver");
+    Targets targets;
+    if (receiver == "All") {
+        for (const auto& [otherId, other] : m_peers) {
+            if (otherId == from || other.role != Role::Application)
+                continue;
+            targets.ids.push_back(otherId);
+            targets.names.push_back(other.primaryName);
+        }
+        return targets;
+    }
+    if (std::uint64_t tool = AwaitingTool(from, package)) {
+        targets.ids.push_back(tool);
+        targets.names.push_back(receiver);
+        targets.toTool = true;
+        return targets;
+    }
+    if (std::uint64_t target = FindReceiver(receiver)) {
+        targets.ids.push_back(target);
+        targets.names.push_back(m_peers.at(target).primaryName);
+    }
+    return targets;
+}
+
+// A send tool's record goes where a record of the name it speaks as would
+// go; the tool hears at once where that was, or that nobody took it.
+void Switchboard::FromSendTool(std::uint64_t id, const Peer& tool, const Json::Value& package, Outcome& out)
+{
+    if (FeedRecord::Text(package, "ReqType") == "RegTrace")
+        return; // a tool registers no name
+    const std::string speaksAs = FeedRecord::Text(package, "Sender");
+    if (speaksAs.empty()) {
+        Garbage(tool, "a request of " + std::string(kSendSender) + " has no \"Sender\"", out);
+        out.reply = DeliveryReport(package, {}, "not delivered: the request has no \"Sender\"");
         return;
     }
-    out.deliverTo.push_back(target);
-    to.push_back(m_peers.at(target).primaryName);
-    out.lines.push_back({LineKind::Traffic, from.primaryName + " -> " + receiver + "  " + Describe(package)});
-    out.feed.push_back(FeedRecord::Message(from.primaryName, to, true, {}, package));
+    const std::string receiver = FeedRecord::Text(package, "Receiver");
+    Targets targets = Route(id, speaksAs, ToolLabel(speaksAs), package, out);
+    if (targets.ids.empty()) {
+        out.reply = DeliveryReport(package, {},
+                                   receiver == "All" ? "not delivered: no application is registered"
+                                                     : "not delivered: nobody registered as " + receiver);
+        return;
+    }
+    out.reply = DeliveryReport(package, targets.names, {});
+    if (FeedRecord::Text(package, "MsgType") == "Request")
+        Await(id, package, targets.ids);
+}
+
+void Switchboard::Await(std::uint64_t tool, const Json::Value& request,
+                        const std::vector<std::uint64_t>& askedOf)
+{
+    auto ofTool = [tool](const AwaitedAnswers& awaited) { return awaited.tool == tool; };
+    if (static_cast<std::size_t>(std::count_if(m_awaited.begin(), m_awaited.end(), ofTool)) >=
+        kAwaitedPerTool)
+        m_awaited.erase(std::find_if(m_awaited.begin(), m_awaited.end(), ofTool));
+    m_awaited.push_back(
+        {tool, FeedRecord::Text(request, "Sequence"), FeedRecord::Text(request, "Sender"), askedOf});
+}
+
+// The send tool that awaits this record as an answer from `from`; the
+// answer is then no longer awaited from there.
+std::uint64_t Switchboard::AwaitingTool(std::uint64_t from, const Json::Value& package)
+{
+    if (m_awaited.empty() || FeedRecord::Text(package, "MsgType") != "Response")
+        return 0;
+    const std::string sequence = FeedRecord::Text(package, "Sequence");
+    const std::string receiver = FeedRecord::Text(package, "Receiver");
+    for (auto it = m_awaited.begin(); it != m_awaited.end(); ++it) {
+        auto asked = std::find(it->askedOf.begin(), it->askedOf.end(), from);
+        if (it->sequence != sequence || it->speaksAs != receiver || asked == it->askedOf.end())
+            continue;
+        const std::uint64_t tool = it->tool;
+        it->askedOf.erase(asked);
+        if (it->askedOf.empty())
+            m_awaited.erase(it);
+        return tool;
+    }
+    return 0;
+}
+
+// Connection `id` is gone: as a tool it awaits nothing more, as an
+// application it will answer nothing more.
+void Switchboard::ForgetAwaited(std::uint64_t id)
+{
+    for (auto& awaited : m_awaited)
+        awaited.askedOf.erase(std::remove(awaited.askedOf.begin(), awaited.askedOf.end(), id),
+                              awaited.askedOf.end());
+    m_awaited.erase(std::remove_if(m_awaited.begin(), m_awaited.end(),
+                                   [id](const AwaitedAnswers& awaited) {
+                                       return awaited.tool == id || awaited.askedOf.empty();
+                                   }),
+                    m_awaited.end());
 }
 
 Switchboard::Outcome Switchboard::Closed(std::uint64_t id, const std::string& reason)
@@ -239,6 +374,7 @@ Switchboard::Outcome Switchboard::Closed(std::uint64_t id, const std::string& re
         return out;
     Peer peer = found->second;
     m_peers.erase(found);
+    ForgetAwaited(id);
     auto keep = std::stable_partition(m_entries.begin(), m_entries.end(),
                                       [id](const Entry& entry) { return entry.connectionId != id; });
     std::vector<Entry> gone(keep, m_entries.end());
@@ -247,9 +383,11 @@ Switchboard::Outcome Switchboard::Closed(std::uint64_t id, const std::string& re
     std::string why = reason.empty() ? "" : " (" + reason + ")";
     if (peer.role == Role::Application) {
         out.lines.push_back({LineKind::Event, "closed " + NameOf(peer) + why});
-        for (const auto& entry : gone)
-            out.feed.push_back(FeedRecord::Registration("Unregister", entry.name, entry.address));
+        if (FeedWanted())
+            for (const auto& entry : gone)
+                out.feed.push_back(FeedRecord::Registration("Unregister", entry.name, entry.address));
     } else if (peer.role == Role::Monitor && peer.primaryName == kMonitorSender) {
+        --m_monitorCount;
         out.lines.push_back({LineKind::Event, "monitor detached from " + peer.address + why});
     }
     return out;

@@ -4,6 +4,10 @@
 // connections get the record, what to answer, whom to close, which log lines
 // and feed records it makes. Fed payloads, it can be tested and fuzzed alone.
 //
+// It makes log lines of routed records and feed records only for readers
+// that take them (SetTrafficLines, SetFeedObserved and the monitors it
+// knows): a quiet router nobody watches routes without building either.
+//
 // Not thread safe: the router calls it on its routing strand only. No call
 // lets an exception of the JSON reader out: a payload the reader gives up on
 // is garbage like any other unreadable one.
@@ -11,6 +15,7 @@
 
 #include <json/value.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -23,6 +28,12 @@ class Switchboard
 public:
     static constexpr const char* kMonitorSender = "ruraze.monitor";
     static constexpr const char* kListSender = "ruraze.list";
+    static constexpr const char* kSendSender = "ruraze.send";
+    // The "Sender" of the records the router itself writes to a tool.
+    static constexpr const char* kRouterSender = "ruraze.router";
+    // Requests of one send tool whose answers are still awaited; past it the
+    // oldest is forgotten (its late answers go to the peer of the name).
+    static constexpr std::size_t kAwaitedPerTool = 64;
 
     // How the router's log treats a line: a quiet router prints no traffic
     // lines and sums up the dropped and garbage records.
@@ -57,6 +68,14 @@ public:
         std::string since;
     };
 
+    // Whether anybody reads the lines of routed records (a router that is
+    // not quiet, or a debug log). On until told otherwise.
+    void SetTrafficLines(bool wanted) { m_trafficLines = wanted; }
+    // Whether anybody but the monitors reads the feed (the router's
+    // observer). On until told otherwise; with it off, feed records are made
+    // only while a monitor is attached.
+    void SetFeedObserved(bool observed) { m_feedObserved = observed; }
+
     // A new connection; until its first record it is nobody.
     void Connected(std::uint64_t id, const std::string& address);
     // One non-empty payload cut from connection `id`.
@@ -82,7 +101,8 @@ private:
     {
         New,
         Application,
-        Monitor, // the monitor tool, and the list tool once it has its answer
+        Monitor,  // the monitor tool, and the list tool once it has its answer
+        SendTool, // sends requests as another name and gets their answers
     };
     struct Peer
     {
@@ -97,17 +117,45 @@ private:
         std::string address;
         std::string since;
     };
+    // A send tool's request: its answers are the responses with its
+    // "Sequence", addressed to the name the tool spoke as, from a connection
+    // the request reached (each answers once).
+    struct AwaitedAnswers
+    {
+        std::uint64_t tool;
+        std::string sequence;
+        std::string speaksAs;
+        std::vector<std::uint64_t> askedOf;
+    };
+    // Where a record goes: the connections, and the names they go by.
+    struct Targets
+    {
+        std::vector<std::uint64_t> ids;
+        std::vector<std::string> names;
+        bool toTool = false;
+    };
 
+    bool FeedWanted() const { return m_feedObserved || m_monitorCount > 0; }
     void Garbage(const Peer& peer, const std::string& note, Outcome& out) const;
     void FirstRecord(std::uint64_t id, Peer& peer, const Json::Value& package, Outcome& out);
     void AnswerList(Peer& peer, const Json::Value& package, Outcome& out) const;
     void Register(std::uint64_t id, Peer& peer, const std::string& name, Outcome& out);
-    void Route(std::uint64_t id, const Peer& from, const Json::Value& package, Outcome& out);
+    Targets Route(std::uint64_t from, const std::string& fromName, const std::string& fromLabel,
+                  const Json::Value& package, Outcome& out);
+    Targets TargetsOf(std::uint64_t from, const Json::Value& package);
+    void FromSendTool(std::uint64_t id, const Peer& tool, const Json::Value& package, Outcome& out);
+    void Await(std::uint64_t tool, const Json::Value& request, const std::vector<std::uint64_t>& askedOf);
+    std::uint64_t AwaitingTool(std::uint64_t from, const Json::Value& package); // 0: none
+    void ForgetAwaited(std::uint64_t id);
     std::uint64_t FindReceiver(const std::string& name) const; // 0: nobody
     std::string NameOf(const Peer& peer) const;
 
     std::map<std::uint64_t, Peer> m_peers;
     std::vector<Entry> m_entries; // registration order; lookup takes the last match
+    std::vector<AwaitedAnswers> m_awaited;
+    bool m_trafficLines = true;
+    bool m_feedObserved = true;
+    std::size_t m_monitorCount = 0;
 };
 
 } // namespace RurazeDevkit

@@ -1,7 +1,7 @@
 #include "devkit/ruraze/ToolClient.h"
 
-#include "devkit/ruraze/RecordFrame.h"
 #include "framework/log/Log.h"
+#include "framework/message/RecordFrame.h"
 #include "framework/transport/ReceivingPass.h"
 
 #include <csignal>
@@ -57,7 +57,7 @@ bool ToolClient::Connect(const RouterAddress& address, std::chrono::milliseconds
 
 bool ToolClient::Send(const std::string& payload, std::string* error)
 {
-    auto record = RecordFrame::Frame(payload, error);
+    auto record = ZivovaZeruz::RecordFrame::Checked(payload, error);
     if (!record)
         return false;
     std::error_code ec;

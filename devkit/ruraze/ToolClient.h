@@ -35,7 +35,7 @@ public:
     // Fails fast when nothing listens (a refused loopback connect returns at
     // once); gives up after `timeout` otherwise.
     bool Connect(const RouterAddress& address, std::chrono::milliseconds timeout, std::string* error);
-    // Frames one payload (RecordFrame) and writes the record whole; blocks
+    // Frames one payload (RecordFrame::Checked) and writes the record whole; blocks
     // until written.
     bool Send(const std::string& payload, std::string* error);
     // The next record's payload, waiting at most `timeout`.

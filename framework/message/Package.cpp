@@ -2,6 +2,7 @@
 
 #include "framework/log/Log.h"
 #include "framework/message/JsonCodec.h"
+#include "framework/message/RecordFrame.h"
 #include "os/Random.h"
 
 namespace ZivovaZeruz {
@@ -59,14 +60,7 @@ std::pair<bool, std::string> Package::Parse(const char* text, std::size_t length
 
 std::string Package::Serialize() const
 {
-    std::string payload = ToString();
-    std::string record;
-    record.reserve(payload.size() + 10);
-    record += '\n';
-    record += std::to_string(payload.size());
-    record += '\n';
-    record += payload;
-    return record;
+    return RecordFrame::Frame(ToString());
 }
 
 std::string Package::GenSequence()

@@ -1,5 +1,6 @@
 #include "tests/support/TestRouter.h"
 
+#include "framework/message/RecordFrame.h"
 #include "framework/transport/StringBuf.h"
 
 #include <asio.hpp>
@@ -493,7 +494,7 @@ void TestRouter::SetStallReading(bool stall)
 
 std::string TestRouter::Frame(const std::string& payload)
 {
-    return "\n" + std::to_string(payload.size()) + "\n" + payload;
+    return ZivovaZeruz::RecordFrame::Frame(payload);
 }
 
 } // namespace RurazeTest

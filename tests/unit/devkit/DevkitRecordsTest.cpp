@@ -2,8 +2,8 @@
 // file checks.
 #include "devkit/loglib/LogSetup.h"
 #include "devkit/ruraze/PackageNumbers.h"
-#include "devkit/ruraze/RecordFrame.h"
 #include "devkit/ruraze/RequestBuilder.h"
+#include "framework/message/RecordFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +15,16 @@
 namespace {
 
 using RurazeDevkit::PackageNumbers;
-using RurazeDevkit::RecordFrame;
+using ZivovaZeruz::RecordFrame;
 
 TEST(RecordFrame, LineFeedLengthLineFeedPayload)
 {
-    EXPECT_EQ(RecordFrame::Frame("{}"), std::optional<std::string>("\n2\n{}"));
-    EXPECT_EQ(RecordFrame::Frame(""), std::optional<std::string>("\n0\n"));
-    EXPECT_EQ(RecordFrame::Frame(std::string(RecordFrame::kMaxPayload, 'x'))->size(),
+    EXPECT_EQ(RecordFrame::Checked("{}"), std::optional<std::string>("\n2\n{}"));
+    EXPECT_EQ(RecordFrame::Checked(""), std::optional<std::string>("\n0\n"));
+    EXPECT_EQ(RecordFrame::Checked(std::string(RecordFrame::kMaxPayload, 'x'))->size(),
               RecordFrame::kMaxPayload + 9);
     std::string error;
-    EXPECT_FALSE(RecordFrame::Frame(std::string(RecordFrame::kMaxPayload + 1, 'x'), &error));
+    EXPECT_FALSE(RecordFrame::Checked(std::string(RecordFrame::kMaxPayload + 1, 'x'), &error));
     EXPECT_NE(error.find("10000000 bytes"), std::string::npos) << error;
 }
 

@@ -7,6 +7,7 @@
 #include "devkit/ruraze/FeedRecord.h"
 #include "devkit/ruraze/RequestBuilder.h"
 #include "devkit/ruraze/ToolClient.h"
+#include "framework/message/RecordFrame.h"
 #include "framework/transport/ReceivingPass.h"
 #include "framework/transport/StringBuf.h"
 
@@ -213,10 +214,7 @@ public:
         return value ? RurazeDevkit::FeedRecord::Text((*value)["Parameter"], "Action") : "<unreadable>";
     }
 
-    static std::string Frame(const std::string& payload)
-    {
-        return "\n" + std::to_string(payload.size()) + "\n" + payload;
-    }
+    static std::string Frame(const std::string& payload) { return ZivovaZeruz::RecordFrame::Frame(payload); }
 
 private:
     // Runs reads on this thread until `done` or the time is up.
