@@ -4,7 +4,9 @@
 // switchboard. Checks that nothing throws, that bytes fitting no record and
 // records that are no JSON object reach nobody, and that a routed record goes
 // to the open application registered under its "Receiver", or for "All" to
-// every other open registered application, each once; never to a tool.
+// every other open registered application, each once. A send tool (first
+// record from "ruraze.send") sends as any name and gets answers back; no
+// other tool ever gets a record, and a tool gets nothing but answers.
 //
 // Input: a sequence of steps. Each step is one control byte, then, unless
 // its top bit is set, a two-byte little-endian length and that many bytes.
@@ -61,6 +63,7 @@ struct Slot
 {
     std::uint64_t id = 0; // 0: no connection
     ZivovaZeruz::StringBuf buffer;
+    bool sawRecord = false; // the connection's first record came
 };
 
 class Harness
@@ -76,11 +79,16 @@ public:
                 return; // closed by an earlier record of this receive
             const Switchboard::Outcome outcome = m_board.Received(slot.id, payload);
             Json::Value package;
-            if (!ReadObject(payload, package)) {
+            const bool readable = ReadObject(payload, package);
+            if (readable && !slot.sawRecord &&
+                RurazeDevkit::FeedRecord::Text(package, "Sender") == Switchboard::kSendSender)
+                m_tools.insert(slot.id);
+            slot.sawRecord = true;
+            if (!readable) {
                 Check(outcome.deliverTo.empty() && outcome.reply.empty());
                 Check(HasGarbage(outcome));
             } else if (!outcome.deliverTo.empty()) {
-                CheckReceivers(slot.id, RurazeDevkit::FeedRecord::Text(package, "Receiver"), outcome);
+                CheckReceivers(slot.id, package, outcome);
             }
             Carry(slot, outcome);
         };
@@ -107,6 +115,7 @@ public:
         Check(std::find(monitors.begin(), monitors.end(), id) == monitors.end());
         Check(!m_board.Knows(id));
         m_open.erase(id);
+        m_tools.erase(id);
         slot.id = 0;
     }
 
@@ -116,6 +125,7 @@ private:
     void Open(Slot& slot)
     {
         slot.buffer = ZivovaZeruz::StringBuf(); // a new connection starts empty
+        slot.sawRecord = false;
         slot.id = m_nextId++;
         m_open.insert(slot.id);
         m_board.Connected(slot.id, AddressOf(slot.id));
@@ -131,14 +141,21 @@ private:
         });
     }
 
+    bool IsTool(std::uint64_t id) const { return m_tools.count(id) == 1; }
+
     // A record for "All" goes to every other registered application; any
     // other goes to the one connection registered under its "Receiver" (which
-    // may be the sender itself).
-    void CheckReceivers(std::uint64_t from, const std::string& receiver, const Switchboard::Outcome& outcome)
+    // may be the sender itself), or, an answer, to the send tool that asked.
+    void CheckReceivers(std::uint64_t from, const Json::Value& package, const Switchboard::Outcome& outcome)
     {
-        Check(Registered(from));
+        Check(Registered(from) || IsTool(from));
+        const std::string receiver = RurazeDevkit::FeedRecord::Text(package, "Receiver");
         if (receiver != "All") {
-            Check(outcome.deliverTo.size() == 1 && Registered(outcome.deliverTo.front(), receiver));
+            Check(outcome.deliverTo.size() == 1);
+            const std::uint64_t to = outcome.deliverTo.front();
+            const bool answerToTool = IsTool(to) && !IsTool(from) &&
+                                      RurazeDevkit::FeedRecord::Text(package, "MsgType") == "Response";
+            Check(Registered(to, receiver) || answerToTool);
             return;
         }
         std::set<std::uint64_t> others;
@@ -153,7 +170,7 @@ private:
         const auto monitors = m_board.Monitors();
         std::set<std::uint64_t> seen;
         for (std::uint64_t to : outcome.deliverTo) {
-            Check(m_open.count(to) == 1 && Registered(to));
+            Check(m_open.count(to) == 1 && (Registered(to) || IsTool(to)));
             Check(std::find(monitors.begin(), monitors.end(), to) == monitors.end());
             Check(seen.insert(to).second);
         }
@@ -167,6 +184,7 @@ private:
 
     Switchboard m_board;
     std::set<std::uint64_t> m_open;
+    std::set<std::uint64_t> m_tools; // open send tools
     std::uint64_t m_nextId = 1;
 };
 
