@@ -1,7 +1,5 @@
 #include "dictionary/AppRegistry.h"
 
-#include "dictionary/AppTable.h"
-
 #include <algorithm>
 
 namespace AppDict {
@@ -13,31 +11,7 @@ std::string Text(const char* text)
     return text != nullptr ? std::string(text) : std::string();
 }
 
-AppRegistry BuildFromTable()
-{
-    AppRegistry registry;
-    RegisterAppTable(registry);
-    return registry;
-}
-
-// Built on first use, so that a static initialiser elsewhere that runs before
-// this file's own still finds a complete registry.
-const AppRegistry& LoadedRegistry()
-{
-    static const AppRegistry registry = BuildFromTable();
-    return registry;
-}
-
-// Makes that first use happen while the library is loaded, before the host
-// can start the plug-in, even when nothing asks for the registry earlier.
-[[maybe_unused]] const AppRegistry& g_registryAtLoad = LoadedRegistry();
-
 } // namespace
-
-const AppRegistry& AppRegistry::Instance()
-{
-    return LoadedRegistry();
-}
 
 AppEntry& AppRegistry::EntryOf(const char* name)
 {

@@ -384,4 +384,33 @@ void RegisterAppTable(AppRegistry& registry)
     RegisterHealthChkApp(registry);
 }
 
+namespace {
+
+AppRegistry BuildFromTable()
+{
+    AppRegistry registry;
+    RegisterAppTable(registry);
+    return registry;
+}
+
+// Built on first use, so that a static initialiser elsewhere that runs before
+// this file's own still finds a complete registry.
+const AppRegistry& LoadedRegistry()
+{
+    static const AppRegistry registry = BuildFromTable();
+    return registry;
+}
+
+// Makes that first use happen while the library is loaded, before the host
+// can start the plug-in, even when nothing asks for the registry earlier.
+[[maybe_unused]] const AppRegistry& g_registryAtLoad = LoadedRegistry();
+
+} // namespace
+
+// The process-wide registry lives beside the table it is built from.
+const AppRegistry& AppRegistry::Instance()
+{
+    return LoadedRegistry();
+}
+
 } // namespace AppDict

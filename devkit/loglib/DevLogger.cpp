@@ -179,23 +179,23 @@ void DevLogger::Flush()
         m_output->flush();
 }
 
-void DevLogger::AddCapture(LogCapture* capture)
+void DevLogger::AddSink(LogSink* capture)
 {
     std::lock_guard lock(m_mutex);
-    m_captures.push_back(capture);
+    m_sinks.push_back(capture);
     int lowest = static_cast<int>(Level::Off);
-    for (auto* c : m_captures)
-        lowest = std::min(lowest, static_cast<int>(c->CaptureLevel()));
+    for (auto* c : m_sinks)
+        lowest = std::min(lowest, static_cast<int>(c->SinkLevel()));
     m_captureLevel = lowest;
 }
 
-void DevLogger::RemoveCapture(LogCapture* capture)
+void DevLogger::RemoveSink(LogSink* capture)
 {
     std::lock_guard lock(m_mutex);
-    std::erase(m_captures, capture);
+    std::erase(m_sinks, capture);
     int lowest = static_cast<int>(Level::Off);
-    for (auto* c : m_captures)
-        lowest = std::min(lowest, static_cast<int>(c->CaptureLevel()));
+    for (auto* c : m_sinks)
+        lowest = std::min(lowest, static_cast<int>(c->SinkLevel()));
     m_captureLevel = lowest;
 }
 
@@ -216,8 +216,8 @@ void DevLogger::Emit(LogRecord record)
         m_output->log(ToSpd(record.level), "{}{} {}:{} {}", what, record.unit, record.function, record.line,
                       record.text);
     }
-    for (auto* capture : m_captures) {
-        if (record.level >= capture->CaptureLevel())
+    for (auto* capture : m_sinks) {
+        if (record.level >= capture->SinkLevel())
             capture->Append(record);
     }
 }

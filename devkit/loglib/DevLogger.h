@@ -1,11 +1,14 @@
 // The development logger behind Log4::Instance(): spdlog outputs plus the
-// captures that tests install.
+// sinks (the captures that tests install).
 #pragma once
 
-#include "devkit/loglib/LogCapture.h"
-#include "devkit/loglib/LogSetup.h"
+#include "devkit/loglib/LogConfig.h"
+#include "devkit/loglib/LogRecord.h"
+#include "devkit/loglib/LogSink.h"
+#include "host/LogLibrary.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,8 +27,8 @@ public:
 
     void Apply(const LogConfig& config);
     void Flush();
-    void AddCapture(LogCapture* capture);
-    void RemoveCapture(LogCapture* capture);
+    void AddSink(LogSink* sink);
+    void RemoveSink(LogSink* sink);
 
     bool IsTraceEnabled() const override { return Enabled(Level::Trace); }
     bool IsDebugEnabled() const override { return Enabled(Level::Debug); }
@@ -58,7 +61,7 @@ private:
     std::atomic<int> m_captureLevel{static_cast<int>(Level::Off)};
     mutable std::mutex m_mutex; // outputs and captures
     std::shared_ptr<spdlog::logger> m_output;
-    std::vector<LogCapture*> m_captures;
+    std::vector<LogSink*> m_sinks;
 };
 
 // Formats printf-style arguments into a string.

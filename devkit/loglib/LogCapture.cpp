@@ -10,14 +10,14 @@ extern std::atomic<int> g_captures;
 
 LogCapture::LogCapture(Level level) : m_level(level)
 {
-    DevLogger::Get().AddCapture(this);
+    DevLogger::Get().AddSink(this);
     g_captures.fetch_add(1, std::memory_order_acq_rel);
 }
 
 LogCapture::~LogCapture()
 {
     g_captures.fetch_sub(1, std::memory_order_acq_rel);
-    DevLogger::Get().RemoveCapture(this);
+    DevLogger::Get().RemoveSink(this);
 }
 
 std::vector<LogRecord> LogCapture::Records() const

@@ -3,7 +3,9 @@
 // stderr output off unless the logger was already configured).
 #pragma once
 
+#include "devkit/loglib/LogRecord.h"
 #include "devkit/loglib/LogSetup.h"
+#include "devkit/loglib/LogSink.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -14,29 +16,13 @@
 
 namespace RurazeLog {
 
-struct LogRecord
-{
-    enum class Kind
-    {
-        Line,
-        TraceBegin,
-        TraceEnd
-    };
-    Kind kind = Kind::Line;
-    Level level = Level::Info;
-    std::string unit;
-    std::string function;
-    int line = 0;
-    std::string text; // the formatted message; for TraceEnd the end message
-};
-
-class LOGLIBRARY_API LogCapture
+class LOGLIBRARY_API LogCapture final : public LogSink
 {
 public:
     // Records everything at `level` and above; the logger's own level is
     // lowered to it while the capture lives.
     explicit LogCapture(Level level = Level::Trace);
-    ~LogCapture();
+    ~LogCapture() override;
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
@@ -57,9 +43,8 @@ public:
     bool WaitForCount(Level level, std::string_view text, std::size_t count,
                       std::chrono::milliseconds timeout) const;
 
-    // Called by the logger.
-    void Append(LogRecord record);
-    Level CaptureLevel() const { return m_level; }
+    void Append(LogRecord record) override;
+    Level SinkLevel() const override { return m_level; }
 
 private:
     Level m_level;

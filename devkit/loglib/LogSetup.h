@@ -4,6 +4,7 @@
 // level set) runs, Log4::Instance() is null and nothing is logged.
 #pragma once
 
+#include "devkit/loglib/LogConfig.h"
 #include "host/LogLibrary.h"
 
 #include <optional>
@@ -11,23 +12,6 @@
 #include <string_view>
 
 namespace RurazeLog {
-
-enum class Level
-{
-    Trace = 0,
-    Debug,
-    Info,
-    Warn,
-    Error,
-    Off
-};
-
-struct LogConfig
-{
-    Level level = Level::Info;
-    bool toStderr = true;
-    std::string file; // empty: no file output
-};
 
 // Makes Log4::Instance() non-null with these settings. May be called again to
 // change them; thread safe.

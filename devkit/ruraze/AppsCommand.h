@@ -5,7 +5,7 @@
 // ("business_meetingapp" is MeetingApp).
 #pragma once
 
-#include "devkit/ruraze/CommandLine.h"
+#include "devkit/ruraze/Command.h"
 
 #include <ostream>
 #include <string>

@@ -2,7 +2,7 @@
 // without running anything, and prints every problem located in the file.
 #pragma once
 
-#include "devkit/ruraze/CommandLine.h"
+#include "devkit/ruraze/Command.h"
 
 #include <ostream>
 #include <string>

@@ -32,12 +32,6 @@ ZZ_LOG_UNIT("CommandLine");
 namespace {
 
 // A file or a pipe ends its last line with a line feed that no word means.
-void TrimLineEnds(std::string& text)
-{
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-}
-
 bool IsNumber(const std::string& word)
 {
     char* end = nullptr;
@@ -238,35 +232,6 @@ int CommandLine::Run(int argc, char** argv)
         return 2;
     }
     return chosen->run();
-}
-
-bool CommandLine::ReadArgument(std::string& value, const std::string& what, std::string* error)
-{
-    // Standard input runs dry after one reading.
-    static bool inputTaken = false;
-    if (value == "-") {
-        if (inputTaken) {
-            *error = what + " is '-', but standard input was read for another argument already";
-            return false;
-        }
-        inputTaken = true;
-        value.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        TrimLineEnds(value);
-        return true;
-    }
-    if (value.size() > 1 && value.front() == '@') {
-        const std::string path = value.substr(1);
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            *error = what + " names the file '" + path + "', which cannot be read";
-            return false;
-        }
-        std::ostringstream text;
-        text << in.rdbuf();
-        value = text.str();
-        TrimLineEnds(value);
-    }
-    return true;
 }
 
 } // namespace RurazeDevkit

@@ -4,6 +4,7 @@
 #include "devkit/ruraze/DevRouter.h"
 #include "devkit/ruraze/FeedRecord.h"
 #include "devkit/ruraze/RequestBuilder.h"
+#include "devkit/ruraze/ScenarioReader.h"
 #include "devkit/ruraze/ScriptedPeer.h"
 #include "devkit/ruraze/SequenceDiagram.h"
 #include "devkit/ruraze/TrafficLine.h"
@@ -166,7 +167,7 @@ bool DemoRun::CheckInputs()
         m_err << "ruraze demo: no scenario file found (give --scenario FILE)\n";
         return false;
     }
-    auto scenario = Scenario::Load(m_scenarioPath, &error);
+    auto scenario = ScenarioReader::Load(m_scenarioPath, &error);
     if (!scenario) {
         m_err << error << "\nruraze demo: the scenario is not valid; nothing was started\n";
         return false;

@@ -21,7 +21,7 @@
 // thread, which drives the steps.
 #pragma once
 
-#include "devkit/ruraze/CommandLine.h"
+#include "devkit/ruraze/Command.h"
 #include "devkit/ruraze/OutputFolder.h"
 #include "devkit/ruraze/PackageNumbers.h"
 #include "devkit/ruraze/PluginLibrary.h"

@@ -25,7 +25,7 @@ Command HostCommand::Register(CLI::App& parent)
     auto* app = parent.add_subcommand("host", "load a plug-in library and run it on a router until Ctrl-C");
     app->add_option("LIBRARY", options->library, "the plug-in library (libRUrazeBusiness.so)")->required();
     app->add_option("--name", options->name, "the plug-in's business name")->capture_default_str();
-    app->add_option("--router", options->router, CommandLine::kRouterHelp);
+    app->add_option("--router", options->router, Command::kRouterHelp);
     app->add_option("--log-level", options->logLevel, "trace, debug, info, warn, error or off")
         ->capture_default_str();
     app->add_option("--log-file", options->logFile,

@@ -5,7 +5,7 @@
 // connected (ConnectionWatch).
 #pragma once
 
-#include "devkit/ruraze/CommandLine.h"
+#include "devkit/ruraze/Command.h"
 
 #include <string>
 

@@ -21,7 +21,7 @@ Command ListCommand::Register(CLI::App& parent)
     auto options = std::make_shared<Options>();
     auto* app = parent.add_subcommand("list", "the names registered with the running router");
     app->add_flag("--json", options->json, "print the list as JSON");
-    app->add_option("--router", options->router, CommandLine::kRouterHelp);
+    app->add_option("--router", options->router, Command::kRouterHelp);
     return {app, [options] { return Run(*options); }};
 }
 

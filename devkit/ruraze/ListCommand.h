@@ -2,7 +2,7 @@
 // addresses and since when.
 #pragma once
 
-#include "devkit/ruraze/CommandLine.h"
+#include "devkit/ruraze/Command.h"
 
 #include <string>
 

@@ -33,7 +33,7 @@ Command MonitorCommand::Register(CLI::App& parent)
     app->add_option("--trace", options->trace,
                     "also write the shown records to this trace file (JSON lines, see `ruraze render`)");
     app->add_option("--count", options->count, "stop after this many messages (at least 1)");
-    app->add_option("--router", options->router, CommandLine::kRouterHelp);
+    app->add_option("--router", options->router, Command::kRouterHelp);
     return {app, [options] { return Run(*options); }};
 }
 

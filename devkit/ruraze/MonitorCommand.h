@@ -4,7 +4,7 @@
 // written to a trace file (TraceFile) that `ruraze render` can draw.
 #pragma once
 
-#include "devkit/ruraze/CommandLine.h"
+#include "devkit/ruraze/Command.h"
 #include "devkit/ruraze/TrafficFilter.h"
 
 #include <optional>

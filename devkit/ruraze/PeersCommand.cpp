@@ -3,6 +3,7 @@
 #include "devkit/ruraze/DemoRun.h"
 #include "devkit/ruraze/PackageNumbers.h"
 #include "devkit/ruraze/Scenario.h"
+#include "devkit/ruraze/ScenarioReader.h"
 #include "devkit/ruraze/ScriptedPeer.h"
 #include "devkit/ruraze/SignalWaiter.h"
 #include "framework/log/Log.h"
@@ -29,7 +30,7 @@ Command PeersCommand::Register(CLI::App& parent)
                     "scenario file (default: $RURAZE_SCENARIO, else the shipped meeting-room.json)");
     app->add_option("--seed", options->seed,
                     "number the peers' packages from this seed instead of at random");
-    app->add_option("--router", options->router, CommandLine::kRouterHelp);
+    app->add_option("--router", options->router, Command::kRouterHelp);
     return {app, [options] { return Run(*options); }};
 }
 
@@ -45,7 +46,7 @@ int PeersCommand::Run(const Options& options)
         std::cerr << "ruraze peers: no scenario file found (give --scenario FILE)\n";
         return 2;
     }
-    auto scenario = Scenario::Load(path, &error);
+    auto scenario = ScenarioReader::Load(path, &error);
     if (!scenario) {
         std::cerr << error << "\nruraze peers: the scenario is not valid\n";
         return 2;

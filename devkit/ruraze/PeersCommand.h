@@ -6,7 +6,7 @@
 // when it is back.
 #pragma once
 
-#include "devkit/ruraze/CommandLine.h"
+#include "devkit/ruraze/Command.h"
 
 #include <cstdint>
 #include <optional>

@@ -3,7 +3,7 @@
 // again gives the demo's own picture.
 #pragma once
 
-#include "devkit/ruraze/CommandLine.h"
+#include "devkit/ruraze/Command.h"
 
 #include <ostream>
 #include <string>

@@ -67,7 +67,7 @@ Command ReplayCommand::Register(CLI::App& parent)
         ->capture_default_str();
     app->add_option("--wait", options->wait,
                     "seconds to wait for each answer (default: the request's Timeout)");
-    app->add_option("--router", options->router, CommandLine::kRouterHelp);
+    app->add_option("--router", options->router, Command::kRouterHelp);
     return {app, [options] { return Run(*options, std::cout, std::cerr); }};
 }
 

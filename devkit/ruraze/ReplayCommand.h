@@ -9,7 +9,7 @@
 // the place of the peers of the same names while it runs.
 #pragma once
 
-#include "devkit/ruraze/CommandLine.h"
+#include "devkit/ruraze/Command.h"
 
 #include <ostream>
 #include <string>

@@ -1,7 +1,7 @@
 // `ruraze router`: runs the development router until Ctrl-C or SIGTERM.
 #pragma once
 
-#include "devkit/ruraze/CommandLine.h"
+#include "devkit/ruraze/Command.h"
 
 #include <string>
 

@@ -2,7 +2,6 @@
 
 #include "devkit/ruraze/FeedRecord.h"
 #include "devkit/ruraze/JsonSource.h"
-#include "devkit/ruraze/ScenarioReader.h"
 #include "framework/log/Log.h"
 
 namespace RurazeDevkit {
@@ -109,22 +108,6 @@ Json::Value ScenarioExpectation::ToJson() const
     for (const auto& [path, value] : has)
         out["has"][path] = value;
     return out;
-}
-
-std::optional<Scenario> Scenario::Load(const std::string& path, std::string* error)
-{
-    ZZ_FUNCTION("RurazeDevkit::Scenario::Load");
-    auto source = JsonSource::Read(path, error);
-    if (!source) {
-        *error = "cannot read the scenario '" + path + "'";
-        return std::nullopt;
-    }
-    return ScenarioReader::Read(*source, error);
-}
-
-std::optional<Scenario> Scenario::Parse(const std::string& text, std::string* error, const std::string& name)
-{
-    return ScenarioReader::Read(JsonSource(name, text), error);
 }
 
 const std::vector<Scenario::ObjectLayout>& Scenario::Layout()

@@ -20,7 +20,8 @@
 // routed after the step's request was sent; an omitted member matches
 // anything; "has" paths name members inside the package ("Parameter/...").
 //
-// Loading checks the whole file before anything runs (see ScenarioReader.h):
+// ScenarioReader loads a scenario and checks the whole file before anything
+// runs:
 // members that the layout does not name, wrong kinds of values, values
 // outside their lists and names that no peer registers are all refused, each
 // with the file, line and column.
@@ -101,13 +102,6 @@ struct Scenario
     int stepTimeoutMs = 5000;
     std::vector<ScenarioPeer> peers;
     std::vector<ScenarioStep> steps;
-
-    // Nothing, with every problem found (one located diagnostic a line, see
-    // JsonSource), for a file that cannot be read or is no valid scenario.
-    static std::optional<Scenario> Load(const std::string& path, std::string* error);
-    // The same for a text; `name` stands for the file in the diagnostics.
-    static std::optional<Scenario> Parse(const std::string& text, std::string* error,
-                                         const std::string& name = "scenario");
 
     // The file's objects and their members, the one table the reader checks
     // against (the schema beside the shipped scenario lists the same).

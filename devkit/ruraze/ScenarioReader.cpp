@@ -437,4 +437,21 @@ void ScenarioReader::ProblemAtKey(const Json::Value& memberValue, const std::str
     Problem(m_source.KeyOffset(memberValue), message);
 }
 
+std::optional<Scenario> ScenarioReader::Load(const std::string& path, std::string* error)
+{
+    ZZ_FUNCTION("RurazeDevkit::ScenarioReader::Load");
+    auto source = JsonSource::Read(path, error);
+    if (!source) {
+        *error = "cannot read the scenario '" + path + "'";
+        return std::nullopt;
+    }
+    return Read(*source, error);
+}
+
+std::optional<Scenario> ScenarioReader::Parse(const std::string& text, std::string* error,
+                                              const std::string& name)
+{
+    return Read(JsonSource(name, text), error);
+}
+
 } // namespace RurazeDevkit

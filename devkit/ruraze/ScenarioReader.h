@@ -22,6 +22,12 @@ namespace RurazeDevkit {
 class ScenarioReader
 {
 public:
+    // Nothing, with every problem found (one located diagnostic a line, see
+    // JsonSource), for a file that cannot be read or is no valid scenario.
+    static std::optional<Scenario> Load(const std::string& path, std::string* error);
+    // The same for a text; `name` stands for the file in the diagnostics.
+    static std::optional<Scenario> Parse(const std::string& text, std::string* error,
+                                         const std::string& name = "scenario");
     // The scenario; nothing, with every diagnostic (one a line group, in the
     // file's order) in `error`, when the file is not valid.
     static std::optional<Scenario> Read(const JsonSource& source, std::string* error);

@@ -131,7 +131,7 @@ Command SendCommand::Register(CLI::App& parent)
     app->add_flag("--take-name", options->takeName,
                   "register --as at the router, taking the name from the application that holds it while "
                   "send runs (its requests and broadcasts then come here; prints a warning)");
-    app->add_option("--router", options->router, CommandLine::kRouterHelp);
+    app->add_option("--router", options->router, Command::kRouterHelp);
     return {app, [options] { return Run(*options); }};
 }
 
@@ -147,8 +147,8 @@ int SendCommand::Run(const Options& options)
     if (!RouterAddress::FromOption(options.router, "ruraze send", address))
         return kUsage;
     RequestDraft draft = options.request;
-    if (!CommandLine::ReadArgument(draft.content, "ACTION_OR_JSON", &error) ||
-        (!draft.param.empty() && !CommandLine::ReadArgument(draft.param, "--param", &error))) {
+    if (!Command::ReadArgument(draft.content, "ACTION_OR_JSON", &error) ||
+        (!draft.param.empty() && !Command::ReadArgument(draft.param, "--param", &error))) {
         std::cerr << "ruraze send: " << error << "\n";
         return kUsage;
     }

@@ -10,7 +10,7 @@
 // from the peer that holds it.
 #pragma once
 
-#include "devkit/ruraze/CommandLine.h"
+#include "devkit/ruraze/Command.h"
 #include "devkit/ruraze/RequestBuilder.h"
 
 #include <string>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/message/Package.h"
+#include "framework/transport/SendMode.h"
 
 #include <memory>
 #include <string>
@@ -10,14 +11,6 @@
 namespace ZivovaZeruz {
 
 class TransChannelPrivate;
-
-// How a send hands a record on when no write is in flight.
-enum class SendMode
-{
-    WriteNow,  // to the socket at once, on the sending thread
-    WriteLater // to the queue, for the I/O worker's next gathered write: the
-               // sender has more records right behind this one
-};
 
 class TransChannel
 {

@@ -33,10 +33,10 @@
 
 #include "framework/transport/ChannelAddress.h"
 #include "framework/transport/ReceivingPass.h"
+#include "framework/transport/SendMode.h"
 #include "framework/transport/SendQueue.h"
 #include "framework/transport/StopFlag.h"
 #include "framework/transport/StringBuf.h"
-#include "framework/transport/TransChannel.h"
 
 #include <array>
 #include <atomic>
@@ -224,6 +224,8 @@ private:
 
     StopFlag::Subscription m_stopSubscription;
 };
+
+class TransChannel;
 
 // The working half behind a face, for what only the channel's own counters
 // show (the plug-in's fault tests check its memory bounds on the channel it

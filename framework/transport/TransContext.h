@@ -4,20 +4,16 @@
 // transport runs any more.
 #pragma once
 
+#include "framework/transport/RegisterPackageMaker.h"
 #include "framework/transport/StopFlag.h"
 #include "framework/transport/TransChannel.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 
 namespace ZivovaZeruz {
 
 class TransContextPrivate;
-
-// Returns the framed register record; the name may be null (the processor's
-// own name is used then).
-using RegisterPackageMaker = std::function<std::string(const char* name)>;
 
 class TransContext
 {

@@ -8,10 +8,10 @@
 // writes on its strand and never calls back into the context.
 #pragma once
 
+#include "framework/transport/RegisterPackageMaker.h"
 #include "framework/transport/StopFlag.h"
 #include "framework/transport/TransChannel.h"
 #include "framework/transport/TransChannelPrivate.h"
-#include "framework/transport/TransContext.h"
 
 #include <asio.hpp>
 
@@ -46,7 +46,11 @@ public:
     void SetDefaultChannel(std::shared_ptr<TransChannel> channel);
     std::shared_ptr<TransChannel> GetDefaultChannel() const;
 
-    unsigned WorkerCount() const { return m_workerCount; }
+    // Half the processors, at least 2: the size of the worker pool the
+    // design names, logged but not what runs.
+    static unsigned WorkerPoolSize(unsigned processors);
+    // The workers the context runs.
+    static unsigned WorkersToRun(unsigned processors);
 
 private:
     // What a new channel calls for its register record at each connect: the

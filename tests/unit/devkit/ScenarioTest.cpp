@@ -1,5 +1,6 @@
 #include "devkit/ruraze/RequestBuilder.h"
 #include "devkit/ruraze/Scenario.h"
+#include "devkit/ruraze/ScenarioReader.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 namespace {
 
 using RurazeDevkit::Scenario;
+using RurazeDevkit::ScenarioReader;
 
 Json::Value Json(const char* text)
 {
@@ -21,7 +23,7 @@ Json::Value Json(const char* text)
 TEST(Scenario, ShippedMeetingRoomLoads)
 {
     std::string error;
-    auto scenario = Scenario::Load(DEVKIT_TEST_SCENARIO, &error);
+    auto scenario = ScenarioReader::Load(DEVKIT_TEST_SCENARIO, &error);
     ASSERT_TRUE(scenario) << error;
     EXPECT_EQ(scenario->plugin, "Business_RUrazeApp");
     std::set<std::string> names;
@@ -102,11 +104,11 @@ TEST(Scenario, BadFilesAreRefusedWithAReason)
     };
     for (const Bad& bad : cases) {
         std::string error;
-        EXPECT_FALSE(Scenario::Parse(bad.text, &error)) << bad.text;
+        EXPECT_FALSE(ScenarioReader::Parse(bad.text, &error)) << bad.text;
         EXPECT_NE(error.find(bad.reason), std::string::npos) << error;
     }
     std::string error;
-    EXPECT_FALSE(Scenario::Load("/nonexistent/scenario.json", &error));
+    EXPECT_FALSE(ScenarioReader::Load("/nonexistent/scenario.json", &error));
     EXPECT_NE(error.find("cannot read"), std::string::npos);
 }
 
@@ -172,7 +174,7 @@ TEST(Scenario, EveryProblemIsNamedWhereItIs)
     };
     for (const Case& c : cases) {
         std::string error;
-        EXPECT_FALSE(Scenario::Parse(c.text, &error, "room.json")) << c.what;
+        EXPECT_FALSE(ScenarioReader::Parse(c.text, &error, "room.json")) << c.what;
         std::string spot = c.at;
         // The caret of a doubled name points at its second use.
         auto at = std::string(c.what) == "a peer under two names"
@@ -195,7 +197,7 @@ TEST(Scenario, AllProblemsAreReportedInTheFilesOrder)
     const std::string reset = "\"title\": \"Reset\"";
     text.replace(text.find(reset), reset.size(), "\"titel\": \"Reset\"");
     std::string error;
-    EXPECT_FALSE(Scenario::Parse(text, &error, "room.json"));
+    EXPECT_FALSE(ScenarioReader::Parse(text, &error, "room.json"));
     auto timeout = error.find("'stepTimeoutMs'");
     auto kind = error.find("'kind' of step 12");
     auto title = error.find("unknown member 'titel'");
@@ -210,7 +212,7 @@ TEST(Scenario, ASyntaxErrorIsOneLocatedLineNotTheWholeFile)
 {
     std::string text = Shipped("\"title\": \"Reset\",", "\"title\": \"Reset\"");
     std::string error;
-    EXPECT_FALSE(Scenario::Parse(text, &error, "room.json"));
+    EXPECT_FALSE(ScenarioReader::Parse(text, &error, "room.json"));
     EXPECT_EQ(error.rfind("room.json:", 0), 0u) << error;
     EXPECT_NE(error.find("not valid JSON"), std::string::npos) << error;
     EXPECT_LT(error.size(), 400u) << error;
