@@ -143,6 +143,10 @@ bool TransChannelPrivate::Close()
     if (m_asio) {
         std::error_code ignored;
         m_asio->timer.cancel();
+        // A write the router does not take may be in flight. Closing alone
+        // does not end it everywhere (Wine keeps such a send pending), and
+        // the engine's drain would wait for it for ever: cancel it first.
+        m_asio->socket.cancel(ignored);
         m_asio->socket.close(ignored);
     }
     {

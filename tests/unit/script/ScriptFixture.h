@@ -2,6 +2,7 @@
 // the process's thread count and a guard against waits that never end.
 #pragma once
 
+#include "tests/support/FinishWithin.h"
 #include "tests/support/Platform.h"
 
 #include <gtest/gtest.h>
@@ -68,23 +69,7 @@ inline std::string ReadFile(const fs::path& path)
 
 using RurazeTest::ThreadCount;
 
-// Runs `work` on a helper thread; a run that has not finished within `limit`
-// means a lost wake-up, and the test binary aborts instead of hanging.
-template <class Work> void FinishWithin(std::chrono::seconds limit, const char* what, Work&& work)
-{
-    std::promise<void> done;
-    std::future<void> finished = done.get_future();
-    std::thread runner([&] {
-        work();
-        done.set_value();
-    });
-    if (finished.wait_for(limit) != std::future_status::ready) {
-        std::fprintf(stderr, "%s did not finish within %lld s\n", what,
-                     static_cast<long long>(limit.count()));
-        std::abort();
-    }
-    runner.join();
-}
+using RurazeTest::FinishWithin;
 
 // Runs `fire` once `limit` passes, unless destroyed before; ends blocking
 // waits that would otherwise never end when the awaited event is lost.

@@ -7,6 +7,7 @@
 #include "TransportFixture.h"
 #include "devkit/loglib/LogSetup.h"
 #include "framework/transport/TransChannelPrivate.h"
+#include "tests/support/FinishWithin.h"
 
 #include <asio.hpp>
 #include <gtest/gtest.h>
@@ -125,6 +126,22 @@ TEST_F(ChannelUnderFault, PendingBytesGoWithTheConnection)
     ASSERT_TRUE(capture.WaitForCount(Level::Info, ConnectedLine(Channel(), router.Address()), 2, 10s));
     ASSERT_TRUE(Channel().DoSend(TestRouter::Frame(Numbered(3))));
     EXPECT_EQ(router.WaitForRecord(*again, 10s), Numbered(3));
+}
+
+// Stopping must not wait for a write that the router will never take: a
+// write in flight when the channel closes is given up. (Under Wine a close
+// alone leaves such a write pending, and the engine's drain would wait for it
+// for ever.)
+TEST_F(ChannelUnderFault, StopsWhileAWriteWaitsForARouterThatDoesNotRead)
+{
+    router.SetStallReading(true);
+    const std::string record = TestRouter::Frame(std::string(kMiB, 'w'));
+    // Far more than the kernel's socket buffers take: a write stays in flight.
+    SendUntilRefused(Channel(), record, 16);
+    ASSERT_GT(Channel().PendingBytes(), 0u);
+    transport->stop.Set();
+    RurazeTest::FinishWithin(std::chrono::seconds(20), "the transport's stop with a write in flight",
+                             [this] { transport.reset(); });
 }
 
 TEST_F(ChannelUnderFault, RouterDyingInARecordLeavesTheNextConnectionClean)
