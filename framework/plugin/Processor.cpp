@@ -50,6 +50,31 @@ bool IsContainer(const Json::Value& value)
     return value.isObject() || value.isArray();
 }
 
+// Swaps a member out of its tree for the guard's lifetime and back in when
+// it ends, however it ends; a null member is left alone.
+class HeldAside
+{
+public:
+    explicit HeldAside(Json::Value* member) : m_member(member)
+    {
+        if (m_member)
+            m_member->swap(m_held);
+    }
+    ~HeldAside()
+    {
+        if (m_member)
+            m_member->swap(m_held);
+    }
+    HeldAside(const HeldAside&) = delete;
+    HeldAside& operator=(const HeldAside&) = delete;
+
+    bool Holds() const { return m_member != nullptr; }
+
+private:
+    Json::Value* m_member;
+    Json::Value m_held;
+};
+
 // "NeedResponse" present, not null and true. Raises Json::LogicError for a
 // kind that does not convert.
 bool AsksForResponse(const Package& request)
@@ -255,15 +280,16 @@ Package Processor::BeginResponse(const Package& request)
     Package response;
     const Json::Value& value = request.Value();
     if (value.isObject()) {
+        // The envelope is copied whole (one copy of the member tree is far
+        // cheaper than a lookup and an insert per member), with a container
+        // parameter held aside meanwhile.
+        Json::Value& source = request.Value();
+        const Json::Value* found = FindMember(source, "Parameter");
+        HeldAside held(found && IsContainer(*found) ? &source["Parameter"] : nullptr);
         Json::Value& envelope = response.Value();
-        envelope = Json::Value(Json::objectValue);
-        for (auto member = value.begin(); member != value.end(); ++member) {
-            const char* end = nullptr;
-            const char* key = member.memberName(&end);
-            const bool parameter = std::string_view(key, static_cast<std::size_t>(end - key)) == "Parameter";
-            if (!parameter || !IsContainer(*member))
-                envelope[member.name()] = *member;
-        }
+        envelope = value;
+        if (held.Holds())
+            envelope.removeMember("Parameter");
     } else {
         // Not an envelope: the setters below raise on it, as on a copy.
         response = request.Clone();
