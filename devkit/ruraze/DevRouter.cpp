@@ -48,7 +48,9 @@ RecordConnection::Counts Higher(const RecordConnection::Counts& a, const RecordC
 } // namespace
 
 DevRouter::DevRouter(LogSink log, unsigned threads)
-    : m_log(std::move(log)), m_threadCount(std::max(1u, threads)), m_routing(asio::make_strand(m_io)),
+    : m_log(std::move(log)), m_threadCount(std::max(1u, threads)),
+      // One thread may keep what it posts to itself in its own queue, unlocked.
+      m_io(m_threadCount == 1 ? 1 : ASIO_CONCURRENCY_HINT_DEFAULT), m_routing(asio::make_strand(m_io)),
       m_acceptor(m_io), m_summaryTimer(m_routing)
 {
 }
@@ -249,6 +251,11 @@ void DevRouter::Adopt(const std::shared_ptr<RecordConnection>& connection)
 // The connection's handlers run on its strand and only hand on to the routing
 // strand. Each record is charged to its sender before the next read is
 // issued, so the sender is read from only while its records fit the bounds.
+// A record is dispatched, not posted: when the routing strand is idle it is
+// routed at once on this thread, and its write starts before the next record
+// is cut, without a trip through the queue or a wake-up of another thread.
+// When the routing strand is busy the record waits behind what is queued
+// there, so records keep their order.
 RecordConnection::Handlers DevRouter::HandlersFor(RecordConnection& connection)
 {
     const std::uint64_t id = connection.Id();
@@ -258,8 +265,9 @@ RecordConnection::Handlers DevRouter::HandlersFor(RecordConnection& connection)
         const std::size_t size = RecordFrame::Size(payload.size());
         Pending pending{std::move(payload), sender->Hold(Stage::Unrouted, size),
                         sender->Hold(Stage::Undelivered, size)};
-        asio::post(m_routing,
-                   [this, id, pending = std::move(pending)]() mutable { OnRecord(id, std::move(pending)); });
+        asio::dispatch(m_routing, [this, id, pending = std::move(pending)]() mutable {
+            OnRecord(id, std::move(pending));
+        });
     };
     handlers.onDiscard = [this, id](const std::string& dropped) {
         asio::post(m_routing, [this, id, dropped] { OnDiscard(id, dropped); });

@@ -76,7 +76,11 @@
 // Threads: the router owns its io_context and its threads. Socket I/O runs on
 // each connection's strand; routing, the registry and the feed run on one
 // routing strand, so the feed shows records in the order they were routed.
-// The observer runs on that strand: it must not block.
+// A record is dispatched from its connection's strand to the routing strand
+// and from there to its receivers' strands: a strand that is idle runs it at
+// once on the same thread, so that on one thread (`ruraze router`) a record is
+// read, routed and written in one go. The observer runs on the routing
+// strand: it must not block.
 #pragma once
 
 #include "devkit/ruraze/RecordConnection.h"

@@ -11,6 +11,320 @@ namespace RurazeDevkit {
 
 ZZ_LOG_UNIT("FeedRecord");
 
+namespace {
+
+// Reads plain JSON, a strict part of what the JSON reader takes, so that
+// whatever it takes the reader takes too and reads alike. It gives up on
+// anything where the two could differ: comments, trailing commas, leading
+// zeros, exponents and long numbers (which the reader may refuse as out of
+// range), raw control characters, lone surrogates, escapes in member names,
+// nesting deeper than kMaxDepth, bytes after the object.
+class EnvelopeScanner
+{
+public:
+    explicit EnvelopeScanner(std::string_view text) : m_at(text.data()), m_end(text.data() + text.size()) {}
+
+    bool Scan(FeedRecord::Envelope& out)
+    {
+        SkipSpace();
+        if (!TopObject(out))
+            return false;
+        SkipSpace();
+        return m_at == m_end;
+    }
+
+private:
+    static constexpr int kMaxDepth = 64;
+    static constexpr std::size_t kMaxNumberLength = 24;
+
+    static std::string* FieldOf(FeedRecord::Envelope& out, std::string_view name)
+    {
+        if (name == "Sender")
+            return &out.sender;
+        if (name == "Receiver")
+            return &out.receiver;
+        if (name == "MsgType")
+            return &out.msgType;
+        if (name == "ReqType")
+            return &out.reqType;
+        if (name == "Sequence")
+            return &out.sequence;
+        return nullptr;
+    }
+
+    bool TopObject(FeedRecord::Envelope& out)
+    {
+        if (!Take('{'))
+            return false;
+        SkipSpace();
+        if (Take('}'))
+            return true;
+        for (;;) {
+            std::string_view name;
+            if (!PlainName(name) || !Colon())
+                return false;
+            // A repeated member replaces the earlier one, as in the reader.
+            std::string* field = FieldOf(out, name);
+            if (field ? !TextOrNull(*field) : !SkipValue(1))
+                return false;
+            SkipSpace();
+            if (Take('}'))
+                return true;
+            if (!Take(','))
+                return false;
+            SkipSpace();
+        }
+    }
+
+    // A member name without escapes, so that it compares as the reader's would.
+    bool PlainName(std::string_view& name)
+    {
+        if (!Take('"'))
+            return false;
+        const char* start = m_at;
+        SkipPlain();
+        name = std::string_view(start, static_cast<std::size_t>(m_at - start));
+        return Take('"');
+    }
+
+    bool Colon()
+    {
+        SkipSpace();
+        if (!Take(':'))
+            return false;
+        SkipSpace();
+        return true;
+    }
+
+    // An envelope member: a string with the short escapes, or null (which
+    // Text reads as "").
+    bool TextOrNull(std::string& text)
+    {
+        text.clear();
+        if (Literal("null"))
+            return true;
+        if (!Take('"'))
+            return false;
+        for (;;) {
+            const char* run = m_at;
+            SkipPlain();
+            text.append(run, static_cast<std::size_t>(m_at - run));
+            if (m_at == m_end || *m_at != '\\')
+                return Take('"');
+            char meaning;
+            if (++m_at == m_end || !ShortEscape(*m_at, meaning))
+                return false;
+            ++m_at;
+            text += meaning;
+        }
+    }
+
+    // Up to the next quote, backslash or control character (or the end).
+    void SkipPlain()
+    {
+        while (m_at != m_end) {
+            const auto c = static_cast<unsigned char>(*m_at);
+            if (c == '"' || c == '\\' || c < 0x20)
+                return;
+            ++m_at;
+        }
+    }
+
+    static bool ShortEscape(char letter, char& meaning)
+    {
+        switch (letter) {
+        case '"':
+        case '\\':
+        case '/':
+            meaning = letter;
+            return true;
+        case 'b':
+            meaning = '\b';
+            return true;
+        case 'f':
+            meaning = '\f';
+            return true;
+        case 'n':
+            meaning = '\n';
+            return true;
+        case 'r':
+            meaning = '\r';
+            return true;
+        case 't':
+            meaning = '\t';
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    bool SkipValue(int depth)
+    {
+        if (m_at == m_end || depth > kMaxDepth)
+            return false;
+        switch (*m_at) {
+        case '"':
+            return SkipString();
+        case '{':
+            return SkipObject(depth);
+        case '[':
+            return SkipArray(depth);
+        case 't':
+            return Literal("true");
+        case 'f':
+            return Literal("false");
+        case 'n':
+            return Literal("null");
+        default:
+            return SkipNumber();
+        }
+    }
+
+    bool SkipObject(int depth)
+    {
+        ++m_at;
+        SkipSpace();
+        if (Take('}'))
+            return true;
+        for (;;) {
+            if (!SkipString() || !Colon() || !SkipValue(depth + 1))
+                return false;
+            SkipSpace();
+            if (Take('}'))
+                return true;
+            if (!Take(','))
+                return false;
+            SkipSpace();
+        }
+    }
+
+    bool SkipArray(int depth)
+    {
+        ++m_at;
+        SkipSpace();
+        if (Take(']'))
+            return true;
+        for (;;) {
+            if (!SkipValue(depth + 1))
+                return false;
+            SkipSpace();
+            if (Take(']'))
+                return true;
+            if (!Take(','))
+                return false;
+            SkipSpace();
+        }
+    }
+
+    bool SkipString()
+    {
+        if (!Take('"'))
+            return false;
+        for (;;) {
+            SkipPlain();
+            if (m_at == m_end || *m_at != '\\')
+                return Take('"');
+            char meaning;
+            if (++m_at == m_end)
+                return false;
+            if (ShortEscape(*m_at, meaning))
+                ++m_at;
+            else if (!SkipCodePoint())
+                return false;
+        }
+    }
+
+    // "uXXXX" after a backslash: a character outside the surrogates, or a
+    // high surrogate followed by an escaped low one.
+    bool SkipCodePoint()
+    {
+        unsigned unit = 0;
+        if (!HexUnit(unit))
+            return false;
+        if (unit >= 0xDC00 && unit <= 0xDFFF)
+            return false;
+        if (unit < 0xD800 || unit > 0xDBFF)
+            return true;
+        unsigned low = 0;
+        return Take('\\') && HexUnit(low) && low >= 0xDC00 && low <= 0xDFFF;
+    }
+
+    bool HexUnit(unsigned& unit)
+    {
+        if (!Take('u') || m_end - m_at < 4)
+            return false;
+        for (int i = 0; i < 4; ++i) {
+            char c = *m_at++;
+            unit <<= 4;
+            if (c >= '0' && c <= '9')
+                unit |= static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                unit |= static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                unit |= static_cast<unsigned>(c - 'A' + 10);
+            else
+                return false;
+        }
+        return true;
+    }
+
+    // -?(0|[1-9][0-9]*)(.[0-9]+)? and short.
+    bool SkipNumber()
+    {
+        const char* start = m_at;
+        Take('-');
+        if (Take('0')) {
+            if (IsDigit())
+                return false;
+        } else if (!SkipDigits()) {
+            return false;
+        }
+        if (Take('.') && !SkipDigits())
+            return false;
+        if (m_at != m_end && (*m_at == 'e' || *m_at == 'E'))
+            return false;
+        return static_cast<std::size_t>(m_at - start) <= kMaxNumberLength;
+    }
+
+    bool SkipDigits()
+    {
+        const char* start = m_at;
+        while (IsDigit())
+            ++m_at;
+        return m_at != start;
+    }
+
+    bool IsDigit() const { return m_at != m_end && *m_at >= '0' && *m_at <= '9'; }
+
+    bool Literal(std::string_view word)
+    {
+        if (static_cast<std::size_t>(m_end - m_at) < word.size() ||
+            std::string_view(m_at, word.size()) != word)
+            return false;
+        m_at += word.size();
+        return true;
+    }
+
+    bool Take(char c)
+    {
+        if (m_at == m_end || *m_at != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    void SkipSpace()
+    {
+        while (m_at != m_end && (*m_at == ' ' || *m_at == '\t' || *m_at == '\n' || *m_at == '\r'))
+            ++m_at;
+    }
+
+    const char* m_at;
+    const char* m_end;
+};
+
+} // namespace
+
 std::string FeedRecord::NowText()
 {
     // Calendar arithmetic on the clock itself: no time_t, which is 32 bits
@@ -60,6 +374,18 @@ Json::Value FeedRecord::Garbage(const std::string& name, const std::string& addr
     Json::Value record = Registration("Garbage", name, address);
     record["Note"] = note;
     return record;
+}
+
+FeedRecord::Envelope FeedRecord::EnvelopeOf(const Json::Value& package)
+{
+    return {Text(package, "Sender"), Text(package, "Receiver"), Text(package, "MsgType"),
+            Text(package, "ReqType"), Text(package, "Sequence")};
+}
+
+bool FeedRecord::ScanEnvelope(std::string_view payload, Envelope& out)
+{
+    out = {};
+    return EnvelopeScanner(payload).Scan(out);
 }
 
 std::string FeedRecord::Text(const Json::Value& object, const char* key)

@@ -5,6 +5,7 @@
 #include <json/value.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace RurazeDevkit {
@@ -12,6 +13,16 @@ namespace RurazeDevkit {
 class FeedRecord
 {
 public:
+    // The members a router routes by, each as Text reads it.
+    struct Envelope
+    {
+        std::string sender;
+        std::string receiver;
+        std::string msgType;
+        std::string reqType;
+        std::string sequence;
+    };
+
     // UTC, "2026-12-22T18:30:01.123Z".
     static std::string NowText();
 
@@ -24,6 +35,16 @@ public:
     // "State" (or "Action") of the first command of a capability call, the
     // asked keys of a query, "register" for "RegTrace"; nothing for a response.
     static std::string Word(const Json::Value& package);
+    // The envelope of a package that was read whole.
+    static Envelope EnvelopeOf(const Json::Value& package);
+    // The envelope of a payload read without building its JSON value, for
+    // payloads in plain JSON: an object of string, number, literal, array and
+    // object members, its envelope members strings or null. True only when
+    // the JSON reader would take the payload as an object with this
+    // envelope; false when the scan is not sure (comments, exponents, deep
+    // nesting, an escape in an envelope member, bytes after the object...),
+    // and then the reader must decide.
+    static bool ScanEnvelope(std::string_view payload, Envelope& out);
     // Member text or "" (never inserts).
     static std::string Text(const Json::Value& object, const char* key);
     // Compact one-line JSON.

@@ -3,6 +3,8 @@
 #include "framework/log/Log.h"
 #include "framework/transport/ReceivingPass.h"
 
+#include <algorithm>
+
 namespace RurazeDevkit {
 
 ZZ_LOG_UNIT("RecordConnection");
@@ -82,6 +84,7 @@ RecordConnection::RecordConnection(asio::ip::tcp::socket socket, Limits limits)
     : m_socket(std::move(socket)), m_strand(asio::make_strand(m_socket.get_executor())), m_limits(limits),
       m_remote(Describe(m_socket)), m_id(g_nextId.fetch_add(1))
 {
+    m_gather.reserve(kMaxGather);
 }
 
 RecordConnection::~RecordConnection() = default;
@@ -210,9 +213,18 @@ void RecordConnection::Send(std::shared_ptr<const std::string> record)
         }
         return;
     }
-    asio::post(m_strand, [self = shared_from_this(), record = std::move(record)]() mutable {
+    auto queue = [self = shared_from_this(), record = std::move(record)]() mutable {
         self->Queue(std::move(record));
-    });
+    };
+    // From another strand the record is queued at once when this strand is
+    // idle (its write starts before the caller goes on), and otherwise waits
+    // behind what is queued here. From this strand itself (a record routed
+    // back to its sender while the sender's bytes are being cut) it is posted,
+    // so that it does not pass records queued before it.
+    if (m_strand.running_in_this_thread())
+        asio::post(m_strand, std::move(queue));
+    else
+        asio::dispatch(m_strand, std::move(queue));
 }
 
 void RecordConnection::Queue(std::shared_ptr<const std::string> record)
@@ -226,10 +238,17 @@ void RecordConnection::Queue(std::shared_ptr<const std::string> record)
         StartWrite();
 }
 
+// Everything queued goes in one gathered write (up to kMaxGather records):
+// a receiver that many senders write to gets one system call per batch, not
+// one per record.
 void RecordConnection::StartWrite()
 {
     m_writing = true;
-    asio::async_write(m_socket, asio::buffer(*m_queue.front()),
+    m_inFlight = std::min(m_queue.size(), kMaxGather);
+    m_gather.clear();
+    for (std::size_t i = 0; i < m_inFlight; ++i)
+        m_gather.push_back(asio::buffer(*m_queue[i]));
+    asio::async_write(m_socket, std::span<const asio::const_buffer>(m_gather),
                       asio::bind_executor(m_strand, [self = shared_from_this()](const std::error_code& error,
                                                                                 std::size_t bytes) {
                           self->OnWrite(error, bytes);
@@ -239,8 +258,10 @@ void RecordConnection::StartWrite()
 void RecordConnection::OnWrite(const std::error_code& error, std::size_t /*bytes*/)
 {
     m_writing = false;
-    m_queued.Subtract(m_queue.front()->size());
-    m_queue.pop_front();
+    for (; m_inFlight > 0; --m_inFlight) {
+        m_queued.Subtract(m_queue.front()->size());
+        m_queue.pop_front();
+    }
     if (m_finished)
         return;
     if (error) {
@@ -264,8 +285,8 @@ void RecordConnection::Finish(const std::string& reason)
     std::error_code ignored;
     m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     m_socket.close(ignored);
-    // The record in flight stays alive until its aborted completion has run.
-    while (m_queue.size() > (m_writing ? 1u : 0u)) {
+    // The records in flight stay alive until their aborted completion has run.
+    while (m_queue.size() > (m_writing ? m_inFlight : 0u)) {
         m_queued.Subtract(m_queue.back()->size());
         m_queue.pop_back();
     }

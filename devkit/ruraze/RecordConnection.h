@@ -8,11 +8,12 @@
 // while the charged bytes of a stage exceed that stage's bound no read is
 // issued, so that TCP holds the peer back instead of its bytes piling up here.
 //
-// Writes are queued: exactly one write is in flight and the rest wait in
-// order, so a slow peer never blocks the caller of Send. The queue is counted
-// when Send is called, not when the write chain gets to the record: a record
-// that would take it past the queue limit is not queued, and the peer, which
-// does not read, is disconnected rather than allowed to grow it.
+// Writes are queued: exactly one write is in flight, gathering the records
+// queued when it started, and the rest wait in order, so a slow peer never
+// blocks the caller of Send. The queue is counted when Send is called, not
+// when the write chain gets to the record: a record that would take it past
+// the queue limit is not queued, and the peer, which does not read, is
+// disconnected rather than allowed to grow it.
 //
 // Thread safety: Send, Close, Hold and the accessors may be called from any
 // thread. onClosed runs exactly once, after which no handler runs again.
@@ -29,8 +30,10 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace RurazeDevkit {
 
@@ -39,6 +42,8 @@ class RecordConnection : public std::enable_shared_from_this<RecordConnection>
 public:
     static constexpr std::size_t kDefaultQueueLimit = 32u * 1024u * 1024u;
     static constexpr std::size_t kReadChunk = 65536;
+    // Records gathered into one write at most (Asio's own limit per call).
+    static constexpr std::size_t kMaxGather = 64;
     static constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
 
     // Where the bytes of records read from this connection still are.
@@ -141,7 +146,9 @@ private:
     Handlers m_handlers;
     ZivovaZeruz::StringBuf m_buffer;
     std::array<char, kReadChunk> m_readChunk{};
-    std::deque<std::shared_ptr<const std::string>> m_queue; // front is in flight while m_writing
+    std::deque<std::shared_ptr<const std::string>> m_queue; // the first m_inFlight are being written
+    std::size_t m_inFlight = 0;
+    std::vector<asio::const_buffer> m_gather; // the buffers of the write in flight
     Meter m_queued;
     Meter m_unrouted;
     Meter m_undelivered;

@@ -20,10 +20,15 @@ int RouterCommand::Run(const Options& options)
         return 2;
     SignalWaiter signals;
     std::mutex outputMutex;
-    DevRouter router([&outputMutex](const std::string& line) {
-        std::lock_guard lock(outputMutex);
-        std::cout << line << std::endl;
-    });
+    // One thread: each record is read, routed and written on it without a
+    // hand-off, and no thread wakes another. That is the router's shortest
+    // path, and enough for the laptop's traffic.
+    DevRouter router(
+        [&outputMutex](const std::string& line) {
+            std::lock_guard lock(outputMutex);
+            std::cout << line << std::endl;
+        },
+        1);
     router.SetQuiet(options.quiet);
     if (!router.Listen(address, &error)) {
         std::cerr << "ruraze router: " << error << "\n";

@@ -12,22 +12,11 @@ namespace RurazeDevkit {
 
 namespace {
 
-// Parses one payload as a JSON object. The reader throws when it gives up
-// (nesting past its stack limit): that is a bad record like any other, not a
-// fault of the router, and `gaveUp` receives the reader's reason.
-bool ParseObject(const std::string& payload, Json::Value& out, std::string& gaveUp)
+std::unique_ptr<Json::CharReader> MakeReader()
 {
     Json::CharReaderBuilder builder;
     builder["collectComments"] = false;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    try {
-        return reader->parse(payload.data(), payload.data() + payload.size(), &out, &errors) &&
-               out.isObject();
-    } catch (const Json::Exception& error) {
-        gaveUp = std::string("the JSON reader gave up: ") + error.what();
-        return false;
-    }
+    return std::unique_ptr<Json::CharReader>(builder.newCharReader());
 }
 
 std::string Framed(const Json::Value& value)
@@ -57,15 +46,15 @@ std::string ToolLabel(const std::string& speaksAs)
 
 // What the router tells a send tool about its request: where it went, or
 // that nobody took it (`refusal`).
-std::string DeliveryReport(const Json::Value& request, const std::vector<std::string>& to,
+std::string DeliveryReport(const FeedRecord::Envelope& request, const std::vector<std::string>& to,
                            const std::string& refusal)
 {
     Json::Value report(Json::objectValue);
     report["MsgType"] = "Response";
     report["ReqType"] = "Delivery";
     report["Sender"] = Switchboard::kRouterSender;
-    report["Receiver"] = FeedRecord::Text(request, "Sender");
-    report["Sequence"] = FeedRecord::Text(request, "Sequence");
+    report["Receiver"] = request.sender;
+    report["Sequence"] = request.sequence;
     report["Result"] = refusal.empty() ? "Success" : "Failure";
     if (!refusal.empty())
         report["ErrMsg"] = refusal;
@@ -90,34 +79,68 @@ Switchboard::Outcome Switchboard::Received(std::uint64_t id, const std::string& 
     if (found == m_peers.end())
         return out;
     Peer& peer = found->second;
-    Json::Value package;
-    std::string gaveUp;
-    if (!ParseObject(payload, package, gaveUp)) {
-        std::string note = "record is no JSON package: " + FeedRecord::Printable(payload);
-        if (!gaveUp.empty())
-            note += " (" + gaveUp + ")";
-        Garbage(peer, note, out);
-        return out;
+    Reading record{payload, {}, std::nullopt};
+    const bool shown = m_trafficLines || FeedWanted();
+    if (shown || !FeedRecord::ScanEnvelope(payload, record.envelope)) {
+        Json::Value package;
+        std::string gaveUp;
+        if (!ParseObject(payload, package, gaveUp)) {
+            std::string note = "record is no JSON package: " + FeedRecord::Printable(payload);
+            if (!gaveUp.empty())
+                note += " (" + gaveUp + ")";
+            Garbage(peer, note, out);
+            return out;
+        }
+        record.envelope = FeedRecord::EnvelopeOf(package);
+        record.package = std::move(package);
     }
     if (peer.role == Role::New) {
-        FirstRecord(id, peer, package, out);
+        FirstRecord(id, peer, record, out);
         return out;
     }
     if (peer.role == Role::Monitor)
         return out; // a monitor only listens
     if (peer.role == Role::SendTool) {
-        FromSendTool(id, peer, package, out);
+        FromSendTool(id, peer, record, out);
         return out;
     }
-    if (FeedRecord::Text(package, "ReqType") == "RegTrace" &&
-        FeedRecord::Text(package, "MsgType") != "Response") {
-        std::string name = FeedRecord::Text(package, "Sender");
-        if (!name.empty())
-            Register(id, peer, name, out);
+    if (record.envelope.reqType == "RegTrace" && record.envelope.msgType != "Response") {
+        if (!record.envelope.sender.empty())
+            Register(id, peer, record.envelope.sender, out);
         return out;
     }
-    Route(id, peer.primaryName, peer.primaryName, package, out);
+    Route(id, peer.primaryName, peer.primaryName, record, out);
     return out;
+}
+
+// The reader throws when it gives up (nesting past its stack limit): that is
+// a bad record like any other, not a fault of the router.
+bool Switchboard::ParseObject(const std::string& payload, Json::Value& out, std::string& gaveUp)
+{
+    if (!m_reader)
+        m_reader = MakeReader();
+    std::string errors;
+    try {
+        return m_reader->parse(payload.data(), payload.data() + payload.size(), &out, &errors) &&
+               out.isObject();
+    } catch (const Json::Exception& error) {
+        m_reader.reset(); // a reader left in the middle of a parse is not trusted again
+        gaveUp = std::string("the JSON reader gave up: ") + error.what();
+        return false;
+    }
+}
+
+// The scan took the record for an object, and the reader takes everything the
+// scan takes; a null package would only blank the line that shows it.
+const Json::Value& Switchboard::PackageOf(Reading& record)
+{
+    if (!record.package) {
+        Json::Value package;
+        std::string gaveUp;
+        ParseObject(record.payload, package, gaveUp);
+        record.package = std::move(package);
+    }
+    return *record.package;
 }
 
 Switchboard::Outcome Switchboard::Discarded(std::uint64_t id, const std::string& dropped)
@@ -155,9 +178,9 @@ void Switchboard::Garbage(const Peer& peer, const std::string& note, Outcome& ou
     }
 }
 
-void Switchboard::FirstRecord(std::uint64_t id, Peer& peer, const Json::Value& package, Outcome& out)
+void Switchboard::FirstRecord(std::uint64_t id, Peer& peer, Reading& record, Outcome& out)
 {
-    std::string sender = FeedRecord::Text(package, "Sender");
+    const std::string& sender = record.envelope.sender;
     if (sender.empty()) {
         std::string note = "first record has no \"Sender\"";
         out.lines.push_back(
@@ -175,7 +198,7 @@ void Switchboard::FirstRecord(std::uint64_t id, Peer& peer, const Json::Value& p
         return;
     }
     if (sender == kListSender) {
-        AnswerList(peer, package, out);
+        AnswerList(peer, record, out);
         return;
     }
     if (sender == kSendSender) {
@@ -191,17 +214,17 @@ void Switchboard::FirstRecord(std::uint64_t id, Peer& peer, const Json::Value& p
     }
     peer.role = Role::Application;
     Register(id, peer, sender, out);
-    if (FeedRecord::Text(package, "ReqType") != "RegTrace")
-        Route(id, peer.primaryName, peer.primaryName, package, out);
+    if (record.envelope.reqType != "RegTrace")
+        Route(id, peer.primaryName, peer.primaryName, record, out);
 }
 
-void Switchboard::AnswerList(Peer& peer, const Json::Value& package, Outcome& out) const
+void Switchboard::AnswerList(Peer& peer, const Reading& record, Outcome& out) const
 {
     Json::Value answer(Json::objectValue);
     answer["MsgType"] = "Response";
     answer["ReqType"] = "List";
     answer["Result"] = "Success";
-    answer["Sequence"] = FeedRecord::Text(package, "Sequence");
+    answer["Sequence"] = record.envelope.sequence;
     Json::Value list(Json::arrayValue);
     for (const auto& entry : m_entries) {
         Json::Value item(Json::objectValue);
@@ -243,35 +266,35 @@ std::uint64_t Switchboard::FindReceiver(const std::string& name) const
 // `fromName` is who the record comes from as the feed shows it, `fromLabel`
 // the same for the log line.
 Switchboard::Targets Switchboard::Route(std::uint64_t from, const std::string& fromName,
-                                        const std::string& fromLabel, const Json::Value& package,
-                                        Outcome& out)
+                                        const std::string& fromLabel, Reading& record, Outcome& out)
 {
-    const std::string receiver = FeedRecord::Text(package, "Receiver");
-    Targets targets = TargetsOf(from, package);
+    const std::string& receiver = record.envelope.receiver;
+    Targets targets = TargetsOf(from, record.envelope);
     if (receiver != "All" && targets.ids.empty()) {
         std::string note = "no application registered as '" + receiver + "'";
-        out.lines.push_back(
-            {LineKind::Dropped, "dropped " + Describe(package) + " from " + fromLabel + ": " + note});
+        out.lines.push_back({LineKind::Dropped,
+                             "dropped " + Describe(PackageOf(record)) + " from " + fromLabel + ": " + note});
         if (FeedWanted())
-            out.feed.push_back(FeedRecord::Message(fromName, {}, false, note, package));
+            out.feed.push_back(FeedRecord::Message(fromName, {}, false, note, PackageOf(record)));
         return targets;
     }
     out.deliverTo = targets.ids;
     if (m_trafficLines) {
         std::string to = receiver == "All" ? "All [" + std::to_string(targets.ids.size()) + "]"
                                            : (targets.toTool ? ToolLabel(receiver) : receiver);
-        out.lines.push_back({LineKind::Traffic, fromLabel + " -> " + to + "  " + Describe(package)});
+        out.lines.push_back(
+            {LineKind::Traffic, fromLabel + " -> " + to + "  " + Describe(PackageOf(record))});
     }
     if (FeedWanted())
-        out.feed.push_back(FeedRecord::Message(fromName, targets.names, true, {}, package));
+        out.feed.push_back(FeedRecord::Message(fromName, targets.names, true, {}, PackageOf(record)));
     return targets;
 }
 
 // "All" is every application connection but the sender's; a name is the
 // send tool that awaits this answer, or else the newest holder of the name.
-Switchboard::Targets Switchboard::TargetsOf(std::uint64_t from, const Json::Value& package)
+Switchboard::Targets Switchboard::TargetsOf(std::uint64_t from, const FeedRecord::Envelope& envelope)
 {
-    const std::string receiver = FeedRecord::Text(package, "Receiver");
+    const std::string& receiver = envelope.receiver;
     Targets targets;
     if (receiver == "All") {
         for (const auto& [otherId, other] : m_peers) {
@@ -282,7 +305,7 @@ Switchboard::Targets Switchboard::TargetsOf(std::uint64_t from, const Json::Valu
         }
         return targets;
     }
-    if (std::uint64_t tool = AwaitingTool(from, package)) {
+    if (std::uint64_t tool = AwaitingTool(from, envelope)) {
         targets.ids.push_back(tool);
         targets.names.push_back(receiver);
         targets.toTool = true;
@@ -297,48 +320,48 @@ Switchboard::Targets Switchboard::TargetsOf(std::uint64_t from, const Json::Valu
 
 // A send tool's record goes where a record of the name it speaks as would
 // go; the tool hears at once where that was, or that nobody took it.
-void Switchboard::FromSendTool(std::uint64_t id, const Peer& tool, const Json::Value& package, Outcome& out)
+void Switchboard::FromSendTool(std::uint64_t id, const Peer& tool, Reading& record, Outcome& out)
 {
-    if (FeedRecord::Text(package, "ReqType") == "RegTrace")
+    const FeedRecord::Envelope& envelope = record.envelope;
+    if (envelope.reqType == "RegTrace")
         return; // a tool registers no name
-    const std::string speaksAs = FeedRecord::Text(package, "Sender");
+    const std::string& speaksAs = envelope.sender;
     if (speaksAs.empty()) {
         Garbage(tool, "a request of " + std::string(kSendSender) + " has no \"Sender\"", out);
-        out.reply = DeliveryReport(package, {}, "not delivered: the request has no \"Sender\"");
+        out.reply = DeliveryReport(envelope, {}, "not delivered: the request has no \"Sender\"");
         return;
     }
-    const std::string receiver = FeedRecord::Text(package, "Receiver");
-    Targets targets = Route(id, speaksAs, ToolLabel(speaksAs), package, out);
+    const std::string& receiver = envelope.receiver;
+    Targets targets = Route(id, speaksAs, ToolLabel(speaksAs), record, out);
     if (targets.ids.empty()) {
-        out.reply = DeliveryReport(package, {},
+        out.reply = DeliveryReport(envelope, {},
                                    receiver == "All" ? "not delivered: no application is registered"
                                                      : "not delivered: nobody registered as " + receiver);
         return;
     }
-    out.reply = DeliveryReport(package, targets.names, {});
-    if (FeedRecord::Text(package, "MsgType") == "Request")
-        Await(id, package, targets.ids);
+    out.reply = DeliveryReport(envelope, targets.names, {});
+    if (envelope.msgType == "Request")
+        Await(id, envelope, targets.ids);
 }
 
-void Switchboard::Await(std::uint64_t tool, const Json::Value& request,
+void Switchboard::Await(std::uint64_t tool, const FeedRecord::Envelope& request,
                         const std::vector<std::uint64_t>& askedOf)
 {
     auto ofTool = [tool](const AwaitedAnswers& awaited) { return awaited.tool == tool; };
     if (static_cast<std::size_t>(std::count_if(m_awaited.begin(), m_awaited.end(), ofTool)) >=
         kAwaitedPerTool)
         m_awaited.erase(std::find_if(m_awaited.begin(), m_awaited.end(), ofTool));
-    m_awaited.push_back(
-        {tool, FeedRecord::Text(request, "Sequence"), FeedRecord::Text(request, "Sender"), askedOf});
+    m_awaited.push_back({tool, request.sequence, request.sender, askedOf});
 }
 
 // The send tool that awaits this record as an answer from `from`; the
 // answer is then no longer awaited from there.
-std::uint64_t Switchboard::AwaitingTool(std::uint64_t from, const Json::Value& package)
+std::uint64_t Switchboard::AwaitingTool(std::uint64_t from, const FeedRecord::Envelope& envelope)
 {
-    if (m_awaited.empty() || FeedRecord::Text(package, "MsgType") != "Response")
+    if (m_awaited.empty() || envelope.msgType != "Response")
         return 0;
-    const std::string sequence = FeedRecord::Text(package, "Sequence");
-    const std::string receiver = FeedRecord::Text(package, "Receiver");
+    const std::string& sequence = envelope.sequence;
+    const std::string& receiver = envelope.receiver;
     for (auto it = m_awaited.begin(); it != m_awaited.end(); ++it) {
         auto asked = std::find(it->askedOf.begin(), it->askedOf.end(), from);
         if (it->sequence != sequence || it->speaksAs != receiver || asked == it->askedOf.end())

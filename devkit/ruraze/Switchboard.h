@@ -8,16 +8,26 @@
 // that take them (SetTrafficLines, SetFeedObserved and the monitors it
 // knows): a quiet router nobody watches routes without building either.
 //
+// Routing needs a record's envelope only ("Sender", "Receiver", "MsgType",
+// "ReqType", "Sequence"): a quiet router nobody watches takes it from
+// FeedRecord::ScanEnvelope and reads the whole package only for what the
+// scan is not sure of, or for the line of a dropped record.
+//
 // Not thread safe: the router calls it on its routing strand only. No call
 // lets an exception of the JSON reader out: a payload the reader gives up on
 // is garbage like any other unreadable one.
 #pragma once
 
+#include "devkit/ruraze/FeedRecord.h"
+
+#include <json/reader.h>
 #include <json/value.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,21 +145,35 @@ private:
         bool toTool = false;
     };
 
+    // One record as routing reads it: the envelope always, the whole package
+    // once something shows it (PackageOf).
+    struct Reading
+    {
+        const std::string& payload;
+        FeedRecord::Envelope envelope;
+        std::optional<Json::Value> package;
+    };
+
     bool FeedWanted() const { return m_feedObserved || m_monitorCount > 0; }
+    // False, with `gaveUp` set when the reader threw, for no JSON object.
+    bool ParseObject(const std::string& payload, Json::Value& out, std::string& gaveUp);
+    const Json::Value& PackageOf(Reading& record);
     void Garbage(const Peer& peer, const std::string& note, Outcome& out) const;
-    void FirstRecord(std::uint64_t id, Peer& peer, const Json::Value& package, Outcome& out);
-    void AnswerList(Peer& peer, const Json::Value& package, Outcome& out) const;
+    void FirstRecord(std::uint64_t id, Peer& peer, Reading& record, Outcome& out);
+    void AnswerList(Peer& peer, const Reading& record, Outcome& out) const;
     void Register(std::uint64_t id, Peer& peer, const std::string& name, Outcome& out);
     Targets Route(std::uint64_t from, const std::string& fromName, const std::string& fromLabel,
-                  const Json::Value& package, Outcome& out);
-    Targets TargetsOf(std::uint64_t from, const Json::Value& package);
-    void FromSendTool(std::uint64_t id, const Peer& tool, const Json::Value& package, Outcome& out);
-    void Await(std::uint64_t tool, const Json::Value& request, const std::vector<std::uint64_t>& askedOf);
-    std::uint64_t AwaitingTool(std::uint64_t from, const Json::Value& package); // 0: none
+                  Reading& record, Outcome& out);
+    Targets TargetsOf(std::uint64_t from, const FeedRecord::Envelope& envelope);
+    void FromSendTool(std::uint64_t id, const Peer& tool, Reading& record, Outcome& out);
+    void Await(std::uint64_t tool, const FeedRecord::Envelope& request,
+               const std::vector<std::uint64_t>& askedOf);
+    std::uint64_t AwaitingTool(std::uint64_t from, const FeedRecord::Envelope& envelope); // 0: none
     void ForgetAwaited(std::uint64_t id);
     std::uint64_t FindReceiver(const std::string& name) const; // 0: nobody
     std::string NameOf(const Peer& peer) const;
 
+    std::unique_ptr<Json::CharReader> m_reader; // made once: making one costs more than most records
     std::map<std::uint64_t, Peer> m_peers;
     std::vector<Entry> m_entries; // registration order; lookup takes the last match
     std::vector<AwaitedAnswers> m_awaited;

@@ -298,9 +298,13 @@ TEST(DevRouter, StopsWithConnectionsOpen)
 namespace RurazeDevkitTest {
 namespace {
 
-TEST(DevRouter, ASilentReaderDoesNotHoldUpTheOthers)
+class SilentReader : public ::testing::TestWithParam<unsigned>
 {
-    RouterFixture fixture;
+};
+
+TEST_P(SilentReader, DoesNotHoldUpTheOthers)
+{
+    RouterFixture fixture({}, false, GetParam());
     TestPeer a(fixture, "Business_A");
     TestPeer b(fixture, "Business_B");
     TestPeer silent(fixture, "Business_Silent"); // never reads
@@ -318,6 +322,26 @@ TEST(DevRouter, ASilentReaderDoesNotHoldUpTheOthers)
     }
     for (int i = 0; i < count; ++i)
         ASSERT_EQ(b.Next(), "n" + std::to_string(i));
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, SilentReader, ::testing::Values(1u, 2u),
+                         [](const auto& info) { return std::to_string(info.param) + "_threads"; });
+
+// On one thread a record is routed and its write started on the thread that
+// read it, the answer likewise on the way back: a ping-pong keeps its order
+// and loses nothing, with and without pauses between the records.
+TEST(DevRouter, OneThreadCarriesAPingPongInOrder)
+{
+    RouterFixture fixture({}, true, 1);
+    TestPeer a(fixture, "Business_A");
+    TestPeer b(fixture, "Business_B");
+    for (int i = 0; i < 300; ++i) {
+        a.Send("Business_B", "ping" + std::to_string(i));
+        ASSERT_EQ(b.Next(), "ping" + std::to_string(i));
+        std::this_thread::sleep_for(std::chrono::microseconds(i % 7 == 0 ? 500 : 0));
+        b.Send("Business_A", "pong" + std::to_string(i));
+        ASSERT_EQ(a.Next(), "pong" + std::to_string(i));
+    }
 }
 
 } // namespace
@@ -340,6 +364,7 @@ struct FloodCase
     int flooders;
     DevRouter::Bounds bounds;
     bool nonReaderDropped; // its queue limit is reached
+    unsigned threads = 2;
 };
 
 void PrintTo(const FloodCase& c, std::ostream* out)
@@ -361,7 +386,7 @@ TEST_P(Flood, StaysBoundedAndOthersGetThrough)
     if (!c.nonReaderDropped)
         GTEST_SKIP() << "stalls under Wine (not understood yet)";
 #endif
-    RouterFixture fixture(c.bounds, true);
+    RouterFixture fixture(c.bounds, true, c.threads);
     TestPeer a(fixture, "Business_A");
     TestPeer b(fixture, "Business_B");
     SilentPeer x(fixture, "Business_X");
@@ -405,7 +430,10 @@ INSTANTIATE_TEST_SUITE_P(
         // are held back, the non-reader keeps its connection.
         FloodCase{"senders held back", 4, {4u << 20, 64u << 10, 256u << 10}, false},
         FloodCase{"ten senders fill the non-reader's queue", 10, {1u << 20, 64u << 10, 1u << 20}, true},
-        FloodCase{"one sender alone fills the non-reader's queue", 1, {1u << 20, 64u << 10, 1u << 20}, true}),
+        FloodCase{"one sender alone fills the non-reader's queue", 1, {1u << 20, 64u << 10, 1u << 20}, true},
+        // The router command runs on one thread.
+        FloodCase{"senders held back on one thread", 4, {4u << 20, 64u << 10, 256u << 10}, false, 1},
+        FloodCase{"one sender alone on one thread", 1, {1u << 20, 64u << 10, 1u << 20}, true, 1}),
     [](const auto& info) { return TestName(info.param.title); });
 
 // The count in a quiet summary line, or 0 for any other line.

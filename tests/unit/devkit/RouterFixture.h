@@ -40,14 +40,17 @@ inline std::string TestName(std::string title)
 class RouterFixture
 {
 public:
-    explicit RouterFixture(const RurazeDevkit::DevRouter::Bounds& bounds = {}, bool quiet = false)
-        : router([this](const std::string& line) {
-              {
-                  std::lock_guard lock(mutex);
-                  lines.push_back(line);
-              }
-              changed.notify_all();
-          })
+    explicit RouterFixture(const RurazeDevkit::DevRouter::Bounds& bounds = {}, bool quiet = false,
+                           unsigned threads = 2)
+        : router(
+              [this](const std::string& line) {
+                  {
+                      std::lock_guard lock(mutex);
+                      lines.push_back(line);
+                  }
+                  changed.notify_all();
+              },
+              threads)
     {
         router.SetObserver([this](const Json::Value& record) {
             {

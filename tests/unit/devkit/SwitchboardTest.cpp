@@ -10,8 +10,14 @@
 #include "framework/transport/StringBuf.h"
 
 #include <gtest/gtest.h>
+#include <json/reader.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -322,6 +328,250 @@ TEST(Switchboard, ABoardNobodyToldAboutItsReadersBuildsEverything)
         board.Send(kPlatform, Request("Business_Platform", "Business_RUrazeApp", "1"));
     EXPECT_EQ(CountLines(outcome, Switchboard::LineKind::Traffic), 1u);
     EXPECT_EQ(outcome.feed.size(), 1u);
+}
+
+// The envelope scan must read exactly as the JSON reader would whatever it
+// takes: a payload it takes is an object to the reader, with the same five
+// members. What it does not take goes to the reader, so giving up is never
+// wrong, only slower.
+std::optional<Json::Value> ReadWhole(const std::string& payload)
+{
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value value;
+    std::string errors;
+    try {
+        if (reader->parse(payload.data(), payload.data() + payload.size(), &value, &errors) &&
+            value.isObject())
+            return value;
+    } catch (const Json::Exception&) {
+    }
+    return std::nullopt;
+}
+
+// Empty when the scan agrees with the reader, else what differs.
+std::string ScanDisagreement(const std::string& payload, bool& scanned)
+{
+    FeedRecord::Envelope scan;
+    scanned = FeedRecord::ScanEnvelope(payload, scan);
+    if (!scanned)
+        return {};
+    std::optional<Json::Value> whole = ReadWhole(payload);
+    if (!whole)
+        return "the scan took what the reader refuses";
+    FeedRecord::Envelope read = FeedRecord::EnvelopeOf(*whole);
+    if (scan.sender != read.sender || scan.receiver != read.receiver || scan.msgType != read.msgType ||
+        scan.reqType != read.reqType || scan.sequence != read.sequence)
+        return "the scan read '" + scan.sender + "' '" + scan.receiver + "' '" + scan.msgType + "' '" +
+               scan.reqType + "' '" + scan.sequence + "', the reader '" + read.sender + "' '" +
+               read.receiver + "' '" + read.msgType + "' '" + read.reqType + "' '" + read.sequence + "'";
+    return {};
+}
+
+struct ScanCase
+{
+    const char* title;
+    std::string payload;
+    bool scans;
+};
+
+void PrintTo(const ScanCase& c, std::ostream* os)
+{
+    *os << c.title;
+}
+
+class EnvelopeScan : public ::testing::TestWithParam<ScanCase>
+{
+};
+
+TEST_P(EnvelopeScan, TakesWhatItShouldAndReadsItAsTheReaderDoes)
+{
+    const ScanCase& c = GetParam();
+    bool scanned = false;
+    EXPECT_EQ(ScanDisagreement(c.payload, scanned), "") << c.payload;
+    EXPECT_EQ(scanned, c.scans) << c.payload;
+}
+
+const std::string kBench =
+    R"({"MsgType":"Request","NeedResponse":true,"Parameter":{"Action":"WindowShowed"},)"
+    R"("Receiver":"Business_Echo","ReqType":"Event","Sender":"Business_Load1",)"
+    R"("Sequence":"SEQ1","SessionId":"Business_Load11","Timeout":5})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EnvelopeScan,
+    ::testing::Values(
+        ScanCase{"a request as peers send it", kBench, true},
+        ScanCase{"spaces and line breaks", " \r\n{ \"Sender\" :\t\"A\" ,\n\"Receiver\": \"B\" }\n ", true},
+        ScanCase{"the empty object", "{}", true},
+        ScanCase{"short escapes in a member it keeps", R"({"Sender":"A\"B\\C\/D\n\t\b\f\r"})", true},
+        ScanCase{"a \\u escape in a member it keeps", R"({"Sender":"\u0041"})", false},
+        ScanCase{"\\u escapes elsewhere", R"({"Sender":"A","P":"caf\u00e9 \uD83D\uDE00"})", true},
+        ScanCase{"a lone low surrogate", R"({"Sender":"A","P":"\uDE00"})", false},
+        ScanCase{"a lone high surrogate", R"({"Sender":"A","P":"\uD83Dx"})", false},
+        ScanCase{"a short \\u escape", R"({"P":"\u12"})", false},
+        ScanCase{"an unknown escape", R"({"P":"\x41"})", false},
+        ScanCase{"a number sequence", R"({"Sender":"A","Sequence":12})", false},
+        ScanCase{"a null receiver", R"({"Sender":"A","Receiver":null})", true},
+        ScanCase{"a receiver that is an object", R"({"Receiver":{"Name":"B"}})", false},
+        ScanCase{"a repeated member", R"({"Receiver":"B","Receiver":"C"})", true},
+        ScanCase{"a receiver inside the parameter", R"({"Parameter":{"Receiver":"B"},"Sender":"A"})", true},
+        ScanCase{"literals, numbers, arrays",
+                 R"({"a":true,"b":false,"c":null,"d":-0.5,"e":[1,[2,{}],[]],"f":1234567890,"g":[ ]})", true},
+        ScanCase{"a comment", "{\"Sender\":\"A\" /* who */}", false},
+        ScanCase{"a trailing comma", R"({"Sender":"A",})", false},
+        ScanCase{"a leading zero", R"({"a":01})", false}, ScanCase{"an exponent", R"({"a":1e5})", false},
+        ScanCase{"a number too long to be sure of", R"({"a":123456789012345678901234567890})", false},
+        ScanCase{"a fraction without digits", R"({"a":1.})", false},
+        ScanCase{"a minus alone", R"({"a":-})", false},
+        ScanCase{"bytes after the object", R"({"Sender":"A"} x)", false},
+        ScanCase{"a second object", R"({"Sender":"A"}{"Sender":"B"})", false},
+        ScanCase{"an array", "[1,2]", false}, ScanCase{"no JSON", "{not json", false},
+        ScanCase{"cut short", R"({"Sender":"A","P":)", false},
+        ScanCase{"an unclosed string", R"({"Sender":"A)", false},
+        ScanCase{"a raw control character", std::string("{\"P\":\"a\x01\"}"), false},
+        ScanCase{"a raw line feed in a member it keeps", std::string("{\"Sender\":\"a\nb\"}"), false},
+        ScanCase{"UTF-8 text", "{\"Sender\":\"A\",\"P\":\"\xD0\x9F\xD1\x80\xD0\xB8\"}", true},
+        ScanCase{"bytes that are no UTF-8", "{\"Sender\":\"\xFF\xFE\",\"P\":\"\x80\"}", true},
+        ScanCase{"a byte order mark", "\xEF\xBB\xBF{\"Sender\":\"A\"}", false},
+        ScanCase{"an escaped member name", R"({"Rec\u0065iver":"B"})", false},
+        ScanCase{"a name that is not a string", R"({Sender:"A"})", false},
+        ScanCase{"a misspelt literal", R"({"a":tru})", false},
+        ScanCase{"nesting it still follows", "{\"a\":" + std::string(60, '[') + std::string(60, ']') + "}",
+                 true},
+        ScanCase{"nesting too deep to follow", "{\"a\":" + std::string(80, '[') + std::string(80, ']') + "}",
+                 false},
+        ScanCase{"nesting the reader gives up on", "{\"a\":" + std::string(2000, '[') + "}", false}),
+    [](const auto& info) { return RurazeDevkitTest::TestName(info.param.title); });
+
+// The records of the router's fuzz corpus, each slot's bytes cut as a
+// connection cuts them (the corpus's step format: router_fuzz.cpp).
+std::vector<std::string> CorpusPayloads()
+{
+    const std::filesystem::path corpus =
+        std::filesystem::path(DEVKIT_TEST_SCENARIO).parent_path().parent_path().parent_path() / "fuzz" /
+        "corpus" / "router";
+    std::vector<std::string> payloads;
+    for (const auto& file : std::filesystem::directory_iterator(corpus)) {
+        std::ifstream in(file.path(), std::ios::binary);
+        const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ZivovaZeruz::StringBuf slots[4];
+        ZivovaZeruz::ReceivingPassSinks sinks;
+        sinks.onPayload = [&](std::string&& payload) { payloads.push_back(std::move(payload)); };
+        std::size_t at = 0;
+        while (at < data.size()) {
+            const auto control = static_cast<unsigned char>(data[at++]);
+            if (control & 0x80u)
+                continue;
+            std::size_t length = 0;
+            if (at < data.size())
+                length = static_cast<unsigned char>(data[at++]);
+            if (at < data.size())
+                length |= static_cast<std::size_t>(static_cast<unsigned char>(data[at++])) << 8;
+            length = std::min(length, data.size() - at);
+            ZivovaZeruz::RunReceivingPass(slots[control & 3u], data.data() + at, length, sinks);
+            at += length;
+        }
+    }
+    return payloads;
+}
+
+TEST(EnvelopeScan, ReadsTheCorpusAsTheReaderDoes)
+{
+    const std::vector<std::string> payloads = CorpusPayloads();
+    ASSERT_GT(payloads.size(), 20u);
+    std::size_t scanned = 0;
+    for (const auto& payload : payloads) {
+        bool taken = false;
+        EXPECT_EQ(ScanDisagreement(payload, taken), "") << payload;
+        scanned += taken ? 1 : 0;
+    }
+    EXPECT_GT(scanned, payloads.size() / 2) << "the corpus is mostly plain records";
+}
+
+// Every one-byte change of the corpus's records, towards the bytes where a
+// scan and a reader could part: structure, escapes, numbers, comments,
+// control and non-ASCII bytes.
+TEST(EnvelopeScan, ReadsEveryOneByteChangeOfTheCorpusAsTheReaderDoes)
+{
+    const std::string bytes =
+        std::string("\"\\{}[],:0-.e5u/* \ttnfl", 25) + std::string("\x00\x1f\x7f\x80\xff", 5);
+    std::size_t variants = 0;
+    std::size_t disagreements = 0;
+    for (const auto& payload : CorpusPayloads()) {
+        if (payload.size() > 400)
+            continue; // the deep record: thousands of variants of one bracket
+        for (std::size_t at = 0; at < payload.size(); ++at) {
+            std::vector<std::string> changed;
+            changed.push_back(payload.substr(0, at) + payload.substr(at + 1));
+            for (char byte : bytes) {
+                std::string variant = payload;
+                variant[at] = byte;
+                changed.push_back(std::move(variant));
+            }
+            for (const auto& variant : changed) {
+                bool taken = false;
+                const std::string disagreement = ScanDisagreement(variant, taken);
+                ++variants;
+                if (!disagreement.empty() && ++disagreements <= 10)
+                    ADD_FAILURE() << disagreement << ": " << FeedRecord::Printable(variant, 400);
+            }
+        }
+    }
+    EXPECT_EQ(disagreements, 0u) << "of " << variants << " variants";
+}
+
+// A quiet board nobody watches reads envelopes by the scan; one that shows
+// everything reads every package whole. Both must decide alike, and the line
+// of a dropped record (kept for the quiet summary) must read the same.
+TEST(EnvelopeScan, AQuietBoardDecidesAsAWatchedOne)
+{
+    Switchboard quiet;
+    quiet.SetTrafficLines(false);
+    quiet.SetFeedObserved(false);
+    Switchboard watched;
+    const std::vector<std::string> payloads = {
+        Compact(RurazeDevkit::RequestBuilder::Registration("Business_Platform").Value()),
+        Compact(RurazeDevkit::RequestBuilder::Registration("Business_RUrazeApp").Value()),
+        Compact(RurazeDevkit::RequestBuilder::Registration(Switchboard::kSendSender).Value()),
+        Compact(Request("Business_Platform", "Business_RUrazeApp", "111")),
+        Compact(Request("Business_RUrazeApp", "Business_Nobody", "5")),
+        R"({"Sender":"Business_RUrazeApp","Receiver":"Business_Nobody","MsgType":"Request","Sequence":6 /* n */})",
+        R"({"Sender":"Business_RUrazeApp","Receiver":"Business_Platform","MsgType":"Response","Sequence":111})",
+        Compact(Response("Business_RUrazeApp", "Business_Platform", "111")),
+        Compact(Request("Business_RUrazeApp", "All", "7")),
+        "{\"Sender\":\"Business_RUrazeApp\",\"Receiver\":" + std::string(2000, '[') + "}",
+        Compact(Request("Business_RUrazeApp", "Business_Platform", "8")),
+        "[\"no object\"]",
+    };
+    const std::uint64_t from[] = {kPlatform, kPlugin, kTool,   kTool,   kPlugin, kPlugin,
+                                  kPlugin,   kPlugin, kPlugin, kPlugin, kPlugin, kPlugin};
+    for (std::uint64_t id : {kPlatform, kPlugin, kTool}) {
+        quiet.Connected(id, "127.0.0.1:" + std::to_string(40000 + id));
+        watched.Connected(id, "127.0.0.1:" + std::to_string(40000 + id));
+    }
+    for (std::size_t i = 0; i < payloads.size(); ++i) {
+        const Switchboard::Outcome a = quiet.Received(from[i], payloads[i]);
+        const Switchboard::Outcome b = watched.Received(from[i], payloads[i]);
+        EXPECT_EQ(a.deliverTo, b.deliverTo) << payloads[i];
+        EXPECT_EQ(a.reply, b.reply) << payloads[i];
+        EXPECT_EQ(a.closeSender, b.closeSender) << payloads[i];
+        EXPECT_EQ(a.registryChanged, b.registryChanged) << payloads[i];
+        for (auto kind : {Switchboard::LineKind::Dropped, Switchboard::LineKind::Garbage}) {
+            std::vector<std::string> quietLines;
+            std::vector<std::string> watchedLines;
+            for (const auto& line : a.lines)
+                if (line.kind == kind)
+                    quietLines.push_back(line.text);
+            for (const auto& line : b.lines)
+                if (line.kind == kind)
+                    watchedLines.push_back(line.text);
+            EXPECT_EQ(quietLines, watchedLines) << payloads[i];
+        }
+    }
+    EXPECT_EQ(watched.Received(kPlatform, Compact(Request("Business_Platform", "Business_RUrazeApp", "9")))
+                  .deliverTo,
+              Ids{kPlugin})
+        << "the reader reads on after giving up on a record";
 }
 
 } // namespace
