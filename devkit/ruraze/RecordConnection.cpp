@@ -284,6 +284,9 @@ void RecordConnection::Finish(const std::string& reason)
     m_finished = true;
     std::error_code ignored;
     m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+    // A write the peer does not take may be in flight; a close alone leaves
+    // it pending under Wine, and the engine would wait for it for ever.
+    m_socket.cancel(ignored);
     m_socket.close(ignored);
     // The records in flight stay alive until their aborted completion has run.
     while (m_queue.size() > (m_writing ? m_inFlight : 0u)) {

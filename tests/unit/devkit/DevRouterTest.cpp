@@ -379,13 +379,6 @@ class Flood : public ::testing::TestWithParam<FloodCase>
 TEST_P(Flood, StaysBoundedAndOthersGetThrough)
 {
     const FloodCase& c = GetParam();
-#if defined(_WIN32)
-    // Under Wine this case never gets past its set-up: the four flooders'
-    // writes against a 4 MiB queue stall the test without a failure line.
-    // Not understood yet; the two cases that drop the non-reader run there.
-    if (!c.nonReaderDropped)
-        GTEST_SKIP() << "stalls under Wine (not understood yet)";
-#endif
     RouterFixture fixture(c.bounds, true, c.threads);
     TestPeer a(fixture, "Business_A");
     TestPeer b(fixture, "Business_B");

@@ -312,7 +312,10 @@ public:
         if (!m_thread.joinable())
             return;
         asio::post(m_io, [this] {
+            // The write in flight waits for a router that holds this
+            // sender back; a close alone leaves it pending under Wine.
             std::error_code ignored;
+            m_socket.cancel(ignored);
             m_socket.close(ignored);
         });
         m_thread.join();
