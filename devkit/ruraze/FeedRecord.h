@@ -2,6 +2,8 @@
 // and the few readings of a package that the tools share.
 #pragma once
 
+#include "devkit/ruraze/Envelope.h"
+
 #include <json/value.h>
 
 #include <string>
@@ -13,15 +15,7 @@ namespace RurazeDevkit {
 class FeedRecord
 {
 public:
-    // The members a router routes by, each as Text reads it.
-    struct Envelope
-    {
-        std::string sender;
-        std::string receiver;
-        std::string msgType;
-        std::string reqType;
-        std::string sequence;
-    };
+    using Envelope = RurazeDevkit::Envelope;
 
     // UTC, "2026-12-22T18:30:01.123Z".
     static std::string NowText();
