@@ -3,4 +3,5 @@
 # record may reach a connection it is not for.
 ruraze_fuzz_target(router ${CMAKE_CURRENT_LIST_DIR}/router_fuzz.cpp
   ${PROJECT_SOURCE_DIR}/devkit/ruraze/Switchboard.cpp
-  ${PROJECT_SOURCE_DIR}/devkit/ruraze/FeedRecord.cpp)
+  ${PROJECT_SOURCE_DIR}/devkit/ruraze/FeedRecord.cpp
+  ${PROJECT_SOURCE_DIR}/devkit/ruraze/EnvelopeScanner.cpp)
