@@ -494,7 +494,7 @@ TEST(EnvelopeScan, ReadsTheCorpusAsTheReaderDoes)
 TEST(EnvelopeScan, ReadsEveryOneByteChangeOfTheCorpusAsTheReaderDoes)
 {
     const std::string bytes =
-        std::string("\"\\{}[],:0-.e5u/* \ttnfl", 25) + std::string("\x00\x1f\x7f\x80\xff", 5);
+        std::string("\"\\{}[],:0-.e5u/* \ttnfl") + std::string("\x00\x1f\x7f\x80\xff", 5);
     std::size_t variants = 0;
     std::size_t disagreements = 0;
     for (const auto& payload : CorpusPayloads()) {
