@@ -269,7 +269,7 @@ Plugin::CallResult Plugin::QueryStatus(const Package& context, const Parameter& 
     if (session->Wait()) {
         Package response = session->GetResponse();
         ZZ_INFO("Query request response: %s", PackageText(response).c_str());
-        call.outcome = OutcomeOfAnswer(response);
+        call.outcome = OutcomeOfAnswer(*session, response);
         if (call.outcome == CallOutcome::Answered) {
             call.answer = response.GetParameter();
         } else {
@@ -340,7 +340,7 @@ Plugin::CallResult Plugin::SendCapability(const Package& context, const Paramete
     if (session->Wait()) {
         Package response = session->GetResponse();
         ZZ_INFO("Trigger Event response: %s", PackageText(response).c_str());
-        call.outcome = OutcomeOfAnswer(response);
+        call.outcome = OutcomeOfAnswer(*session, response);
         if (call.outcome == CallOutcome::Answered)
             call.answer = response.GetParameter();
         else
@@ -355,11 +355,11 @@ Plugin::CallResult Plugin::SendCapability(const Package& context, const Paramete
     return call;
 }
 
-Plugin::CallOutcome Plugin::OutcomeOfAnswer(const Package& response)
+Plugin::CallOutcome Plugin::OutcomeOfAnswer(const Session& session, const Package& response)
 {
     if (response.GetResult() == "Success")
         return CallOutcome::Answered;
-    return IsTimeoutFailure(response) ? CallOutcome::TimedOut : CallOutcome::Failed;
+    return session.TimedOut() ? CallOutcome::TimedOut : CallOutcome::Failed;
 }
 
 // A wait ends empty when it ran out before the time-out check answered, or

@@ -119,7 +119,7 @@ private:
     CallResult SendCapability(const Package& context, const Parameter& parameter, const char* receiver,
                               bool answerWanted);
     // Reads the answer a waiting call was woken with.
-    static CallOutcome OutcomeOfAnswer(const Package& response);
+    static CallOutcome OutcomeOfAnswer(const Session& session, const Package& response);
     // What a wait that ended without an answer means.
     CallOutcome OutcomeOfEmptyWait() const;
 

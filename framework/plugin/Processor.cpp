@@ -545,6 +545,7 @@ void Processor::CheckRequestTimeout()
         response.SetValue("Result", "Failure");
         response.SetValue("ErrCode", "998");
         response.SetValue("ErrMsg", "Response timeout.");
+        session->SetTimedOut();
         session->SetResponse(response);
         try {
             session->ProcessResponse();
@@ -554,11 +555,6 @@ void Processor::CheckRequestTimeout()
             ZZ_ERROR("Catch unknown exception.");
         }
     }
-}
-
-bool Processor::IsTimeoutFailure(const Package& response)
-{
-    return response.GetChannelId() == 0;
 }
 
 std::string Processor::CreateRegisterPkg(const char* name)

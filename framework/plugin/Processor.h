@@ -77,11 +77,6 @@ public:
     // after the request vector lock is released, so a response callback run
     // from here may make outgoing calls.
     void CheckRequestTimeout();
-    // Whether an answer handed to a session is that local failure. It is the
-    // only answer made here rather than received, so the only one without the
-    // id of the channel it came on; a peer's failure with the same code and
-    // text is still the peer's.
-    static bool IsTimeoutFailure(const Package& response);
 
     // The framed register record; name may be null (the own name is used).
     // Called by the transport's threads; reads only the name.

@@ -139,6 +139,18 @@ Package Session::GetResponse() const
     return m_response;
 }
 
+void Session::SetTimedOut()
+{
+    std::lock_guard lock(m_mutex);
+    m_timedOut = true;
+}
+
+bool Session::TimedOut() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_timedOut;
+}
+
 bool Session::IsBlocked() const
 {
     std::lock_guard lock(m_mutex);

@@ -49,6 +49,10 @@ public:
 
     void SetResponse(Package response);
     Package GetResponse() const;
+    // The stored response is the plug-in's own time-out failure, made when
+    // no answer came in time, rather than a peer's answer.
+    void SetTimedOut();
+    bool TimedOut() const;
 
     std::uint64_t StartTime() const { return m_startTime; }
     int Timeout() const { return m_timeout; }
@@ -89,6 +93,7 @@ private:
     std::condition_variable m_event;
     bool m_signalled = false; // auto-reset: consumed by Wait
     bool m_cancelled = false;
+    bool m_timedOut = false;
     WaitState m_state = WaitState::NotBlocked;
     Package m_response;
     std::uint64_t m_startTime = 0;
