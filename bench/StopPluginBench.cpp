@@ -59,6 +59,20 @@ std::unique_ptr<DevRouter> StartRouter()
     return router;
 }
 
+// A router with the plug-in started on it; `registered` says whether the
+// plug-in registered in time. Null when no router could listen.
+std::unique_ptr<DevRouter> StartRegistered(PluginLibrary& library, bool& registered)
+{
+    // The connect cycle waits 1 s before its first attempt: allow for it.
+    constexpr auto kRegisterWait = std::chrono::milliseconds(5000);
+    auto router = StartRouter();
+    if (router) {
+        library.Start(kPluginName, router->Address());
+        registered = WaitForName(*router, kPluginName, kRegisterWait);
+    }
+    return router;
+}
+
 double TimeStop(PluginLibrary& library)
 {
     const auto start = Clock::now();
@@ -173,8 +187,6 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // The connect cycle waits 1 s before its first attempt: allow for it.
-    constexpr auto kRegisterWait = std::chrono::milliseconds(5000);
     std::vector<double> idle;
     std::vector<double> load;
     std::vector<double> routerDown;
@@ -183,21 +195,17 @@ int main(int argc, char** argv)
     for (unsigned round = 0; round < rounds && ok; ++round) {
         // Idle: registered, then left alone long enough to sit in its waits.
         {
-            auto router = StartRouter();
+            auto router = StartRegistered(library, ok);
             if (!router)
                 return 1;
-            library.Start(kPluginName, router->Address());
-            ok = WaitForName(*router, kPluginName, kRegisterWait);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             idle.push_back(TimeStop(library));
         }
         // Under load: stopped while requests keep coming.
         if (ok) {
-            auto router = StartRouter();
+            auto router = StartRegistered(library, ok);
             if (!router)
                 return 1;
-            library.Start(kPluginName, router->Address());
-            ok = WaitForName(*router, kPluginName, kRegisterWait);
             const auto port = static_cast<unsigned short>(std::strtoul(
                 router->Address().substr(router->Address().rfind(':') + 1).c_str(), nullptr, 10));
             LoadPeer peer(port);
@@ -207,11 +215,9 @@ int main(int argc, char** argv)
         }
         // Router down: the router went away after registration.
         if (ok) {
-            auto router = StartRouter();
+            auto router = StartRegistered(library, ok);
             if (!router)
                 return 1;
-            library.Start(kPluginName, router->Address());
-            ok = WaitForName(*router, kPluginName, kRegisterWait);
             router->Stop();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             routerDown.push_back(TimeStop(library));

@@ -27,7 +27,7 @@ Command CheckCommand::Register(CLI::App& parent)
 int CheckCommand::Run(const Options& options, std::ostream& out, std::ostream& err)
 {
     ZZ_TRACE_SCOPE("RurazeDevkit::CheckCommand::Run");
-    const std::string path = options.scenario.empty() ? DemoRun::DefaultScenario() : options.scenario;
+    const std::string path = DemoRun::ScenarioOr(options.scenario);
     if (path.empty()) {
         err << "ruraze check: no scenario file found (give SCENARIO)\n";
         return 2;

@@ -120,6 +120,11 @@ std::string DemoRun::DefaultScenario()
     return FirstExisting(ScenarioCandidates());
 }
 
+std::string DemoRun::ScenarioOr(const std::string& given)
+{
+    return given.empty() ? DefaultScenario() : given;
+}
+
 std::vector<std::string> DemoRun::LibraryCandidates()
 {
     std::vector<std::string> candidates;
@@ -162,7 +167,7 @@ int DemoRun::Run()
 bool DemoRun::CheckInputs()
 {
     std::string error;
-    m_scenarioPath = m_options.scenario.empty() ? DefaultScenario() : m_options.scenario;
+    m_scenarioPath = ScenarioOr(m_options.scenario);
     if (m_scenarioPath.empty()) {
         m_err << "ruraze demo: no scenario file found (give --scenario FILE)\n";
         return false;

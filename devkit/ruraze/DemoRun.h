@@ -90,6 +90,8 @@ public:
     static std::vector<std::string> ScenarioCandidates();
     // The first of them that exists; "" when none does.
     static std::string DefaultScenario();
+    // `given`, or DefaultScenario() when it is empty.
+    static std::string ScenarioOr(const std::string& given);
     // Where the plug-in is looked for: $RURAZE_PLUGIN, the built library.
     static std::vector<std::string> LibraryCandidates();
 

@@ -41,7 +41,7 @@ int PeersCommand::Run(const Options& options)
     RouterAddress address;
     if (!RouterAddress::FromOption(options.router, "ruraze peers", address))
         return 2;
-    std::string path = options.scenario.empty() ? DemoRun::DefaultScenario() : options.scenario;
+    std::string path = DemoRun::ScenarioOr(options.scenario);
     if (path.empty()) {
         std::cerr << "ruraze peers: no scenario file found (give --scenario FILE)\n";
         return 2;
