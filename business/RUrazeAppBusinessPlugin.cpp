@@ -2,7 +2,7 @@
 
 #include "dictionary/AppDict.h"
 #include "framework/log/Log.h"
-#include "framework/transport/PeerText.h"
+#include "framework/log/LogText.h"
 
 #include <json/value.h>
 
@@ -12,6 +12,7 @@ ZZ_LOG_UNIT("RUrazeAppBusinessPlugin");
 
 using ZivovaZeruz::Parameter;
 using ZivovaZeruz::PeerText;
+using ZivovaZeruz::WrittenText;
 
 template <auto Handler>
 void RUrazeAppBusinessPlugin::Run(RUrazeAppBusinessPlugin& self, const ActionCall& call)
@@ -74,12 +75,14 @@ const RUrazeAppBusinessPlugin::ActionEntry RUrazeAppBusinessPlugin::kActions[] =
 RUrazeAppBusinessPlugin::RUrazeAppBusinessPlugin()
 {
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::RUrazeAppBusinessPlugin");
+    ZZ_TRACE_CLOSE();
 }
 
 RUrazeAppBusinessPlugin::~RUrazeAppBusinessPlugin()
 {
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::~RUrazeAppBusinessPlugin");
     Stop();
+    ZZ_TRACE_CLOSE();
 }
 
 void RUrazeAppBusinessPlugin::InitPlugin()
@@ -101,6 +104,7 @@ void RUrazeAppBusinessPlugin::InitPlugin()
                     [this](const Package& context, const Parameter& request, Parameter& response) {
                         WindowShowed(context, request, response);
                     });
+    ZZ_TRACE_CLOSE();
 }
 
 void RUrazeAppBusinessPlugin::OnEvent(const Package& context, const Parameter& request, Parameter& response)
@@ -108,17 +112,19 @@ void RUrazeAppBusinessPlugin::OnEvent(const Package& context, const Parameter& r
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::OnEvent");
     if (ZivovaZeruz::InfoEnabled())
         ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent()---> Parameter = %s",
-                PeerText(request.ToString(), ZivovaZeruz::kPackageBytesShown).c_str());
+                WrittenText(request.ToString()).c_str());
 
     const std::string action = request.GetValueStr("Action");
     for (const ActionEntry& entry : kActions) {
         if (action == entry.action) {
             entry.run(*this, {context, request, response, entry.word ? entry.word : entry.action});
+            ZZ_TRACE_CLOSE();
             return;
         }
     }
     ZZ_WARN("RUrazeAppBusinessPlugin::OnEvent()---> Parameter.GetValueStr(%s) = %s; Undefine ...", "Action",
             PeerText(action).c_str());
+    ZZ_TRACE_CLOSE();
 }
 
 void RUrazeAppBusinessPlugin::OnQuery(const Package& context, const Parameter& request, Parameter& response)
@@ -126,13 +132,15 @@ void RUrazeAppBusinessPlugin::OnQuery(const Package& context, const Parameter& r
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::OnQuery");
     if (ZivovaZeruz::InfoEnabled())
         ZZ_INFO("RUrazeAppBusinessPlugin::OnQuery()---> Parameter = %s",
-                PeerText(request.ToString(), ZivovaZeruz::kPackageBytesShown).c_str());
+                WrittenText(request.ToString()).c_str());
 
     // A query whose parameter is not an object (a text, an array) has no
     // members; asking it would raise and leave the query unanswered.
     const Json::Value& value = request.Value();
-    if (!value.isObject() || !value.isMember("RUrazeVersion"))
+    if (!value.isObject() || !value.isMember("RUrazeVersion")) {
+        ZZ_TRACE_CLOSE();
         return;
+    }
 
     Parameter command;
     command.SetValue("State", "GetVersion");
@@ -147,6 +155,7 @@ void RUrazeAppBusinessPlugin::OnQuery(const Package& context, const Parameter& r
     } else {
         ZZ_INFO("get RurazeVersion failed");
     }
+    ZZ_TRACE_CLOSE();
 }
 
 Parameter RUrazeAppBusinessPlugin::ActionsFor(const char* application, const Parameter& command)

@@ -65,6 +65,7 @@ void RUrazeAppBusinessPlugin::ReportNavigateError(const NavigateErrorTexts& text
         ZZ_LOG_IN(Error, texts.function, "%s", texts.failure);
         response.SetValue("Result", "Fail");
     }
+    ZZ_TRACE_CLOSE();
 }
 
 void RUrazeAppBusinessPlugin::reportNavigateError_SaveFileTool(const Package& context,

@@ -4,12 +4,13 @@
 #include "business/RUrazeAppBusinessPlugin.h"
 #include "dictionary/AppDict.h"
 #include "framework/log/Log.h"
+#include "framework/log/LogText.h"
 #include "framework/session/Session.h"
-#include "framework/transport/PeerText.h"
 
 ZZ_LOG_UNIT("RUrazeAppBusinessPlugin");
 
 using ZivovaZeruz::PeerText;
+using ZivovaZeruz::WrittenText;
 
 void RUrazeAppBusinessPlugin::OnEvent_AppInitQuery(const Package& context, Parameter& response)
 {
@@ -23,6 +24,7 @@ void RUrazeAppBusinessPlugin::OnEvent_AppInitQuery(const Package& context, Param
         ZZ_ERROR("QueryStatus unsuccessful");
     // The platform's answer on success, the empty parameter otherwise.
     response = result;
+    ZZ_TRACE_CLOSE();
 }
 
 void RUrazeAppBusinessPlugin::QueryPlatformParam(const Package& context)
@@ -41,16 +43,18 @@ void RUrazeAppBusinessPlugin::QueryPlatformParam(const Package& context)
         "RUrazeAppBusinessPlugin::QueryPlatformParam()---> QueryStatus(AppDict::APP_Platform, Timeout=1);");
     if (!QueryPlatform(context, query, result, 1)) {
         ZZ_ERROR("RUrazeAppBusinessPlugin::QueryPlatformParam()---> QueryStatus() = False; return;");
+        ZZ_TRACE_CLOSE();
         return;
     }
     if (result.Size() < 1) {
         ZZ_ERROR("RUrazeAppBusinessPlugin::QueryPlatformParam()---> QueryStatus() = NULL; return;");
+        ZZ_TRACE_CLOSE();
         return;
     }
     if (ZivovaZeruz::InfoEnabled())
         ZZ_INFO("RUrazeAppBusinessPlugin::QueryPlatformParam()---> QueryStatus(context, "
                 "AppDict::APP_Platform) = %s",
-                PeerText(result.ToString(), ZivovaZeruz::kPackageBytesShown).c_str());
+                WrittenText(result.ToString()).c_str());
 
     m_sstrMeetingStatus = result.GetValueStr("MeetingStatus");
     m_sstrMeetingType = result.GetValueStr("MeetingType");
@@ -63,6 +67,7 @@ void RUrazeAppBusinessPlugin::QueryPlatformParam(const Package& context)
     ZZ_INFO("RUrazeAppBusinessPlugin::QueryPlatformParam()---> m_sstrCurrentApp = %s",
             PeerText(m_sstrCurrentApp).c_str());
     ZZ_INFO("RUrazeAppBusinessPlugin::QueryPlatformParam() End");
+    ZZ_TRACE_CLOSE();
 }
 
 void RUrazeAppBusinessPlugin::OnEvent_AppInitialize(const Package& context)
@@ -81,6 +86,7 @@ void RUrazeAppBusinessPlugin::OnEvent_AppInitialize(const Package& context)
         RUrazeApp_Hide(context);
     }
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_AppInitialize() End");
+    ZZ_TRACE_CLOSE();
 }
 
 void RUrazeAppBusinessPlugin::RUrazeApp_Show(const Package& context, std::string sstrImageFile)
@@ -118,6 +124,7 @@ void RUrazeAppBusinessPlugin::RUrazeApp_Show(const Package& context, std::string
     CapabilityCall(context, broadcast, nullptr, nullptr);
 
     ZZ_INFO_W(L"RUrazeAppBusinessPlugin::RUrazeApp_Show() End");
+    ZZ_TRACE_CLOSE();
 }
 
 void RUrazeAppBusinessPlugin::RUrazeApp_Hide(const Package& context)
@@ -127,6 +134,7 @@ void RUrazeAppBusinessPlugin::RUrazeApp_Hide(const Package& context)
     Parameter hide;
     hide.SetValue("State", "Hide");
     SendRUrazeCommand(context, hide);
+    ZZ_TRACE_CLOSE();
 }
 
 void RUrazeAppBusinessPlugin::OnEvent_ExitWithRuraze(const Package& context)
@@ -138,6 +146,7 @@ void RUrazeAppBusinessPlugin::OnEvent_ExitWithRuraze(const Package& context)
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_ExitWithRuraze()---> RUrazeApp_Hide(context);");
     RUrazeApp_Hide(context);
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_ExitWithRuraze() End");
+    ZZ_TRACE_CLOSE();
 }
 
 void RUrazeAppBusinessPlugin::OnEvent_MeetingStateChanged(const Package& context, const Parameter& request)
@@ -162,6 +171,7 @@ void RUrazeAppBusinessPlugin::OnEvent_MeetingStateChanged(const Package& context
             PeerText(m_sstrMeetingType).c_str());
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_MeetingStateChanged()---> m_sstrCurrentApp = %s",
             PeerText(m_sstrCurrentApp).c_str());
+    ZZ_TRACE_CLOSE();
 }
 
 void RUrazeAppBusinessPlugin::OnEvent_SetMeetingID(const Package& context, const Parameter& request)
@@ -172,6 +182,7 @@ void RUrazeAppBusinessPlugin::OnEvent_SetMeetingID(const Package& context, const
     command.SetValue("MeetingId", request.GetValueStr("MeetingId"));
     command.SetValue("State", "MeetingId");
     SendRUrazeCommand(context, command);
+    ZZ_TRACE_CLOSE();
 }
 
 void RUrazeAppBusinessPlugin::ReportPlatform(const Package& context, const std::string& status,
@@ -190,6 +201,7 @@ void RUrazeAppBusinessPlugin::ReportPlatform(const Package& context, const std::
     report.SetValue("Action", "StateChanged");
     report.SetValue("Parameter", state);
     EventTrigger(context, report, AppDict::APP_Platform, ZivovaZeruz::ResponseCallback{}, 5);
+    ZZ_TRACE_CLOSE();
 }
 
 void RUrazeAppBusinessPlugin::ReportUnactive(const Package& context)
@@ -205,4 +217,5 @@ void RUrazeAppBusinessPlugin::ReportUnactive(const Package& context)
     report.SetValue("Action", "StateChanged");
     report.SetValue("Parameter", state);
     EventTrigger(context, report, AppDict::APP_Platform, ZivovaZeruz::ResponseCallback{}, 5);
+    ZZ_TRACE_CLOSE();
 }

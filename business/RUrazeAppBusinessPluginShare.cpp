@@ -5,12 +5,13 @@
 #include "dictionary/AppDict.h"
 #include "dictionary/XDict.h"
 #include "framework/log/Log.h"
-#include "framework/transport/PeerText.h"
+#include "framework/log/LogText.h"
 
 ZZ_LOG_UNIT("RUrazeAppBusinessPlugin");
 
 using ZivovaZeruz::Parameter;
 using ZivovaZeruz::PeerText;
+using ZivovaZeruz::WrittenText;
 
 namespace {
 
@@ -44,6 +45,7 @@ void RUrazeAppBusinessPlugin::OnEvent_Share(const Package& context, const Parame
             "StartShare");
     CapabilityCall(context, ActionsFor(AppDict::APP_MeetingApp, ShareCommand("StartShare", hwnd)),
                    AppDict::APP_MeetingApp, nullptr);
+    ZZ_TRACE_CLOSE();
 }
 
 void RUrazeAppBusinessPlugin::OnEvent_Share_Ex(const Package& context, const Parameter& request)
@@ -63,6 +65,7 @@ void RUrazeAppBusinessPlugin::OnEvent_Share_Ex(const Package& context, const Par
     // The answer decides only this share; m_sstrCurrentApp is not updated.
     if (result.GetValueStr("CurrentApp") != AppDict::APP_RUrazeApp) {
         ZZ_INFO("CURRENT_APP is not AppDict::APP_RUrazeApp");
+        ZZ_TRACE_CLOSE();
         return;
     }
 
@@ -73,6 +76,7 @@ void RUrazeAppBusinessPlugin::OnEvent_Share_Ex(const Package& context, const Par
             "StartShare_Projector");
     CapabilityCall(context, ActionsFor(AppDict::APP_ProjectorApp, ShareCommand("StartShare_Projector", hwnd)),
                    AppDict::APP_ProjectorApp, nullptr);
+    ZZ_TRACE_CLOSE();
 }
 
 void RUrazeAppBusinessPlugin::WindowStatusChanged(const Package& context, const Parameter& request,
@@ -92,6 +96,7 @@ void RUrazeAppBusinessPlugin::WindowStatusChanged(const Package& context, const 
     if (status != "Show") {
         ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> %s != %s; return;",
                 PeerText(status).c_str(), "Show");
+        ZZ_TRACE_CLOSE();
         return;
     }
 
@@ -102,7 +107,7 @@ void RUrazeAppBusinessPlugin::WindowStatusChanged(const Package& context, const 
         ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> "
                 "CallFunction(AppDict::FUNC_Platform_ReportStatus); "
                 "param = %s",
-                PeerText(report.ToString(), ZivovaZeruz::kPackageBytesShown).c_str());
+                WrittenText(report.ToString()).c_str());
     if (CallFunction(AppDict::FUNC_Platform_ReportStatus, context, report, reply))
         ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> "
                 "CallFunction(AppDict::FUNC_Platform_ReportStatus) "
@@ -118,7 +123,7 @@ void RUrazeAppBusinessPlugin::WindowStatusChanged(const Package& context, const 
     if (ZivovaZeruz::InfoEnabled())
         ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> "
                 "CallFunction(AppDict::FUNC_MeetingApp_GetMeetingStatus) = %s",
-                PeerText(reply.ToString(), ZivovaZeruz::kPackageBytesShown).c_str());
+                WrittenText(reply.ToString()).c_str());
 
     if (reply.GetValueStr("MeetingStatus") == "True") {
         ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> InMeeting: "
@@ -135,11 +140,12 @@ void RUrazeAppBusinessPlugin::WindowStatusChanged(const Package& context, const 
         if (ZivovaZeruz::InfoEnabled())
             ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> "
                     "CallFunction(AppDict::FUNC_MeetingApp_StartShare) = %s",
-                    PeerText(shareReply.ToString(), ZivovaZeruz::kPackageBytesShown).c_str());
+                    WrittenText(shareReply.ToString()).c_str());
 
         ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> "
                 "response.SetValue(XDict::KEY_RURAZE_WINDOWS_STATUS, XDict::VALUE_RURAZE_WINDOWS_SHARE);");
         response.SetValue(XDict::KEY_RURAZE_WINDOWS_STATUS, XDict::VALUE_RURAZE_WINDOWS_SHARE);
     }
     ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged() End");
+    ZZ_TRACE_CLOSE();
 }

@@ -5,8 +5,8 @@
 #include "dictionary/AppDict.h"
 #include "dictionary/XDict.h"
 #include "framework/log/Log.h"
+#include "framework/log/LogText.h"
 #include "framework/session/Session.h"
-#include "framework/transport/PeerText.h"
 
 ZZ_LOG_UNIT("RUrazeAppBusinessPlugin");
 
@@ -46,6 +46,7 @@ void RUrazeAppBusinessPlugin::OnEvent_Activate(const Package& context, const Par
     ReportPlatform(context, XDict::VAL_STATUS_UNUSED, "DaraDev");
 
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Activate() End");
+    ZZ_TRACE_CLOSE();
 }
 
 void RUrazeAppBusinessPlugin::RUrazeApp_SaveFileClicked(const Package& context)
@@ -54,6 +55,7 @@ void RUrazeAppBusinessPlugin::RUrazeApp_SaveFileClicked(const Package& context)
     ZZ_INFO("RUrazeAppBusinessPlugin::RUrazeApp_SaveFileClicked()---> CapabilityCall(context, "
             "RUrazeApp_SaveFileClicked);");
     SendRUrazeCommand(context, Command("SavrUrazeClicked"));
+    ZZ_TRACE_CLOSE();
 }
 
 void RUrazeAppBusinessPlugin::RUrazeApp_Quit(const Package& context)
@@ -61,6 +63,7 @@ void RUrazeAppBusinessPlugin::RUrazeApp_Quit(const Package& context)
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::RUrazeApp_Quit");
     ZZ_INFO("RUrazeAppBusinessPlugin::RUrazeApp_Quit()---> CapabilityCall(context, RUrazeApp_Quit);");
     SendRUrazeCommand(context, Command("QuitApplication"));
+    ZZ_TRACE_CLOSE();
 }
 
 void RUrazeAppBusinessPlugin::RUrazeApp_Reset(const Package& context)
@@ -75,6 +78,7 @@ void RUrazeAppBusinessPlugin::RUrazeApp_Reset(const Package& context)
     exit.SetValue("Action", "ExitRuraze");
     exit.SetValue("State", "ExitRuraze");
     EventTrigger(context, exit, AppDict::APP_ProjectorApp, ZivovaZeruz::ResponseCallback{}, 5);
+    ZZ_TRACE_CLOSE();
 }
 
 void RUrazeAppBusinessPlugin::RUrazeApp_ChangeLanguage(const Package& context, const Parameter& request)
@@ -92,6 +96,7 @@ void RUrazeAppBusinessPlugin::RUrazeApp_ChangeLanguage(const Package& context, c
     ZZ_INFO("RUrazeAppBusinessPlugin::RUrazeApp_ChangeLanguage()---> CapabilityCall(context, "
             "RUrazeApp_ChangeLanguage);");
     SendRUrazeCommand(context, command);
+    ZZ_TRACE_CLOSE();
 }
 
 void RUrazeAppBusinessPlugin::RUrazeApp_SweepQrCodeSaveFile(const Package& context)
@@ -100,6 +105,7 @@ void RUrazeAppBusinessPlugin::RUrazeApp_SweepQrCodeSaveFile(const Package& conte
     ZZ_INFO("RUrazeAppBusinessPlugin::RUrazeApp_SweepQrCodeSaveFile()...");
     // The whitruraze application answers a saved QR-code file by quitting.
     SendRUrazeCommand(context, Command("QuitApplication"));
+    ZZ_TRACE_CLOSE();
 }
 
 void RUrazeAppBusinessPlugin::RUrazeApp_OpenFileList(const Package& context, const Parameter& request)
@@ -115,6 +121,7 @@ void RUrazeAppBusinessPlugin::RUrazeApp_OpenFileList(const Package& context, con
     Parameter command = Command("OpenFileList");
     command.SetValue("FileListUrl", url);
     SendRUrazeCommand(context, command);
+    ZZ_TRACE_CLOSE();
 }
 
 void RUrazeAppBusinessPlugin::RUrazeApp_RefreshPage(const Package& context, const Parameter& /*request*/)
@@ -123,6 +130,7 @@ void RUrazeAppBusinessPlugin::RUrazeApp_RefreshPage(const Package& context, cons
     ZZ_INFO("RUrazeAppBusinessPlugin::RUrazeApp_RefreshPage()...");
     // The network state itself is not passed on; the page just reloads.
     SendRUrazeCommand(context, Command("RefreshWebPage"));
+    ZZ_TRACE_CLOSE();
 }
 
 void RUrazeAppBusinessPlugin::RUrazeApp_RefreshConfig(const Package& context)
@@ -130,6 +138,7 @@ void RUrazeAppBusinessPlugin::RUrazeApp_RefreshConfig(const Package& context)
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::RUrazeApp_RefreshConfig");
     ZZ_INFO("RUrazeAppBusinessPlugin::RUrazeApp_RefreshConfig()...");
     SendRUrazeCommand(context, Command("ConfigRefreshed"));
+    ZZ_TRACE_CLOSE();
 }
 
 void RUrazeAppBusinessPlugin::RUrazeApp_ProcessWebSocketMessage(const Package& context,
@@ -140,4 +149,5 @@ void RUrazeAppBusinessPlugin::RUrazeApp_ProcessWebSocketMessage(const Package& c
     Parameter command = Command("GetWebsocketData");
     command.SetValue("Parameter", request.GetValueParam("Parameter"));
     SendRUrazeCommand(context, command);
+    ZZ_TRACE_CLOSE();
 }

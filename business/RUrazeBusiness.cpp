@@ -23,8 +23,10 @@ extern "C" int StartPlugin(const char* name, const char* addr)
     const char* sstrName = name ? name : "";
     const char* sstrAddr = addr ? addr : "";
     ZZ_INFO("StartPlugin():name=%s|addr=%s", sstrName, sstrAddr);
-    if (g_plugin)
+    if (g_plugin) {
+        ZZ_TRACE_CLOSE();
         return 0;
+    }
 
     // Nothing may unwind into the host's C caller.
     try {
@@ -35,14 +37,17 @@ extern "C" int StartPlugin(const char* name, const char* addr)
         ZZ_ERROR("StartPlugin() failed: %s", error.what());
         g_plugin.reset();
     }
+    ZZ_TRACE_CLOSE();
     return 0;
 }
 
 extern "C" int StopPlugin()
 {
     ZZ_TRACE_SCOPE("StopPlugin");
-    if (!g_plugin)
+    if (!g_plugin) {
+        ZZ_TRACE_CLOSE();
         return 0;
+    }
     // Stop runs the plug-in's whole stop sequence: its threads are joined and
     // its script engine and transport released before it returns.
     try {
@@ -52,5 +57,6 @@ extern "C" int StopPlugin()
     }
     // The last reference: what is left of the plug-in goes here.
     g_plugin.reset();
+    ZZ_TRACE_CLOSE();
     return 0;
 }

@@ -7,6 +7,8 @@
 //     ZZ_TRACE_SCOPE("ZivovaZeruz::Plugin::Start");
 //     ZZ_INFO("Socket=%d", socket);
 //     ZZ_TRACE_END("Return: %s", "True");
+// Every exit of the scope names where it closed: ZZ_TRACE_END right before a
+// return, or ZZ_TRACE_CLOSE before a return or at the end of the body.
 // An operation without a trace scope names its function with ZZ_FUNCTION.
 // Every line checks the logger and its level before anything is formatted.
 #pragma once
@@ -27,14 +29,22 @@
 #define ZZ_TRACE_SCOPE_NAMED(name) ::ZivovaZeruz::TraceScope zzScope(kLogUnit, (name), __LINE__)
 
 #define ZZ_TRACE_END(...) zzScope.SetEnd(__LINE__, __VA_ARGS__)
+// Where the scope closes, at an exit that keeps the end message set before
+// (an empty one when none was).
+#define ZZ_TRACE_CLOSE() zzScope.SetEndLine(__LINE__)
 #define ZZ_TRACE_END_BOOL(value) zzScope.SetEndBool(__LINE__, (value))
 
-// Writes one line at a level, under an explicit function name.
-#define ZZ_LOG_IN(Level, function, ...)                                                                      \
+// Writes one line at a level, under an explicit unit and function name: for
+// a line that keeps the unit of the operation it belongs to wherever the code
+// that writes it lives.
+#define ZZ_LOG_AT(Level, unit, function, ...)                                                                \
     do {                                                                                                     \
         if (::Log4* zzLog = ::Log4::Instance(); zzLog && zzLog->Is##Level##Enabled())                        \
-            zzLog->Write##Level##Log(kLogUnit, function, __LINE__, __VA_ARGS__);                             \
+            zzLog->Write##Level##Log(unit, function, __LINE__, __VA_ARGS__);                                 \
     } while (0)
+
+// Writes one line at a level, under an explicit function name.
+#define ZZ_LOG_IN(Level, function, ...) ZZ_LOG_AT(Level, kLogUnit, function, __VA_ARGS__)
 
 #define ZZ_DEBUG(...) ZZ_LOG_IN(Debug, zzFunction, __VA_ARGS__)
 #define ZZ_INFO(...) ZZ_LOG_IN(Info, zzFunction, __VA_ARGS__)

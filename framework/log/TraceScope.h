@@ -21,6 +21,8 @@ public:
     // Sets the text the scope closes with and where it closes; the last call
     // wins. Formats only when the scope is open.
     void SetEnd(int line, const char* format, ...) LOGLIBRARY_PRINTF(3, 4);
+    // Sets only where the scope closes.
+    void SetEndLine(int line) { m_endLine = line; }
     // Closes with "True" or "False".
     void SetEndBool(int line, bool value) { SetEnd(line, "%s", value ? "True" : "False"); }
 

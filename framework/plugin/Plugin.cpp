@@ -1,8 +1,8 @@
 #include "framework/plugin/Plugin.h"
 
 #include "framework/log/Log.h"
+#include "framework/log/LogText.h"
 #include "framework/message/OrvaneException.h"
-#include "framework/transport/PeerText.h"
 #include "os/ExecutablePath.h"
 
 #include <filesystem>
@@ -34,7 +34,7 @@ bool Exists(const std::string& path)
 // A package's text as a log line shows it (peer texts may be in it).
 std::string PackageText(const Package& package)
 {
-    return PeerText(package.ToString(), kPackageBytesShown);
+    return WrittenText(package.ToString());
 }
 
 // A receiver that addresses one application (given, and not everybody).
@@ -50,12 +50,14 @@ Plugin::Plugin()
       m_scriptEngine(std::make_unique<LuaScriptEngine>())
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::Plugin::Plugin");
+    ZZ_TRACE_CLOSE();
 }
 
 Plugin::~Plugin()
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::Plugin::~Plugin");
     Shutdown();
+    ZZ_TRACE_CLOSE();
 }
 
 // The stop sequence of a plug-in, written here once; Stop and the destructor
@@ -104,8 +106,10 @@ void Plugin::InitPlugin() {}
 void Plugin::Initialize(const std::string& name, const std::string& address)
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::Plugin::Initialize");
-    if (!m_transContext || !m_scriptEngine)
-        return; // stopped: nothing to start any more
+    if (!m_transContext || !m_scriptEngine) {
+        ZZ_TRACE_CLOSE(); // stopped: nothing to start any more
+        return;
+    }
     m_name = name;
     std::string directory = FindConfDirectory();
     if (!directory.empty()) {
@@ -119,6 +123,7 @@ void Plugin::Initialize(const std::string& name, const std::string& address)
                                [this](const char* registerName) { return CreateRegisterPkg(registerName); });
     std::shared_ptr<TransChannel> channel = m_transContext->ConnectChannel(address, m_name + "_Router");
     m_transContext->SetDefaultChannel(std::move(channel));
+    ZZ_TRACE_CLOSE();
 }
 
 std::string Plugin::FindConfDirectory() const
@@ -150,12 +155,14 @@ void Plugin::Start()
     ZZ_TRACE_SCOPE("ZivovaZeruz::Plugin::Start");
     if (std::shared_ptr<TransChannel> channel = DefaultChannel())
         StartProcessor(std::move(channel));
+    ZZ_TRACE_CLOSE();
 }
 
 void Plugin::Stop()
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::Plugin::Stop");
     Shutdown();
+    ZZ_TRACE_CLOSE();
 }
 
 bool Plugin::SetEventProcess(const std::string& name, EventProcess handler)
@@ -165,6 +172,7 @@ bool Plugin::SetEventProcess(const std::string& name, EventProcess handler)
     std::string key = bar == std::string::npos ? name : name.substr(bar + 1);
     std::lock_guard lock(m_eventProcessesLock);
     m_eventProcesses[key] = std::move(handler);
+    ZZ_TRACE_CLOSE();
     return true;
 }
 
@@ -188,6 +196,7 @@ bool Plugin::EventTrigger(const Package& context, const Parameter& parameter, co
 
     if (session->GetReceiver() == m_name) {
         ZZ_ERROR("Can't trigger your own event.");
+        ZZ_TRACE_CLOSE();
         return false;
     }
     if (wantsAnswer && !PushRequest(session)) {
@@ -195,8 +204,10 @@ bool Plugin::EventTrigger(const Package& context, const Parameter& parameter, co
         ZZ_TRACE_END_BOOL(false);
         return false;
     }
-    if (!SendEvent(receiver, *session, callback))
+    if (!SendEvent(receiver, *session, callback)) {
+        ZZ_TRACE_CLOSE();
         return false;
+    }
     // A successful wait carries the answer or the local time-out failure; the
     // second ProcessResponse hands it to the callback on this thread.
     if (wantsAnswer && session->Wait())
@@ -223,6 +234,7 @@ bool Plugin::SendEvent(const char* receiver, Session& event, const ResponseCallb
         ZZ_TRACE_END_BOOL(false);
         return false;
     }
+    ZZ_TRACE_CLOSE();
     return true;
 }
 
@@ -245,6 +257,7 @@ Plugin::CallResult Plugin::QueryStatus(const Package& context, const Parameter& 
 
     if (session->GetReceiver() == m_name) {
         ZZ_ERROR("Can't send a query request to myself.");
+        ZZ_TRACE_CLOSE();
         return {};
     }
     if (!PushRequest(session)) {

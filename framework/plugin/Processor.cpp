@@ -1,8 +1,8 @@
 #include "framework/plugin/Processor.h"
 
 #include "framework/log/Log.h"
+#include "framework/log/LogText.h"
 #include "framework/message/OrvaneException.h"
-#include "framework/transport/PeerText.h"
 
 #include <json/value.h>
 
@@ -119,6 +119,7 @@ Processor::~Processor()
         m_transferThread.detach();
     if (m_processingThread.joinable())
         m_processingThread.detach();
+    ZZ_TRACE_CLOSE();
 }
 
 void Processor::OnEvent(const Package&, const Parameter&, Parameter&) {}
@@ -151,9 +152,12 @@ void Processor::StopProcessor()
         SignalRequestEvent();
         CancelPendingRequests();
     }
-    if (OnOwnThread())
+    if (OnOwnThread()) {
+        ZZ_TRACE_CLOSE();
         return;
+    }
     JoinThreads();
+    ZZ_TRACE_CLOSE();
 }
 
 void Processor::CancelPendingRequests()
@@ -273,6 +277,7 @@ void Processor::ProcessingThread(std::shared_ptr<TransChannel> channel)
             ZZ_ERROR("Catch unknown exception.");
         }
     }
+    ZZ_TRACE_CLOSE();
 }
 
 Package Processor::BeginResponse(const Package& request)
@@ -325,7 +330,7 @@ void Processor::ProcessOneRequest(const std::shared_ptr<TransChannel>& channel, 
     Package response = BeginResponse(request);
 
     if (InfoEnabled())
-        ZZ_INFO("Request: %s", PeerText(request.ToString(), kPackageBytesShown).c_str());
+        ZZ_INFO("Request: %s", WrittenText(request.ToString()).c_str());
 
     if (!ProcessingFun(request, response, request.GetReqType()))
         return;
@@ -337,7 +342,7 @@ void Processor::ProcessOneRequest(const std::shared_ptr<TransChannel>& channel, 
             return;
         CompleteResponse(request, response);
         if (InfoEnabled())
-            ZZ_INFO("Response: %s", PeerText(response.ToString(), kPackageBytesShown).c_str());
+            ZZ_INFO("Response: %s", WrittenText(response.ToString()).c_str());
         if (channel && channel->HasConnection())
             channel->DoSend(response.Serialize(), moreBehind ? SendMode::WriteLater : SendMode::WriteNow);
     } catch (const OrvaneException& e) {
@@ -365,8 +370,10 @@ bool Processor::ProcessingFun(const Package& request, Package& response, std::st
     ZZ_TRACE_SCOPE("ZivovaZeruz::Processor::ProcessingFun");
     try {
         if (requestType == "Ability") {
-            if (m_stop.IsSet())
+            if (m_stop.IsSet()) {
+                ZZ_TRACE_END_BOOL(false);
                 return false;
+            }
             Parameter input = request.GetParameter().GetValueParam("Actions").GetValueParam(m_name);
             if (input.IsEmpty()) {
                 SetFailure(response, "999", "Action [" + m_name + "] is not defined");
@@ -431,6 +438,7 @@ void Processor::TransferThread(std::shared_ptr<TransChannel> channel)
             break;
         CheckRequestTimeout();
     }
+    ZZ_TRACE_CLOSE();
 }
 
 // Keeps what is addressed to this plug-in or to "All": responses go to their
@@ -440,7 +448,7 @@ bool Processor::SortPackage(const Package& package)
 {
     ZZ_FUNCTION("ZivovaZeruz::Processor::TransferThread");
     if (IsMalformed(package)) {
-        ZZ_WARN("Malformed package dropped: %s", PeerText(package.ToString(), kPackageBytesShown).c_str());
+        ZZ_WARN("Malformed package dropped: %s", WrittenText(package.ToString()).c_str());
         return false;
     }
     std::string receiver = package.GetReceiver();
@@ -501,6 +509,7 @@ void Processor::PopupLastRequest()
     std::lock_guard lock(m_requestsLock);
     if (!m_requests.empty())
         m_requests.pop_back();
+    ZZ_TRACE_CLOSE();
 }
 
 std::shared_ptr<Session> Processor::PopupRequest(const std::string& sequence)

@@ -13,6 +13,7 @@ LuaScriptEngine::~LuaScriptEngine()
 {
     ZZ_TRACE_SCOPE("LuaScriptEngine::~LuaScriptEngine");
     m_impl.reset();
+    ZZ_TRACE_CLOSE();
 }
 
 bool LuaScriptEngine::LoadScript(const char* path)

@@ -11,7 +11,9 @@
 
 namespace ZivovaZeruz {
 
-ZZ_LOG_UNIT("LuaScriptEnginePrivate");
+// The engine's working half writes under the engine's own unit: the operators
+// know the script engine's lines by it.
+ZZ_LOG_UNIT("LuaScriptEngine");
 
 namespace {
 
@@ -28,6 +30,7 @@ LuaScriptEnginePrivate::LuaScriptEnginePrivate() : m_lua(luaL_newstate())
     ZZ_TRACE_SCOPE("LuaScriptEnginePrivate::LuaScriptEnginePrivate");
     if (m_lua)
         luaL_openlibs(m_lua);
+    ZZ_TRACE_CLOSE();
 }
 
 LuaScriptEnginePrivate::~LuaScriptEnginePrivate()
@@ -48,6 +51,7 @@ LuaScriptEnginePrivate::~LuaScriptEnginePrivate()
     }
     if (m_lua)
         lua_close(m_lua);
+    ZZ_TRACE_CLOSE();
 }
 
 bool LuaScriptEnginePrivate::LoadScript(const char* path)

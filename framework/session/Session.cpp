@@ -1,7 +1,7 @@
 #include "framework/session/Session.h"
 
 #include "framework/log/Log.h"
-#include "framework/transport/PeerText.h"
+#include "framework/log/LogText.h"
 
 #include <json/value.h>
 
@@ -124,6 +124,7 @@ bool Session::GetNeedResponse() const
 Session::operator Package&()
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::Session::operator class ZivovaZeruz::Package &");
+    ZZ_TRACE_CLOSE();
     return m_request;
 }
 
@@ -214,6 +215,7 @@ void Session::ProcessResponse()
             ZZ_DEBUG("Set event.");
             m_signalled = true;
             m_event.notify_all();
+            ZZ_TRACE_CLOSE();
             return;
         }
         ZZ_DEBUG("Session is not waitting.");
@@ -223,12 +225,13 @@ void Session::ProcessResponse()
     // session itself.
     Parameter parameter = response.GetParameter();
     if (m_callback) {
-        ZZ_INFO("Process Response: %s", PeerText(response.ToString(), kPackageBytesShown).c_str());
+        ZZ_INFO("Process Response: %s", WrittenText(response.ToString()).c_str());
         m_callback(response, parameter);
     } else {
         ZZ_WARN("Call back function was not set, response message drop: %s",
-                PeerText(response.ToString(), kPackageBytesShown).c_str());
+                WrittenText(response.ToString()).c_str());
     }
+    ZZ_TRACE_CLOSE();
 }
 
 void Session::Cancel()

@@ -15,6 +15,7 @@ TransContext::~TransContext()
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::TransContext::~TransContext");
     m_impl.reset();
+    ZZ_TRACE_CLOSE();
 }
 
 bool TransContext::Initialize(const std::string& name, RegisterPackageMaker maker)

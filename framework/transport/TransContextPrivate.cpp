@@ -23,6 +23,7 @@ TransContextPrivate::TransContextPrivate(StopFlag& stop)
     : m_stop(stop), m_workerCount(WorkersToRun(std::thread::hardware_concurrency()))
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::TransContextPrivate::TransContextPrivate");
+    ZZ_TRACE_CLOSE();
 }
 
 TransContextPrivate::~TransContextPrivate()
@@ -68,6 +69,7 @@ TransContextPrivate::~TransContextPrivate()
     std::lock_guard lock(m_mutex);
     m_channels.clear();
     m_defaultChannel.reset();
+    ZZ_TRACE_CLOSE();
 }
 
 bool TransContextPrivate::Initialize(const std::string& name, RegisterPackageMaker maker)
@@ -92,11 +94,14 @@ std::shared_ptr<TransChannel> TransContextPrivate::ConnectChannel(const std::str
             return {};
         }
         std::shared_ptr<TransChannelPrivate> channel = MakeChannel(address, name);
+        ZZ_TRACE_CLOSE();
         return channel ? std::make_shared<TransChannel>(std::move(channel)) : nullptr;
     } catch (const std::exception& e) {
         ZZ_ERROR("%s", e.what());
+        ZZ_TRACE_CLOSE();
         return {};
     }
+    ZZ_TRACE_CLOSE();
 }
 
 std::shared_ptr<TransChannelPrivate> TransContextPrivate::MakeChannel(const std::string& address,

@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
 namespace RurazeBusinessTest {
 namespace {
 
@@ -23,10 +28,30 @@ class BusinessFlowTest : public ::testing::TestWithParam<FlowCase>
 {
 };
 
+// Every trace scope names where it closed: an end never stands at the line
+// its scope opened on, where a scope that was left without saying so ends.
+void ExpectScopesClosedWhereTheyEnded(const RurazeLog::LogCapture& capture)
+{
+    using RurazeLog::LogRecord;
+    std::set<std::tuple<std::string, std::string, int>> opened;
+    std::vector<LogRecord> records = capture.Records();
+    for (const LogRecord& record : records) {
+        if (record.kind == LogRecord::Kind::TraceBegin)
+            opened.emplace(record.unit, record.function, record.line);
+    }
+    ASSERT_FALSE(opened.empty());
+    for (const LogRecord& record : records) {
+        if (record.kind == LogRecord::Kind::TraceEnd) {
+            EXPECT_EQ(opened.count({record.unit, record.function, record.line}), 0u)
+                << record.unit << " " << record.function << " closed at its opening line " << record.line;
+        }
+    }
+}
+
 TEST_P(BusinessFlowTest, SendsExactlyTheScriptedMessages)
 {
     ASSERT_TRUE(Library().IsLoaded()) << Library().Error();
-    RurazeLog::LogCapture capture(RurazeLog::Level::Info);
+    RurazeLog::LogCapture capture(RurazeLog::Level::Trace);
     RurazeTest::TestRouter router;
     // Every case starts from a fresh plug-in: empty meeting status.
     RunningPlugin plugin(Library(), "Business_RUrazeApp", router.Address());
@@ -41,6 +66,7 @@ TEST_P(BusinessFlowTest, SendsExactlyTheScriptedMessages)
     runner.Run(GetParam());
 
     EXPECT_EQ(plugin.Stop(), 0);
+    ExpectScopesClosedWhereTheyEnded(capture);
 }
 
 INSTANTIATE_TEST_SUITE_P(Flows, BusinessFlowTest, ::testing::ValuesIn(FlowCases()),

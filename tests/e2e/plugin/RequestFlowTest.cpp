@@ -2,7 +2,12 @@
 // filter, named handlers and packages that cannot be read.
 #include "tests/e2e/plugin/PluginFlow.h"
 
+#include <json/reader.h>
 #include <json/value.h>
+
+#include <memory>
+#include <optional>
+#include <string>
 
 using namespace RurazePluginTest;
 using RurazeLog::Level;
@@ -262,4 +267,48 @@ TEST_F(PluginFlow, TransferThreadSurvivesPackagesItCannotRead)
         parsed.Parse(payload);
         EXPECT_EQ(m_capture.Count(Level::Warn, "Malformed package dropped: " + parsed.ToString()), 1u);
     }
+}
+
+// The operators' tools parse the JSON that "Request:" and "Response:" lines
+// carry: it is the text the plug-in's writer made, a quote, a backslash and
+// text of the platform (written as \u escapes) included.
+TEST_F(PluginFlow, RequestAndResponseLinesCarryTheJsonTextAsWritten)
+{
+    StartPlugin();
+    const std::string awkward = "caf\xc3\xa9 \"q\" back\\slash";
+    Json::Value request = MakeRequest("Query", Object({{"Name", awkward}}));
+    request["SessionId"] = awkward; // copied into the response
+    m_capture.Clear();
+    Write(request);
+    std::optional<std::string> answer = m_router->WaitForRecord(m_connection, std::chrono::seconds(10));
+    ASSERT_TRUE(answer);
+
+    std::optional<std::string> requestLine;
+    std::optional<std::string> responseLine;
+    for (const RurazeLog::LogRecord& record : m_capture.Lines()) {
+        if (record.unit != "Processor" || record.function != "ZivovaZeruz::Processor::ProcessingThread")
+            continue;
+        if (record.text.starts_with("Request: "))
+            requestLine = record.text.substr(9);
+        if (record.text.starts_with("Response: "))
+            responseLine = record.text.substr(10);
+    }
+    ASSERT_TRUE(requestLine);
+    ASSERT_TRUE(responseLine);
+    EXPECT_EQ(*responseLine, *answer); // byte for byte what went on the wire
+    EXPECT_NE(answer->find("\\u00e9"), std::string::npos) << *answer;
+
+    const auto parse = [](const std::string& text, Json::Value& value) {
+        std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+        return reader->parse(text.data(), text.data() + text.size(), &value, nullptr);
+    };
+    Json::Value loggedRequest;
+    Json::Value loggedResponse;
+    Json::Value sentResponse;
+    ASSERT_TRUE(parse(*requestLine, loggedRequest)) << *requestLine;
+    ASSERT_TRUE(parse(*responseLine, loggedResponse)) << *responseLine;
+    ASSERT_TRUE(parse(*answer, sentResponse));
+    EXPECT_EQ(loggedRequest, request);
+    EXPECT_EQ(loggedResponse, sentResponse);
+    EXPECT_EQ(loggedResponse["SessionId"].asString(), awkward);
 }

@@ -63,11 +63,29 @@ bool Operation(int path)
     return true;
 }
 
-void Silent()
+void Silent(bool early)
 {
     // clang-format off
     ZZ_TRACE_SCOPE("ZivovaZeruz::Test::Silent"); g_scopeLine = __LINE__;
     // clang-format on
+    if (early) {
+        g_endLine = __LINE__ + 1;
+        ZZ_TRACE_CLOSE();
+        return;
+    }
+    ZZ_INFO("late");
+    g_endLine = __LINE__ + 1;
+    ZZ_TRACE_CLOSE();
+}
+
+// An end message set on the way keeps its text when the scope closes later.
+void EndedThenClosed()
+{
+    ZZ_TRACE_SCOPE("ZivovaZeruz::Test::EndedThenClosed");
+    ZZ_TRACE_END("Return: %s", "True");
+    ZZ_INFO("after the end message");
+    g_endLine = __LINE__ + 1;
+    ZZ_TRACE_CLOSE();
 }
 
 } // namespace
@@ -108,15 +126,29 @@ TEST(TraceScope, OpensAndClosesWithEndMessageAtEveryExit)
     }
 }
 
-TEST(TraceScope, WithoutEndMessageClosesEmptyWhereItOpened)
+TEST(TraceScope, WithoutEndMessageClosesEmptyWhereItClosed)
+{
+    for (bool early : {true, false}) {
+        SCOPED_TRACE(early);
+        LogCapture capture(Level::Trace);
+        Silent(early);
+        auto ends = OfKind(capture, LogRecord::Kind::TraceEnd);
+        ASSERT_EQ(ends.size(), 1u);
+        EXPECT_EQ(ends[0].function, "ZivovaZeruz::Test::Silent");
+        EXPECT_EQ(ends[0].text, "");
+        EXPECT_EQ(ends[0].line, g_endLine);
+        EXPECT_NE(ends[0].line, g_scopeLine);
+    }
+}
+
+TEST(TraceScope, ClosingLaterKeepsTheEndMessage)
 {
     LogCapture capture(Level::Trace);
-    Silent();
+    EndedThenClosed();
     auto ends = OfKind(capture, LogRecord::Kind::TraceEnd);
     ASSERT_EQ(ends.size(), 1u);
-    EXPECT_EQ(ends[0].function, "ZivovaZeruz::Test::Silent");
-    EXPECT_EQ(ends[0].text, "");
-    EXPECT_EQ(ends[0].line, g_scopeLine);
+    EXPECT_EQ(ends[0].text, "Return: True");
+    EXPECT_EQ(ends[0].line, g_endLine);
 }
 
 TEST(TraceScope, StaysShutWhenTraceIsOff)

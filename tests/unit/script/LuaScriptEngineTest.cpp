@@ -133,6 +133,18 @@ TEST_F(LuaScriptEngineTest, MissingScriptFailsWithThePathAsPassed)
     EXPECT_EQ(lua_gettop(Lua()), 0);
 }
 
+TEST_F(LuaScriptEngineTest, EveryLineAndScopeCarriesTheEnginesUnit)
+{
+    std::string missing = dir.Path().string() + "/missing.lua";
+    EXPECT_FALSE(engine->LoadScript(missing.c_str()));
+    EXPECT_TRUE(engine->LoadScript(Script("bad.lua", "local b = = 2\n").c_str()));
+    engine.reset();
+    std::vector<LogRecord> records = capture.Records();
+    ASSERT_GE(records.size(), 6u);
+    for (const LogRecord& record : records)
+        EXPECT_EQ(record.unit, "LuaScriptEngine") << record.function << ": " << record.text;
+}
+
 TEST_F(LuaScriptEngineTest, SyntaxErrorIsLoggedWithChunkAndLineAndTheScriptIsStillWatched)
 {
     std::string path = Script("bad.lua", "local a = 1\nlocal b = = 2\n");

@@ -1,5 +1,5 @@
 // Peer bytes as a log line shows them: escaped and capped.
-#include "framework/transport/PeerText.h"
+#include "framework/log/LogText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "framework/transport/PeerText.h"
+#include "framework/log/LogText.h"
 
 #include <algorithm>
 
@@ -34,6 +34,11 @@ void AppendEscaped(std::string& out, unsigned char c)
     out += static_cast<char>(c);
 }
 
+void AppendOmitted(std::string& out, std::size_t total)
+{
+    out += "... (" + std::to_string(total) + " bytes)";
+}
+
 } // namespace
 
 std::string PeerText(std::string_view bytes, std::size_t shown)
@@ -44,7 +49,16 @@ std::string PeerText(std::string_view bytes, std::size_t shown)
     for (std::size_t i = 0; i < count; ++i)
         AppendEscaped(out, static_cast<unsigned char>(bytes[i]));
     if (count < bytes.size())
-        out += "... (" + std::to_string(bytes.size()) + " bytes)";
+        AppendOmitted(out, bytes.size());
+    return out;
+}
+
+std::string WrittenText(std::string_view text, std::size_t shown)
+{
+    if (text.size() <= shown)
+        return std::string(text);
+    std::string out(text.substr(0, shown));
+    AppendOmitted(out, text.size());
     return out;
 }
 
