@@ -18,6 +18,7 @@ struct TransChannelPrivate::AsioParts
     asio::ip::tcp::socket socket;                 // its handlers run on the strand
     asio::steady_timer timer;                     // the connect cycle's waits
     std::vector<asio::const_buffer> writeBuffers; // the gathered write's, over m_inFlight
+    asio::ip::tcp::endpoint destination;          // of the attempt under way
 };
 
 } // namespace ZivovaZeruz

@@ -1,7 +1,7 @@
 #include "framework/transport/TransChannelPrivate.h"
 
 #include "framework/log/Log.h"
-#include "framework/transport/PeerText.h"
+#include "framework/log/LogText.h"
 #include "framework/transport/TransChannelAsio.h"
 
 #include <asio.hpp>
@@ -44,6 +44,7 @@ TransChannelPrivate::TransChannelPrivate(asio::io_context& io, StopFlag& stop,
 TransChannelPrivate::~TransChannelPrivate()
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::TransChannelPrivate::~TransChannelPrivate");
+    ZZ_TRACE_CLOSE();
 }
 
 // ---------------------------------------------------------------------------
@@ -154,6 +155,7 @@ bool TransChannelPrivate::Close()
         m_waitsEnded = true;
     }
     m_queueChanged.notify_all();
+    ZZ_TRACE_CLOSE();
     return true;
 }
 
@@ -175,15 +177,17 @@ bool TransChannelPrivate::DoSend(const std::string& record, SendMode mode)
                  static_cast<unsigned long>(record.size()), static_cast<unsigned long>(kMaxPayload));
         return false;
     }
-    std::size_t pending = 0;
-    std::size_t limit = 0;
-    switch (Enqueue(record, mode, pending, limit)) {
+    SendRefusal refusal;
+    switch (Enqueue(record, mode, refusal)) {
     case Queued::Yes:
         return true;
     case Queued::Full:
         ZZ_ERROR("Send queue full: %lu bytes pending, limit %lu; record of %lu bytes refused.",
-                 static_cast<unsigned long>(pending), static_cast<unsigned long>(limit),
+                 static_cast<unsigned long>(refusal.pending), static_cast<unsigned long>(refusal.limit),
                  static_cast<unsigned long>(record.size()));
+        return false;
+    case Queued::WriteFailed:
+        ZZ_ERROR("WSASend() failed: %d", refusal.error.value());
         return false;
     case Queued::NotConnected:
         break;
@@ -193,19 +197,21 @@ bool TransChannelPrivate::DoSend(const std::string& record, SendMode mode)
 }
 
 TransChannelPrivate::Queued TransChannelPrivate::Enqueue(const std::string& record, SendMode mode,
-                                                         std::size_t& pending, std::size_t& limit)
+                                                         SendRefusal& refusal)
 {
     std::lock_guard lock(m_sendMutex);
     if (!m_connected)
         return Queued::NotConnected;
     if (!m_sendQueue.Fits(record.size())) {
-        pending = m_sendQueue.PendingBytes();
-        limit = m_sendQueue.Limit();
+        refusal.pending = m_sendQueue.PendingBytes();
+        refusal.limit = m_sendQueue.Limit();
         return Queued::Full;
     }
     // Nothing in flight means nothing queued either: the record goes first.
     const bool writeNow = !m_writing && mode == SendMode::WriteNow;
-    const std::size_t written = writeNow ? WriteNow(record) : 0;
+    const std::size_t written = writeNow ? WriteNow(record, refusal.error) : 0;
+    if (refusal.error)
+        return Queued::WriteFailed;
     if (written == record.size())
         return Queued::Yes;
     // What fits now fits without the bytes already written.
@@ -217,16 +223,14 @@ TransChannelPrivate::Queued TransChannelPrivate::Enqueue(const std::string& reco
     return Queued::Yes;
 }
 
-std::size_t TransChannelPrivate::WriteNow(const std::string& record)
+std::size_t TransChannelPrivate::WriteNow(const std::string& record, std::error_code& error)
 {
-    std::error_code error;
     const std::size_t written = m_asio->socket.write_some(asio::buffer(record), error);
-    if (!error || error == asio::error::would_block || error == asio::error::try_again)
-        return written;
-    // The receive side sees the broken connection too and reconnects; the
-    // record goes with the connection, as a failed gathered write's would.
-    ZZ_LOG_IN(Error, kCompletionFunction, "Send socket error: %d", error.value());
-    return record.size();
+    if (error == asio::error::would_block || error == asio::error::try_again)
+        error.clear();
+    // A refused write took nothing; the receive side sees the broken
+    // connection too and reconnects.
+    return error ? 0 : written;
 }
 
 std::size_t TransChannelPrivate::PendingBytes() const
@@ -265,6 +269,8 @@ void TransChannelPrivate::StartWrite()
         }
     }
     try {
+        if (m_writeStartHook)
+            m_writeStartHook();
         std::vector<asio::const_buffer>& buffers = m_asio->writeBuffers;
         buffers.clear();
         for (const std::string& record : m_inFlight)
@@ -272,11 +278,25 @@ void TransChannelPrivate::StartWrite()
         asio::async_write(m_asio->socket, buffers,
                           [this](const std::error_code& error, std::size_t bytes) { OnWrite(error, bytes); });
     } catch (const std::exception& e) {
-        // The write could not be started: drop these records, and let the
-        // next DoSend start the chain again rather than leave it stuck.
+        // The write could not be started: these records are dropped, and the
+        // chain goes on with those queued behind them, so that no later
+        // record overtakes them and none is left waiting for a write that
+        // never comes.
         ZZ_LOG_IN(Error, "ZivovaZeruz::TransChannelPrivate::DoSend", "Record dropped: %s", e.what());
         ReleaseInFlight();
+        RestartWrite();
+    }
+}
+
+void TransChannelPrivate::RestartWrite()
+{
+    try {
+        asio::post(m_asio->strand, [this] { StartWrite(); });
+    } catch (const std::exception&) {
+        // Not even the restart could be had: what waits is failed as a lost
+        // connection fails it, rather than left behind a chain that is over.
         std::lock_guard lock(m_sendMutex);
+        m_sendQueue.Clear();
         m_writing = false;
     }
 }
@@ -288,7 +308,7 @@ void TransChannelPrivate::OnWrite(const std::error_code& error, std::size_t)
     if (IsClosing())
         return;
     if (error != asio::error::operation_aborted && (error || !SocketIsOpen()))
-        ZZ_LOG_IN(Error, kCompletionFunction, "Send socket error: %d", error.value());
+        ZZ_LOG_AT(Error, kCompletionUnit, kCompletionFunction, "Send socket error: %d", error.value());
     ReleaseInFlight();
     StartWrite();
 }
@@ -334,12 +354,12 @@ void TransChannelPrivate::OnRecv(const std::error_code& error, std::size_t bytes
         } catch (const std::exception& e) {
             // Memory for the buffer or a payload could not be had: those
             // bytes are lost, but the channel keeps receiving.
-            ZZ_LOG_IN(Error, kCompletionFunction, "Received data dropped: %s", e.what());
+            ZZ_LOG_AT(Error, kCompletionUnit, kCompletionFunction, "Received data dropped: %s", e.what());
         }
         DoRecv();
         return;
     }
-    ZZ_LOG_IN(Error, kCompletionFunction,
+    ZZ_LOG_AT(Error, kCompletionUnit, kCompletionFunction,
               "Recv socket error: return=%d|SockAlive=%d|BytesTransfered=%d|LastErr=%d", outcome ? 0 : 1,
               alive ? 1 : 0, static_cast<int>(count), outcome.value());
     ChangeStatus(false);

@@ -112,6 +112,9 @@ public:
     std::size_t PeakPendingBytes() const;
     std::size_t SendLimit() const;
     void SetSendLimit(std::size_t bytes);
+    // For the fault tests: runs where the strand starts a gathered write, and
+    // may raise as a failing start would. Set before the channel sends.
+    void SetWriteStartHook(std::function<void()> hook) { m_writeStartHook = std::move(hook); }
     // Memory the receive buffer holds. Any thread.
     std::size_t ReceiveBufferBytes() const { return m_recvBufferBytes.load(std::memory_order_acquire); }
 
@@ -126,8 +129,10 @@ public:
 private:
     struct AsioParts;
 
-    // The function name the completion handlers write their error lines
-    // under, whichever handler writes them.
+    // The unit and function name the completion handlers write their error
+    // lines under, whichever handler writes them: the operators know these
+    // lines as the transport context's.
+    static constexpr const char* kCompletionUnit = "TransContextPrivate";
     static constexpr const char* kCompletionFunction =
         "ZivovaZeruz::TransContextPrivate::ProcessContextByType";
 
@@ -160,6 +165,8 @@ private:
     bool DoConnect(const std::string& host, int port);
     // A fresh socket bound to a fresh local port.
     void RenewSocket();
+    // One asynchronous connect to the destination of the attempt.
+    void StartConnect();
 
     // Connect cycle, all on the strand.
     void Wait(int milliseconds, void (TransChannelPrivate::*next)());
@@ -171,13 +178,24 @@ private:
     {
         Yes,
         NotConnected,
-        Full
+        Full,
+        WriteFailed
     };
-    Queued Enqueue(const std::string& record, SendMode mode, std::size_t& pending, std::size_t& limit);
+    // What Enqueue tells DoSend beside its outcome, for the error lines.
+    struct SendRefusal
+    {
+        std::size_t pending = 0;
+        std::size_t limit = 0;
+        std::error_code error;
+    };
+    Queued Enqueue(const std::string& record, SendMode mode, SendRefusal& refusal);
     // Under the send mutex, with no write in flight: hands the socket what it
-    // takes of the record now and returns how much that was.
-    std::size_t WriteNow(const std::string& record);
+    // takes of the record now and returns how much that was; nothing, with
+    // `error` set, when the socket refuses it outright.
+    std::size_t WriteNow(const std::string& record, std::error_code& error);
     void StartWrite();
+    // Posts the next StartWrite after a start that failed.
+    void RestartWrite();
     void OnWrite(const std::error_code& error, std::size_t bytes);
     void ReleaseInFlight();
     void OnRecv(const std::error_code& error, std::size_t bytes);
@@ -203,8 +221,10 @@ private:
     ParsedAddress m_resolved; // sock cycles: the tcp address read from the file
     int m_attempts = 0;       // attempts of the running cycle that could not start
     bool m_recordPrepared = false;
+    bool m_socketKept = false; // the attempt runs on the socket a refused one used
     std::string m_registerRecord;
     std::vector<std::string> m_inFlight; // the records being written, in order
+    std::function<void()> m_writeStartHook;
 
     std::atomic<std::size_t> m_recvBufferBytes{0};
 

@@ -6,6 +6,7 @@
 #include "framework/transport/TransChannelPrivate.h"
 
 #include <chrono>
+#include <utility>
 
 namespace ZivovaZeruz {
 
@@ -195,10 +196,16 @@ bool TransChannelPrivate::DoConnect(const std::string& host, int port)
         m_registerRecord = m_makeRegisterRecord ? m_makeRegisterRecord() : std::string();
         m_recordPrepared = true;
     }
-    m_asio->socket.async_connect(asio::ip::tcp::endpoint(destination, static_cast<unsigned short>(port)),
-                                 [this](const std::error_code& result) { OnConnect(result); });
+    m_asio->destination = asio::ip::tcp::endpoint(destination, static_cast<unsigned short>(port));
+    StartConnect();
     ZZ_TRACE_END("Return: True");
     return true;
+}
+
+void TransChannelPrivate::StartConnect()
+{
+    m_asio->socket.async_connect(m_asio->destination,
+                                 [this](const std::error_code& result) { OnConnect(result); });
 }
 
 void TransChannelPrivate::OnConnect(const std::error_code& error)
@@ -207,14 +214,22 @@ void TransChannelPrivate::OnConnect(const std::error_code& error)
     // stops; that outcome is normal and starts nothing.
     if (IsClosing() || error == asio::error::operation_aborted)
         return;
+    const bool kept = std::exchange(m_socketKept, false);
+    if (kept && error == asio::error::connection_aborted) {
+        // Linux answers the first connect of a socket whose last connect was
+        // refused with "connection aborted", and that answer returns the
+        // socket to its unconnected state: the same attempt goes through now.
+        StartConnect();
+        return;
+    }
     const bool alive = !error && SocketIsOpen();
     if (alive && ConnectedToItself()) {
         // Nobody listened on the destination and the socket's own port was
         // it: a connection to itself, which no peer will ever answer. It is
         // reset rather than closed in order, which would keep the port the
         // peer needs in a wait for a minute.
-        ZZ_LOG_IN(Error, kCompletionFunction,
-                  "Connect error: connected to itself, local and remote port %d; closed.", LocalPort());
+        ZZ_LOG_AT(Error, kCompletionUnit, kCompletionFunction,
+                  "Connected to itself: local and remote port %d; closed.", LocalPort());
         ResetOnClose();
         ReConnect(true);
         return;
@@ -223,7 +238,7 @@ void TransChannelPrivate::OnConnect(const std::error_code& error)
         OnConnected();
         return;
     }
-    ZZ_LOG_IN(Error, kCompletionFunction,
+    ZZ_LOG_AT(Error, kCompletionUnit, kCompletionFunction,
               "Connect error: return=%d|SockAlive=%d|BytesTransfered=%d|LastErr=%d", error ? 0 : 1, 0, 0,
               error.value());
     ReConnect(error != asio::error::connection_refused);
@@ -233,9 +248,12 @@ bool TransChannelPrivate::ReConnect(bool closeSocket)
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::TransChannelPrivate::ReConnect");
     ZZ_INFO("Socket=%d|close_socket=%d", SocketHandle(), closeSocket ? 1 : 0);
-    // Whatever the error, a socket whose connect failed is not connected
-    // again: POSIX leaves its state unspecified.
-    RenewSocket();
+    // A refused connect leaves the socket closed and bound to its port, and
+    // both Windows and Linux connect it again; after any other failure its
+    // state is not to be trusted, so a new socket on a new port takes over.
+    if (closeSocket)
+        RenewSocket();
+    m_socketKept = !closeSocket;
     DoConnect(Address());
     ZZ_TRACE_END("Return: True");
     return true;

@@ -173,6 +173,7 @@ TEST_F(ConnectedChannel, RouterClosesThenNewConnectionWithFreshRegisterRecord)
         return r.level == Level::Error && r.text.starts_with("Recv socket error: return=");
     });
     ASSERT_LT(recvError, lines.size());
+    EXPECT_EQ(lines[recvError].unit, "TransContextPrivate");
     EXPECT_EQ(lines[recvError].function, "ZivovaZeruz::TransContextPrivate::ProcessContextByType");
     std::size_t status = FindLine(lines, recvError, [](const LogRecord& r) {
         return r.level == Level::Info && r.text.starts_with("Socket=") && r.text.ends_with("|status=False");

@@ -43,10 +43,19 @@ TEST(ConnectCycle, RefusedAttemptsComeAboutOnceASecondUntilStop)
     ASSERT_LT(error, lines.size());
     EXPECT_TRUE(lines[error].text.ends_with(refused)) << lines[error].text;
     EXPECT_TRUE(lines[error].text.starts_with("Connect error: return=0|SockAlive=0|BytesTransfered=0|"));
+    EXPECT_EQ(lines[error].unit, "TransContextPrivate");
+    EXPECT_EQ(lines[error].function, "ZivovaZeruz::TransContextPrivate::ProcessContextByType");
     std::size_t reconnect = FindLine(lines, error, [](const LogRecord& r) {
         return r.text.starts_with("Socket=") && r.text.ends_with("|close_socket=0");
     });
-    EXPECT_LT(reconnect, lines.size());
+    ASSERT_LT(reconnect, lines.size());
+    // A refused attempt keeps its socket and its local port: the next
+    // attempt takes neither a new socket nor a new port.
+    std::size_t nextError =
+        FindLine(lines, reconnect, [](const LogRecord& r) { return r.text.starts_with(kConnectError); });
+    ASSERT_LT(nextError, lines.size());
+    for (std::size_t i = reconnect; i < nextError; ++i)
+        EXPECT_EQ(lines[i].text.find("AssignPort="), std::string::npos) << lines[i].text;
     // Every attempt of the cycle carries the record prepared for its first.
     EXPECT_EQ(transport.maker.Calls(), 1);
 
@@ -69,6 +78,15 @@ TEST(ConnectCycle, ConnectsOnceTheRouterListensWithTheSameRegisterRecord)
     EXPECT_EQ(router.WaitForRecord(*connection, 10s), CountingMaker::Payload(1));
     EXPECT_EQ(transport.maker.Calls(), 1);
     EXPECT_TRUE(capture.WaitForText(Level::Info, ConnectedLine(*transport.channel, router.Address()), 10s));
+
+    // Every refused attempt kept the socket and its port: after the first
+    // refusal no new port was taken before the connection came.
+    std::vector<LogRecord> lines = capture.Lines();
+    std::size_t refused =
+        FindLine(lines, 0, [](const LogRecord& r) { return r.text.starts_with(kConnectError); });
+    ASSERT_LT(refused, lines.size());
+    for (std::size_t i = refused; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].text.find("|AssignPort="), std::string::npos) << lines[i].text;
 }
 
 TEST(ConnectCycle, InvalidAddressGivesAChannelThatNeverConnects)

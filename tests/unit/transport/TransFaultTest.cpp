@@ -22,6 +22,7 @@ using RurazeTest::TestRouter;
 
 constexpr std::size_t kMiB = 1024 * 1024;
 constexpr std::size_t kReceiveFloor = 64 * 1024;
+constexpr std::string_view kSelfConnectLine = "Connected to itself: local and remote port ";
 
 std::string Numbered(int n)
 {
@@ -277,10 +278,25 @@ TEST_P(SelfConnect, NeverConnectsToItselfAndFreesThePortForTheRouter)
     const std::string connected = ConnectedLine(*transport->channel, address);
 
     // Three failed attempts in a row: the cycle goes on, nothing connected.
-    EXPECT_TRUE(WaitForPrefixCount(capture, Level::Error, "Connect error: ", 3, 15s));
+    const auto failedAttempts = [](const std::vector<LogRecord>& records) {
+        return CountPrefix(records, Level::Error, "Connect error: ") +
+               CountPrefix(records, Level::Error, kSelfConnectLine);
+    };
+    EXPECT_TRUE(capture.WaitFor([&](const auto& records) { return failedAttempts(records) >= 3; }, 15s));
     EXPECT_EQ(capture.Count(Level::Info, connected), 0u);
     if (GetParam().viaAddressFile && SelfConnectCompletes()) {
-        EXPECT_TRUE(capture.ContainsPrefix(Level::Error, "Connect error: connected to itself"));
+        EXPECT_TRUE(capture.ContainsPrefix(Level::Error, kSelfConnectLine));
+    }
+    // A parser keyed on the completion line's prefix finds its fields in
+    // every line that carries it.
+    for (const LogRecord& record : capture.Lines()) {
+        if (record.text.starts_with("Connect error: ")) {
+            EXPECT_TRUE(record.text.starts_with("Connect error: return=")) << record.text;
+        }
+        if (record.text.starts_with(kSelfConnectLine)) {
+            EXPECT_EQ(record.unit, "TransContextPrivate");
+            EXPECT_EQ(record.function, "ZivovaZeruz::TransContextPrivate::ProcessContextByType");
+        }
     }
 
     ASSERT_TRUE(router.StartListening()) << "the port is held";
