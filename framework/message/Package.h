@@ -8,6 +8,7 @@
 
 #include "framework/message/Parameter.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -51,11 +52,16 @@ public:
 
     std::int32_t GetChannelId() const { return m_channelId; }
     void SetChannelId(std::int32_t id) { m_channelId = id; }
+    // The length of the payload the package was read from; 0 for a package
+    // built locally.
+    std::size_t GetReceivedBytes() const { return m_receivedBytes; }
+    void SetReceivedBytes(std::size_t bytes) { m_receivedBytes = bytes; }
 
 private:
     std::string GetText(const char* key) const;
 
     std::int32_t m_channelId = 0;
+    std::size_t m_receivedBytes = 0;
 };
 
 } // namespace ZivovaZeruz

@@ -101,6 +101,28 @@ bool IsMalformed(const Package& package)
     return false;
 }
 
+// Hands a request's bytes back to the channel's receive bound once it is
+// handled, however its handling ends.
+class HandledRequest
+{
+public:
+    HandledRequest(const std::shared_ptr<TransChannel>& channel, const Package& request)
+        : m_channel(channel), m_request(request)
+    {
+    }
+    ~HandledRequest()
+    {
+        if (m_channel)
+            m_channel->ReleaseReceived(m_request);
+    }
+    HandledRequest(const HandledRequest&) = delete;
+    HandledRequest& operator=(const HandledRequest&) = delete;
+
+private:
+    const std::shared_ptr<TransChannel>& m_channel;
+    const Package& m_request;
+};
+
 } // namespace
 
 Processor::Processor() = default;
@@ -327,6 +349,7 @@ void Processor::ProcessOneRequest(const std::shared_ptr<TransChannel>& channel, 
                                   bool moreBehind)
 {
     ZZ_FUNCTION("ZivovaZeruz::Processor::ProcessingThread");
+    HandledRequest handled(channel, request);
     Package response = BeginResponse(request);
 
     if (InfoEnabled())
@@ -432,7 +455,7 @@ void Processor::TransferThread(std::shared_ptr<TransChannel> channel)
             CheckRequestTimeout();
             continue;
         }
-        if (!SortPackage(package))
+        if (!SortPackage(*channel, package))
             continue;
         if (m_stop.IsSet())
             break;
@@ -444,7 +467,7 @@ void Processor::TransferThread(std::shared_ptr<TransChannel> channel)
 // Keeps what is addressed to this plug-in or to "All": responses go to their
 // pending request, requests to the queue. A package whose members cannot be
 // read as text is dropped before any getter would raise on it.
-bool Processor::SortPackage(const Package& package)
+bool Processor::SortPackage(TransChannel& channel, const Package& package)
 {
     ZZ_FUNCTION("ZivovaZeruz::Processor::TransferThread");
     if (IsMalformed(package)) {
@@ -460,8 +483,12 @@ bool Processor::SortPackage(const Package& package)
     if (type == "Response") {
         DeliverResponse(package);
     } else if (type == "Request") {
-        if (!m_stop.IsSet())
+        if (!m_stop.IsSet()) {
+            // Counted with the channel's receive bound until the processing
+            // thread has handled it.
+            channel.HoldReceived(package);
             EnqueueRequest(package);
+        }
     } else {
         ZZ_WARN("unknown package type [%s]", PeerText(type).c_str());
     }

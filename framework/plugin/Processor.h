@@ -156,7 +156,7 @@ private:
                            bool moreBehind);
     // False for a package that is not this plug-in's (foreign or malformed):
     // the transfer loop then skips the time-out check.
-    bool SortPackage(const Package& package);
+    bool SortPackage(TransChannel& channel, const Package& package);
     void DeliverResponse(const Package& response);
     void CancelPendingRequests();
     void JoinThreads();

@@ -28,7 +28,20 @@ Package TransChannel::Recv()
         return package;
     package.Parse(*payload);
     package.SetChannelId(m_impl->Id());
+    package.SetReceivedBytes(payload->size());
     return package;
+}
+
+void TransChannel::HoldReceived(const Package& package)
+{
+    if (m_impl)
+        m_impl->HoldReceived(package.GetReceivedBytes());
+}
+
+void TransChannel::ReleaseReceived(const Package& package)
+{
+    if (m_impl)
+        m_impl->ReleaseReceived(package.GetReceivedBytes());
 }
 
 bool TransChannel::DoSend(const std::string& record)

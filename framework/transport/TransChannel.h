@@ -29,6 +29,12 @@ public:
     // channel's id.
     Package Recv();
 
+    // A consumer that keeps received packages queued counts them with the
+    // channel's receive bound until it has handled them: above the bound the
+    // channel stops reading (see ReceiveBacklog). Any thread.
+    void HoldReceived(const Package& package);
+    void ReleaseReceived(const Package& package);
+
     // Whether the channel has a connection object to send through.
     bool HasConnection() const { return static_cast<bool>(m_impl); }
 

@@ -356,13 +356,39 @@ void TransChannelPrivate::OnRecv(const std::error_code& error, std::size_t bytes
             // bytes are lost, but the channel keeps receiving.
             ZZ_LOG_AT(Error, kCompletionUnit, kCompletionFunction, "Received data dropped: %s", e.what());
         }
-        DoRecv();
+        ContinueReading();
         return;
     }
     ZZ_LOG_AT(Error, kCompletionUnit, kCompletionFunction,
               "Recv socket error: return=%d|SockAlive=%d|BytesTransfered=%d|LastErr=%d", outcome ? 0 : 1,
               alive ? 1 : 0, static_cast<int>(count), outcome.value());
     ChangeStatus(false);
+}
+
+void TransChannelPrivate::ContinueReading()
+{
+    ZZ_FUNCTION("ZivovaZeruz::TransChannelPrivate::DoRecv");
+    if (!m_backlog.AboveHighMark()) {
+        DoRecv();
+        return;
+    }
+    m_readPaused.store(true);
+    ZZ_DEBUG("Receive paused: %lu bytes received and not handled, bound %lu.",
+             static_cast<unsigned long>(m_backlog.Bytes()), static_cast<unsigned long>(m_backlog.HighMark()));
+    // A release between the look at the backlog and the flag saw no pause to
+    // end; whoever takes the flag back starts the next receive.
+    if (m_backlog.AtOrBelowLowMark() && m_readPaused.exchange(false))
+        DoRecv();
+}
+
+void TransChannelPrivate::ReleaseReceived(std::size_t bytes)
+{
+    if (!m_backlog.Release(bytes) || IsClosing() || !m_readPaused.exchange(false))
+        return;
+    asio::post(m_asio->strand, [this] {
+        if (!IsClosing())
+            DoRecv();
+    });
 }
 
 void TransChannelPrivate::SaveRecvData(std::size_t count)
@@ -374,6 +400,7 @@ void TransChannelPrivate::SaveRecvData(std::size_t count)
 void TransChannelPrivate::PushPacket(std::string&& payload)
 {
     bool wake = false;
+    m_backlog.Add(payload.size());
     {
         std::lock_guard lock(m_queueMutex);
         m_recvQueue.push_back(std::move(payload));
@@ -401,6 +428,7 @@ std::optional<std::string> TransChannelPrivate::PopPacket()
         return std::nullopt;
     std::string payload = std::move(m_taken.front());
     m_taken.pop_front();
+    ReleaseReceived(payload.size());
     return payload;
 }
 
@@ -430,7 +458,7 @@ void TransChannelPrivate::OnConnected()
     m_recordPrepared = false;
     m_registerRecord.clear();
     ChangeStatus(true);
-    DoRecv();
+    ContinueReading();
 }
 
 bool TransChannelPrivate::ChangeStatus(bool connected)

@@ -32,6 +32,7 @@
 #pragma once
 
 #include "framework/transport/ChannelAddress.h"
+#include "framework/transport/ReceiveBacklog.h"
 #include "framework/transport/ReceivingPass.h"
 #include "framework/transport/SendMode.h"
 #include "framework/transport/SendQueue.h"
@@ -99,6 +100,21 @@ public:
     // Any thread.
     std::optional<std::string> PopPacket();
 
+    // A consumer that keeps received payloads queued (the processor's
+    // request queue) counts them with the channel's receive bound while it
+    // holds them, and hands them back once handled; the channel reads again
+    // when that brings the backlog down to its low mark. Any thread.
+    void HoldReceived(std::size_t bytes) { m_backlog.Add(bytes); }
+    void ReleaseReceived(std::size_t bytes);
+    // Bytes received and not yet handled, the most there ever were, and the
+    // bound above which the channel stops reading. Any thread.
+    std::size_t BacklogBytes() const { return m_backlog.Bytes(); }
+    std::size_t PeakBacklogBytes() const { return m_backlog.PeakBytes(); }
+    std::size_t ReceiveBound() const { return m_backlog.HighMark(); }
+    void SetReceiveBound(std::size_t bytes) { m_backlog.SetHighMark(bytes); }
+    // Whether reading stands still for the bound. Any thread.
+    bool ReadingPaused() const { return m_readPaused.load(); }
+
     // Starts a connect cycle to `address` (the stored one when none is
     // given). False when the address is invalid. Strand only.
     bool Connect(const std::optional<std::string>& address);
@@ -152,6 +168,9 @@ private:
     int SocketHandle() const;
 
     bool DoRecv();
+    // The next receive, unless the backlog is above the bound; then reading
+    // stands still until ReleaseReceived brings it down. Strand only.
+    void ContinueReading();
     void SaveRecvData(std::size_t count);
     void PushPacket(std::string&& payload);
     void OnStop();
@@ -232,6 +251,9 @@ private:
     SendQueue m_sendQueue;
     bool m_writing = false; // a write is in flight or posted
     bool m_connected = false;
+
+    ReceiveBacklog m_backlog;
+    std::atomic<bool> m_readPaused{false};
 
     std::mutex m_queueMutex;
     std::condition_variable m_queueChanged;

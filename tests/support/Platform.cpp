@@ -6,6 +6,7 @@
 // windows.h first: the other Windows headers build on it.
 // clang-format off
 #include <windows.h>
+#include <psapi.h>
 #include <tlhelp32.h>
 // clang-format on
 
@@ -16,6 +17,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #endif
 
 namespace RurazeTest {
@@ -48,6 +50,15 @@ std::size_t ThreadCount()
     }
     ::CloseHandle(snapshot);
     return count;
+}
+
+std::size_t ResidentBytes()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!::K32GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters))
+        return 0;
+    return counters.WorkingSetSize;
 }
 
 int NoSuchFileError()
@@ -91,6 +102,16 @@ std::size_t ThreadCount()
          task.increment(error))
         ++count;
     return count;
+}
+
+std::size_t ResidentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    std::size_t resident = 0;
+    if (!(statm >> pages >> resident))
+        return 0;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
 int NoSuchFileError()

@@ -20,6 +20,10 @@ std::size_t ThreadCount();
 // alike), so a count taken right after a join can be one too high.
 bool WaitForThreadCount(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
+// The memory the process holds resident: VmRSS on Linux, the working set on
+// Windows; 0 when the system does not tell.
+std::size_t ResidentBytes();
+
 // The system's error codes for a path that does not exist and for a path
 // that is no directory (ENOENT / ENOTDIR, ERROR_FILE_NOT_FOUND /
 // ERROR_DIRECTORY).

@@ -1,0 +1,52 @@
+// The bytes a channel has received and the plug-in has not handled yet: the
+// payloads queued in the channel, and the requests the processor took from
+// it and still holds. A router that writes faster than the plug-in handles
+// must not make the host hold an unbounded backlog, so above a high mark the
+// channel stops reading; TCP then slows the router's writes down, and
+// nothing is dropped. Reading goes on once the backlog is down to the low
+// mark.
+//
+// While reading stands still, answers to the plug-in's own calls wait in the
+// socket too: a handler that waits for one gets it once reading resumes, or
+// the call's time-out answers it first.
+//
+// Thread safe: the channel's strand adds, any thread releases.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+namespace ZivovaZeruz {
+
+class ReceiveBacklog
+{
+public:
+    // 8 MiB of payload bytes. Parsed into JSON trees, requests take several
+    // times their text in memory, so this holds the host's share to some ten
+    // megabytes beside the 32 MiB send bound, in a 32-bit host's 2 GB of
+    // address space. It is still room for thousands of ordinary requests
+    // between two reads, and a record of the largest size (10 MB) gets
+    // through: the bound is looked at after a read, never within one.
+    static constexpr std::size_t kDefaultHighMark = 4u * 1024u * 1024u;
+
+    void Add(std::size_t bytes);
+    // True when the backlog is down to the low mark or below after this.
+    bool Release(std::size_t bytes);
+
+    bool AboveHighMark() const { return m_bytes.load() > m_highMark.load(); }
+    bool AtOrBelowLowMark() const { return m_bytes.load() <= m_highMark.load() / 2; }
+
+    std::size_t Bytes() const { return m_bytes.load(); }
+    // The most bytes there ever were at once.
+    std::size_t PeakBytes() const { return m_peak.load(); }
+    std::size_t HighMark() const { return m_highMark.load(); }
+    // The low mark is half the high one.
+    void SetHighMark(std::size_t bytes) { m_highMark.store(bytes); }
+
+private:
+    std::atomic<std::size_t> m_bytes{0};
+    std::atomic<std::size_t> m_peak{0};
+    std::atomic<std::size_t> m_highMark{kDefaultHighMark};
+};
+
+} // namespace ZivovaZeruz

@@ -1,0 +1,194 @@
+// A router that writes requests as fast as the connection takes them, for a
+// bounded time, while it reads the answers. The plug-in must neither lose
+// nor reorder a request, and must not hold more of them than its receive
+// bound: past it the plug-in stops reading and TCP slows the router down.
+#include "devkit/loglib/LogCapture.h"
+#include "framework/plugin/Plugin.h"
+#include "framework/transport/TransChannelPrivate.h"
+#include "tests/support/Platform.h"
+
+#include <asio.hpp>
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kMiB = 1024 * 1024;
+constexpr const char* kOwnName = "Business_Flooded";
+
+// Answers every event with its input; keeps nothing, so that the process's
+// memory is the plug-in's.
+class EchoPlugin : public ZivovaZeruz::Plugin
+{
+protected:
+    void OnEvent(const ZivovaZeruz::Package&, const ZivovaZeruz::Parameter& input,
+                 ZivovaZeruz::Parameter& output) override
+    {
+        output = input;
+    }
+};
+
+std::string Frame(const std::string& payload)
+{
+    return "\n" + std::to_string(payload.size()) + "\n" + payload;
+}
+
+std::string Request(std::size_t n)
+{
+    return R"({"Sequence":")" + std::to_string(n) +
+           R"(","Sender":"Business_Peer","Receiver":"Business_Flooded","MsgType":"Request",)"
+           R"("ReqType":"Event","NeedResponse":true,"Parameter":{"Action":"Flood","N":)" +
+           std::to_string(n) + "}}";
+}
+
+// Cuts records out of the bytes read so far; hands each payload to `take`.
+class RecordReader
+{
+public:
+    template <typename Take> void Feed(const char* data, std::size_t size, Take&& take)
+    {
+        m_bytes.append(data, size);
+        std::size_t at = 0;
+        for (;;) {
+            const std::size_t digits = at + 1;
+            const std::size_t end = m_bytes.find('\n', digits);
+            if (at >= m_bytes.size() || end == std::string::npos)
+                break;
+            const std::size_t length = std::stoul(m_bytes.substr(digits, end - digits));
+            if (m_bytes.size() - (end + 1) < length)
+                break;
+            take(m_bytes.substr(end + 1, length));
+            at = end + 1 + length;
+        }
+        m_bytes.erase(0, at);
+    }
+
+private:
+    std::string m_bytes;
+};
+
+// The resident memory's highest value while it lives, sampled every 10 ms.
+class MemoryPeak
+{
+public:
+    MemoryPeak() : m_thread([this] { Run(); }) {}
+    ~MemoryPeak()
+    {
+        m_done = true;
+        m_thread.join();
+    }
+    MemoryPeak(const MemoryPeak&) = delete;
+    MemoryPeak& operator=(const MemoryPeak&) = delete;
+    std::size_t Bytes() const { return m_peak.load(); }
+
+private:
+    void Run()
+    {
+        while (!m_done) {
+            m_peak = std::max(m_peak.load(), RurazeTest::ResidentBytes());
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+
+    std::atomic<bool> m_done{false};
+    std::atomic<std::size_t> m_peak{0};
+    std::thread m_thread;
+};
+
+TEST(Flood, RouterWritingFlatOutIsSlowedDownAndEveryRequestIsAnsweredInOrder)
+{
+    RurazeLog::LogCapture capture(RurazeLog::Level::Error);
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    const std::string address = "tcp://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port());
+
+    const std::size_t baseline = RurazeTest::ResidentBytes();
+    auto plugin = std::make_unique<EchoPlugin>();
+    plugin->Initialize(kOwnName, address);
+    plugin->Start();
+    asio::ip::tcp::socket socket(io);
+    acceptor.accept(socket);
+
+    std::atomic<std::size_t> written{0};
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        const auto end = Clock::now() + 2s;
+        std::string batch;
+        std::error_code error;
+        while (Clock::now() < end && !error) {
+            batch.clear();
+            for (int i = 0; i < 64; ++i)
+                batch += Frame(Request(written++));
+            asio::write(socket, asio::buffer(batch), error);
+        }
+        writing = false;
+    });
+
+    MemoryPeak peak;
+    std::size_t registers = 0;
+    std::size_t answered = 0;
+    std::size_t outOfOrder = 0;
+    RecordReader records;
+    std::array<char, 64 * 1024> buffer{};
+    const auto give_up = Clock::now() + 60s;
+    while ((writing || answered < written) && Clock::now() < give_up) {
+        std::error_code error;
+        const std::size_t got = socket.read_some(asio::buffer(buffer), error);
+        ASSERT_FALSE(error) << error.message();
+        records.Feed(buffer.data(), got, [&](const std::string& payload) {
+            Json::Value value;
+            std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+            ASSERT_TRUE(reader->parse(payload.data(), payload.data() + payload.size(), &value, nullptr));
+            if (value["ReqType"] == "RegTrace") {
+                ++registers;
+                return;
+            }
+            if (value["Sequence"].asString() != std::to_string(answered))
+                ++outOfOrder;
+            ++answered;
+        });
+    }
+    writer.join();
+    const std::size_t peakBytes = peak.Bytes();
+
+    ZivovaZeruz::TransChannelPrivate& channel = *ZivovaZeruz::PrivateOf(*plugin->DefaultChannel());
+    const std::size_t bound = channel.ReceiveBound();
+    const std::size_t peakBacklog = channel.PeakBacklogBytes();
+    std::printf("flood: %zu requests in 2 s, peak backlog %zu bytes (bound %zu), resident growth %zu bytes\n",
+                written.load(), peakBacklog, bound, peakBytes > baseline ? peakBytes - baseline : 0);
+    RecordProperty("requests", std::to_string(written));
+    RecordProperty("peak_backlog_bytes", std::to_string(peakBacklog));
+    RecordProperty("peak_resident_growth_bytes", std::to_string(peakBytes > baseline ? peakBytes - baseline : 0));
+    plugin->Stop();
+
+    EXPECT_EQ(registers, 1u);
+    EXPECT_EQ(answered, written.load());
+    EXPECT_EQ(outOfOrder, 0u);
+    for (const RurazeLog::LogRecord& line : capture.Lines()) {
+        if (line.text != "conf directority not exists.")
+            ADD_FAILURE() << line.text;
+    }
+    // What was received and not yet handled stayed within the bound and one
+    // read of the socket more.
+    EXPECT_LE(peakBacklog, bound + ZivovaZeruz::TransChannelPrivate::kRecvBufferSize);
+    // The requests the plug-in held, parsed, stayed within a few times the
+    // bound: the memory the process took for them is bounded, not the size
+    // of the flood.
+    if (baseline > 0) {
+        EXPECT_LE(peakBytes, baseline + bound * 8 + 32 * kMiB);
+    }
+}
+
+} // namespace
