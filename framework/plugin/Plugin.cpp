@@ -224,8 +224,8 @@ bool Plugin::SendEvent(const char* receiver, Session& event, const ResponseCallb
             const Package& request = event.Request();
             if (InfoEnabled())
                 ZZ_INFO("Trigger Event: %s", PackageText(request).c_str());
-            if (channel->HasConnection())
-                channel->DoSend(request.Serialize());
+            if (channel->HasConnection() && !channel->DoSend(request.Serialize()))
+                ZZ_ERROR("Trigger Event not sent: the channel refused it.");
         }
     } catch (const OrvaneException& e) {
         if (NamesOneReceiver(receiver) && callback)
@@ -269,7 +269,8 @@ Plugin::CallResult Plugin::QueryStatus(const Package& context, const Parameter& 
         if (std::shared_ptr<TransChannel> channel = DefaultChannel()) {
             if (InfoEnabled())
                 ZZ_INFO("Request query status: %s", PackageText(session->Request()).c_str());
-            channel->Send(session->Request());
+            if (!channel->Send(session->Request()))
+                ZZ_ERROR("Request query status not sent: the channel refused it.");
         }
     } catch (const OrvaneException& e) {
         PopupLastRequest();
@@ -334,8 +335,8 @@ Plugin::CallResult Plugin::SendCapability(const Package& context, const Paramete
             const Package& request = session->Request();
             if (InfoEnabled())
                 ZZ_INFO("Capability Call: %s", PackageText(request).c_str());
-            if (channel->HasConnection())
-                channel->DoSend(request.Serialize());
+            if (channel->HasConnection() && !channel->DoSend(request.Serialize()))
+                ZZ_ERROR("Capability Call not sent: the channel refused it.");
         }
     } catch (const OrvaneException& e) {
         if (wantsAnswer)

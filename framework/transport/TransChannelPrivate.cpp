@@ -178,13 +178,12 @@ bool TransChannelPrivate::DoSend(const std::string& record, SendMode mode)
         return false;
     }
     SendRefusal refusal;
-    switch (Enqueue(record, mode, refusal)) {
+    const Queued queued = Enqueue(record, mode, refusal);
+    SayRefusals(refusal, record.size());
+    switch (queued) {
     case Queued::Yes:
         return true;
     case Queued::Full:
-        ZZ_ERROR("Send queue full: %lu bytes pending, limit %lu; record of %lu bytes refused.",
-                 static_cast<unsigned long>(refusal.pending), static_cast<unsigned long>(refusal.limit),
-                 static_cast<unsigned long>(record.size()));
         return false;
     case Queued::WriteFailed:
         ZZ_ERROR("WSASend() failed: %d", refusal.error.value());
@@ -196,6 +195,21 @@ bool TransChannelPrivate::DoSend(const std::string& record, SendMode mode)
     return false;
 }
 
+void TransChannelPrivate::SayRefusals(const SendRefusal& refusal, std::size_t recordBytes)
+{
+    ZZ_FUNCTION("ZivovaZeruz::TransChannelPrivate::DoSend");
+    if (refusal.say == RefusalLog::Say::Refusal) {
+        ZZ_ERROR("Send queue full: %lu bytes pending, limit %lu; record of %lu bytes refused.",
+                 static_cast<unsigned long>(refusal.pending), static_cast<unsigned long>(refusal.limit),
+                 static_cast<unsigned long>(recordBytes));
+    } else if (refusal.say == RefusalLog::Say::Summary) {
+        ZZ_ERROR("Send queue full: %lu more records of %lu bytes refused in the last %ld ms.",
+                 static_cast<unsigned long>(refusal.summary.records),
+                 static_cast<unsigned long>(refusal.summary.bytes),
+                 static_cast<long>(refusal.summary.span.count()));
+    }
+}
+
 TransChannelPrivate::Queued TransChannelPrivate::Enqueue(const std::string& record, SendMode mode,
                                                          SendRefusal& refusal)
 {
@@ -205,8 +219,11 @@ TransChannelPrivate::Queued TransChannelPrivate::Enqueue(const std::string& reco
     if (!m_sendQueue.Fits(record.size())) {
         refusal.pending = m_sendQueue.PendingBytes();
         refusal.limit = m_sendQueue.Limit();
+        refusal.say = m_refusals.Refused(record.size(), RefusalLog::Clock::now(), refusal.summary);
         return Queued::Full;
     }
+    if (m_refusals.HasPending())
+        refusal.say = m_refusals.Accepted(RefusalLog::Clock::now(), refusal.summary);
     // Nothing in flight means nothing queued either: the record goes first.
     const bool writeNow = !m_writing && mode == SendMode::WriteNow;
     const std::size_t written = writeNow ? WriteNow(record, refusal.error) : 0;

@@ -34,6 +34,7 @@
 #include "framework/transport/ChannelAddress.h"
 #include "framework/transport/ReceiveBacklog.h"
 #include "framework/transport/ReceivingPass.h"
+#include "framework/transport/RefusalLog.h"
 #include "framework/transport/SendMode.h"
 #include "framework/transport/SendQueue.h"
 #include "framework/transport/StopFlag.h"
@@ -206,7 +207,11 @@ private:
         std::size_t pending = 0;
         std::size_t limit = 0;
         std::error_code error;
+        RefusalLog::Say say = RefusalLog::Say::Nothing;
+        RefusalLog::Summary summary;
     };
+    // The lines of a full send queue: the refusal's own, or a summary.
+    void SayRefusals(const SendRefusal& refusal, std::size_t recordBytes);
     Queued Enqueue(const std::string& record, SendMode mode, SendRefusal& refusal);
     // Under the send mutex, with no write in flight: hands the socket what it
     // takes of the record now and returns how much that was; nothing, with
@@ -249,6 +254,7 @@ private:
 
     mutable std::mutex m_sendMutex;
     SendQueue m_sendQueue;
+    RefusalLog m_refusals;
     bool m_writing = false; // a write is in flight or posted
     bool m_connected = false;
 

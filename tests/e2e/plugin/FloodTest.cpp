@@ -170,7 +170,8 @@ TEST(Flood, RouterWritingFlatOutIsSlowedDownAndEveryRequestIsAnsweredInOrder)
                 written.load(), peakBacklog, bound, peakBytes > baseline ? peakBytes - baseline : 0);
     RecordProperty("requests", std::to_string(written));
     RecordProperty("peak_backlog_bytes", std::to_string(peakBacklog));
-    RecordProperty("peak_resident_growth_bytes", std::to_string(peakBytes > baseline ? peakBytes - baseline : 0));
+    RecordProperty("peak_resident_growth_bytes",
+                   std::to_string(peakBytes > baseline ? peakBytes - baseline : 0));
     plugin->Stop();
 
     EXPECT_EQ(registers, 1u);

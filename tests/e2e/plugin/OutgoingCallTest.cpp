@@ -1,5 +1,6 @@
 // Outgoing calls made by a handler on the processing thread: the router side
 // of the test reads the plug-in's request and answers it (or not).
+#include "framework/transport/TransChannelPrivate.h"
 #include "tests/e2e/plugin/PluginFlow.h"
 
 #include <json/value.h>
@@ -333,4 +334,42 @@ TEST_F(OutgoingCall, ReportingOverloadIsCancelledWhenThePluginStopsDuringTheWait
     ASSERT_TRUE(calls[0].outcome);
     EXPECT_STREQ(TestPlugin::OutcomeName(*calls[0].outcome), "Cancelled");
     EXPECT_TRUE(calls[0].result.IsEmpty());
+}
+
+// A call whose record the channel refuses (its send queue is full) says so
+// at once; the call then ends as its time-out, as an unanswered one does.
+TEST_F(OutgoingCall, RefusedSendIsSaidAndTheCallEndsAsItsTimeOut)
+{
+    StartPlugin();
+    ZivovaZeruz::TransChannelPrivate& channel = *ZivovaZeruz::PrivateOf(*m_plugin->DefaultChannel());
+    const std::size_t limit = channel.SendLimit();
+    struct Row
+    {
+        const char* name;
+        Json::Value input;
+        const char* line;
+        const char* outcome;
+    };
+    const Row rows[] = {
+        {"query", Object({{"Do", "query"}, {"Outcome", true}, {"Timeout", 2}}),
+         "Request query status not sent: the channel refused it.", "TimedOut"},
+        {"ability", Object({{"Do", "ability"}, {"Outcome", true}, {"To", "ProjectorApp"}}),
+         "Capability Call not sent: the channel refused it.", "TimedOut"},
+        {"event", Object({{"Do", "event"}, {"To", "ProjectorApp"}, {"Timeout", 2}}),
+         "Trigger Event not sent: the channel refused it.", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_capture.Clear();
+        channel.SetSendLimit(1); // no record fits
+        m_trigger = MakeRequest("Event", row.input);
+        Write(m_trigger);
+        EXPECT_TRUE(m_capture.WaitForText(Level::Error, row.line, std::chrono::seconds(10)));
+        channel.SetSendLimit(limit); // the handler's own answer goes out
+        Json::Value outcome = HandlerOutcome();
+        if (row.outcome) {
+            EXPECT_EQ(outcome["Outcome"].asString(), row.outcome);
+        }
+        EXPECT_TRUE(m_capture.ContainsPrefix(Level::Error, "Send queue full: "));
+    }
 }

@@ -12,6 +12,7 @@
 #include <asio.hpp>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <ostream>
 
@@ -106,6 +107,51 @@ TEST_F(ChannelUnderFault, RouterThatNeverReadsMeetsTheBoundOnPendingBytes)
         ASSERT_EQ(records[i].size(), kMiB) << i;
     EXPECT_EQ(records.back(), Numbered(2));
     EXPECT_EQ(router.Discarded(connection), "");
+}
+
+// A router that stops reading and keeps the plug-in sending: the refusals
+// are said once, then summed up at most once a second, and the sums account
+// for every refused record.
+TEST_F(ChannelUnderFault, RefusalsUnderAFloodAreSummedUpOnceASecond)
+{
+    router.SetStallReading(true);
+    Channel().SetSendLimit(64 * 1024);
+    const std::string record = TestRouter::Frame(std::string(4096, 'r'));
+    ASSERT_LT(SendUntilRefused(Channel(), record, 100000), 100000u);
+    std::size_t refused = 1;
+    const auto end = std::chrono::steady_clock::now() + 2500ms;
+    while (std::chrono::steady_clock::now() < end) {
+        if (!Channel().DoSend(record))
+            ++refused;
+    }
+
+    std::size_t full = 0;
+    std::size_t summed = 0;
+    std::size_t summaries = 0;
+    for (const LogRecord& line : capture.Lines()) {
+        if (line.level != Level::Error || !line.text.starts_with("Send queue full: "))
+            continue;
+        EXPECT_EQ(line.function, "ZivovaZeruz::TransChannelPrivate::DoSend");
+        unsigned long records = 0;
+        unsigned long bytes = 0;
+        long span = 0;
+        if (std::sscanf(line.text.c_str(),
+                        "Send queue full: %lu more records of %lu bytes refused in the last %ld ms.",
+                        &records, &bytes, &span) == 3) {
+            ++summaries;
+            summed += records;
+            EXPECT_EQ(bytes, records * record.size());
+            EXPECT_GE(span, 1000);
+        } else {
+            ++full;
+        }
+    }
+    EXPECT_EQ(full, 1u);
+    EXPECT_LE(summaries, 3u); // 2.5 s: two summaries, three at most
+    EXPECT_GE(summaries, 1u);
+    // The refusals of the last second may wait for the next line.
+    EXPECT_LE(1 + summed, refused);
+    EXPECT_GT(refused, 1000u) << "too few refusals to show a flood";
 }
 
 TEST_F(ChannelUnderFault, PendingBytesGoWithTheConnection)
