@@ -5,9 +5,11 @@
 //
 //   bench_echo --listen PORT [--max-seconds S]            behind the raw relay
 //   bench_echo --connect ADDR --name NAME [--max-seconds S] on a router
+//   bench_echo --connect ADDR --name-each PREFIX --connections N [--max-seconds S]
 //
 // With --listen it prints "listening PORT", with --connect "connected"
-// once its registration record is written. Ends with its parent, on SIGTERM,
+// once every registration record is written; with --name-each, connection c
+// registers as PREFIXc. Ends with its parent, on SIGTERM,
 // or after --max-seconds (default 900).
 #include "bench/BenchRecord.h"
 #include "bench/BenchSocket.h"
@@ -152,70 +154,107 @@ private:
     std::map<int, std::unique_ptr<Connection>> m_connections;
 };
 
+struct EchoOptions
+{
+    std::string listen;
+    std::string connectTo;
+    std::string name;     // one connection registered under this name
+    std::string nameEach; // or N connections, connection c under this prefix followed by c
+    unsigned connections = 1;
+    unsigned maxSeconds = 900;
+
+    bool Parse(int argc, char** argv)
+    {
+        for (int i = 1; i + 1 < argc; i += 2) {
+            std::string_view option = argv[i];
+            const char* value = argv[i + 1];
+            if (option == "--listen")
+                listen = value;
+            else if (option == "--connect")
+                connectTo = value;
+            else if (option == "--name")
+                name = value;
+            else if (option == "--name-each")
+                nameEach = value;
+            else if (option == "--connections")
+                connections = static_cast<unsigned>(std::strtoul(value, nullptr, 10));
+            else if (option == "--max-seconds")
+                maxSeconds = static_cast<unsigned>(std::strtoul(value, nullptr, 10));
+            else
+                return false;
+        }
+        const bool named = name.empty() != nameEach.empty() && (!nameEach.empty() || connections == 1);
+        return listen.empty() != connectTo.empty() && (connectTo.empty() || named) && connections > 0 &&
+               connections <= 1000;
+    }
+
+    std::string NameOf(unsigned connection) const
+    {
+        return nameEach.empty() ? name : nameEach + std::to_string(connection);
+    }
+};
+
 int Usage(const char* program)
 {
-    std::fprintf(stderr, "usage: %s --listen PORT | --connect ADDR --name NAME  [--max-seconds S]\n",
+    std::fprintf(stderr,
+                 "usage: %s --listen PORT | --connect ADDR (--name NAME | --name-each PREFIX --connections N)"
+                 "  [--max-seconds S]\n",
                  program);
     return 2;
+}
+
+int ServeListening(EchoPeer& peer, const std::string& listen)
+{
+    unsigned short port = static_cast<unsigned short>(std::strtoul(listen.c_str(), nullptr, 10));
+    int fd = ListenOn(port);
+    if (fd < 0) {
+        std::perror("bench_echo: listen");
+        return 1;
+    }
+    peer.SetListener(fd);
+    std::printf("listening %u\n", port);
+    std::fflush(stdout);
+    peer.Run(false);
+    return 0;
+}
+
+// Every connection registers its own name, so that a router has one
+// receiver per connection, as the raw relay has one upstream connection per
+// client.
+int ServeConnected(EchoPeer& peer, const EchoOptions& options)
+{
+    std::optional<sockaddr_in> address = LoopbackAddress(options.connectTo);
+    if (!address) {
+        std::fprintf(stderr, "bench_echo: not a loopback address: %s\n", options.connectTo.c_str());
+        return 2;
+    }
+    for (unsigned c = 0; c < options.connections; ++c) {
+        int fd = ConnectTo(*address);
+        if (fd < 0) {
+            std::perror("bench_echo: connect");
+            return 1;
+        }
+        const std::string registration = Frame(Registration(options.NameOf(c)));
+        if (!WriteAll(fd, registration.data(), registration.size())) {
+            std::perror("bench_echo: register");
+            return 1;
+        }
+        peer.Add(fd);
+    }
+    std::printf("connected\n");
+    std::fflush(stdout);
+    peer.Run(true);
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::string listen;
-    std::string connectTo;
-    std::string name;
-    unsigned maxSeconds = 900;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string_view option = argv[i];
-        if (option == "--listen")
-            listen = argv[i + 1];
-        else if (option == "--connect")
-            connectTo = argv[i + 1];
-        else if (option == "--name")
-            name = argv[i + 1];
-        else if (option == "--max-seconds")
-            maxSeconds = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
-        else
-            return Usage(argv[0]);
-    }
-    if (listen.empty() == connectTo.empty() || (!connectTo.empty() && name.empty()))
+    EchoOptions options;
+    if (!options.Parse(argc, argv))
         return Usage(argv[0]);
-    EndWithParentOrAfter(maxSeconds);
-
+    EndWithParentOrAfter(options.maxSeconds);
     EchoPeer peer;
-    if (!listen.empty()) {
-        unsigned short port = static_cast<unsigned short>(std::strtoul(listen.c_str(), nullptr, 10));
-        int fd = ListenOn(port);
-        if (fd < 0) {
-            std::perror("bench_echo: listen");
-            return 1;
-        }
-        peer.SetListener(fd);
-        std::printf("listening %u\n", port);
-        std::fflush(stdout);
-        peer.Run(false);
-        return 0;
-    }
-    std::optional<sockaddr_in> address = LoopbackAddress(connectTo);
-    if (!address) {
-        std::fprintf(stderr, "bench_echo: not a loopback address: %s\n", connectTo.c_str());
-        return 2;
-    }
-    int fd = ConnectTo(*address);
-    if (fd < 0) {
-        std::perror("bench_echo: connect");
-        return 1;
-    }
-    const std::string registration = Frame(Registration(name));
-    if (!WriteAll(fd, registration.data(), registration.size())) {
-        std::perror("bench_echo: register");
-        return 1;
-    }
-    peer.Add(fd);
-    std::printf("connected\n");
-    std::fflush(stdout);
-    peer.Run(true);
-    return 0;
+    return options.listen.empty() ? ServeConnected(peer, options) : ServeListening(peer, options.listen);
 }

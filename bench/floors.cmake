@@ -3,13 +3,16 @@
 # REQ/REP through a proxy, bare jsoncpp), and the StopPlugin timing. The
 # stand-ins are written on epoll and POSIX sockets, so Linux only.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-  function(ruraze_bench_tool name source)
-    add_executable(${name} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${source})
+  function(ruraze_bench_tool name)
+    list(TRANSFORM ARGN PREPEND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/)
+    add_executable(${name} ${ARGN})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE Threads::Threads)
     ruraze_warnings(${name})
   endfunction()
-  ruraze_bench_tool(bench_load LoadClient.cpp)
+  ruraze_bench_tool(bench_load load/LoadClient.cpp load/LoadConnection.cpp load/LoadOptions.cpp
+    load/LoadReport.cpp load/LoadRun.cpp load/LoadTally.cpp load/LoadThread.cpp load/RouterStandIn.cpp
+    load/SlowestRoundTrips.cpp)
   ruraze_bench_tool(bench_echo EchoPeer.cpp)
   ruraze_bench_tool(bench_relay RawRelay.cpp)
 

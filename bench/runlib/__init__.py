@@ -1,0 +1,1 @@
+"""The pieces of bench/run, one concern per module."""
