@@ -124,8 +124,8 @@ TEST(Plugin, CallsAddressedToThePluginItselfAreRefused)
              Parameter event;
              event.SetValue("Action", "Hello");
              return plugin.EventTrigger(
-                 Package(), event, "MeetingApp", [&callbacks](const Package&, const Parameter&) { ++callbacks; },
-                 5);
+                 Package(), event, "MeetingApp",
+                 [&callbacks](const Package&, const Parameter&) { ++callbacks; }, 5);
          }},
     };
     for (const Row& row : rows) {
