@@ -4,11 +4,14 @@
 #include "tests/e2e/plugin/PluginFlow.h"
 #include "tests/support/Platform.h"
 
+#include <json/reader.h>
 #include <json/value.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <ostream>
 #include <thread>
 
 using namespace RurazePluginTest;
@@ -45,29 +48,74 @@ TEST_F(PluginFlow, IdlePluginStopsWithoutSittingOutItsWaits)
     }
 }
 
-TEST_F(PluginFlow, StopCancelsTheWaitOfABusyHandler)
+// A handler waits for the answer to its own call; stopping ends the wait,
+// and the call's line says that it got none.
+namespace {
+
+struct WaitingCallRow
 {
+    const char* name;
+    const char* input; // the handler's "Do" input, as JSON text
+    const char* reqType;
+    const char* function;
+    const char* line;
+};
+
+void PrintTo(const WaitingCallRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class StopDuringCall : public PluginFlow, public ::testing::WithParamInterface<WaitingCallRow>
+{
+};
+
+} // namespace
+
+TEST_P(StopDuringCall, StopCancelsTheWaitOfABusyHandler)
+{
+    const WaitingCallRow& row = GetParam();
     StartPlugin();
-    Json::Value trigger = MakeRequest("Event", [] {
-        Json::Value input;
-        input["Do"] = "query";
-        input["Timeout"] = 5;
-        return input;
-    }());
+    Json::Value input;
+    std::string errors;
+    const std::string text = row.input;
+    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    ASSERT_TRUE(reader->parse(text.data(), text.data() + text.size(), &input, &errors)) << text << errors;
+    Json::Value trigger = MakeRequest("Event", input);
     Write(trigger);
-    std::optional<Json::Value> query = Read();
-    ASSERT_TRUE(query);
-    ASSERT_EQ((*query)["ReqType"].asString(), "Query");
+    std::optional<Json::Value> call = Read();
+    ASSERT_TRUE(call);
+    ASSERT_EQ((*call)["ReqType"].asString(), row.reqType);
+    ASSERT_EQ((*call)["Timeout"].asInt(), 5);
 
     long long ms = MeasureMs([&] { m_plugin->Stop(); });
-    std::printf("stop with a handler waiting for a 5 s answer: %lld ms\n", ms);
+    std::printf("stop with a handler waiting for a 5 s answer (%s): %lld ms\n", row.name, ms);
     EXPECT_LT(ms, 1000); // the answer's wait alone is 5000 ms or more
-    EXPECT_TRUE(m_capture.Contains(Level::Error, "Wait for query status to return failure or timeout."));
+    std::size_t lines = 0;
+    for (const RurazeLog::LogRecord& r : m_capture.Lines()) {
+        if (r.text != row.line)
+            continue;
+        ++lines;
+        EXPECT_EQ(r.level, Level::Error);
+        EXPECT_EQ(r.unit, "Plugin");
+        EXPECT_EQ(r.function, row.function);
+    }
+    EXPECT_EQ(lines, 1u) << row.line;
     ASSERT_TRUE(m_plugin->WaitForOutgoing(1));
     EXPECT_TRUE(m_plugin->Outgoing()[0].returned);
     // Stopping answers nothing any more.
     EXPECT_FALSE(Read(milliseconds(300)));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, StopDuringCall,
+    ::testing::Values(WaitingCallRow{"Query", R"({"Do":"query","Timeout":5})", "Query",
+                                     "ZivovaZeruz::Plugin::QueryStatus",
+                                     "Wait for query status to return failure or timeout."},
+                      WaitingCallRow{"Capability", R"({"Do":"ability","To":"ProjectorApp"})", "Ability",
+                                     "ZivovaZeruz::Plugin::CapabilityCall",
+                                     "Trigger Event to return failure or timeout."}),
+    [](const ::testing::TestParamInfo<WaitingCallRow>& info) { return info.param.name; });
 
 class PluginLifetime : public PluginFlow
 {

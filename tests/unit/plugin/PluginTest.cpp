@@ -93,6 +93,70 @@ TEST(Plugin, CallFunctionIsNeverCarriedOut)
     EXPECT_EQ(response.ToString(), "{\"Untouched\":1}");
 }
 
+// A call that would reach the plug-in itself is refused before anything is
+// sent or waited for; the refusal's line names the call it refused.
+TEST(Plugin, CallsAddressedToThePluginItselfAreRefused)
+{
+    struct Row
+    {
+        const char* ownName;
+        const char* function;
+        const char* line;
+        const char* sentLine; // written only when the request goes out
+        bool (*call)(Plugin& plugin, int& callbacks);
+    };
+    const Row rows[] = {
+        // A query always goes to the platform's plug-in.
+        {"Business_Platform", "ZivovaZeruz::Plugin::QueryStatus", "Can't send a query request to myself.",
+         "Request query status: ",
+         [](Plugin& plugin, int&) {
+             Parameter result;
+             result.SetValue("Untouched", 1);
+             Parameter query;
+             query.SetValue("CurrentApp", "");
+             const bool returned = plugin.QueryStatus(Package(), query, result, 5);
+             EXPECT_EQ(result.ToString(), "{\"Untouched\":1}");
+             return returned;
+         }},
+        {"Business_MeetingApp", "ZivovaZeruz::Plugin::EventTrigger", "Can't trigger your own event.",
+         "Trigger Event: ",
+         [](Plugin& plugin, int& callbacks) {
+             Parameter event;
+             event.SetValue("Action", "Hello");
+             return plugin.EventTrigger(
+                 Package(), event, "MeetingApp",
+                 [&callbacks](const Package&, const Parameter&) { ++callbacks; }, 5);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.ownName);
+        LogCapture capture;
+        NamedPlugin plugin(row.ownName);
+        int callbacks = 0;
+        EXPECT_FALSE(row.call(plugin, callbacks));
+        EXPECT_EQ(callbacks, 0);
+
+        std::size_t refusals = 0;
+        std::size_t scopeEnds = 0;
+        for (const RurazeLog::LogRecord& r : capture.Records()) {
+            if (r.kind == RurazeLog::LogRecord::Kind::Line && r.text == row.line) {
+                ++refusals;
+                EXPECT_EQ(r.level, Level::Error);
+                EXPECT_EQ(r.unit, "Plugin");
+                EXPECT_EQ(r.function, row.function);
+            }
+            // The scope closes without an end message.
+            if (r.kind == RurazeLog::LogRecord::Kind::TraceEnd && r.function == row.function) {
+                ++scopeEnds;
+                EXPECT_EQ(r.text, "");
+            }
+        }
+        EXPECT_EQ(refusals, 1u);
+        EXPECT_EQ(scopeEnds, 1u);
+        EXPECT_FALSE(capture.ContainsPrefix(Level::Info, row.sentLine));
+    }
+}
+
 TEST(Plugin, NamedHandlerIsReachedByTheEventsAction)
 {
     // "App|Name" is stored under the text after the bar; a later name with the

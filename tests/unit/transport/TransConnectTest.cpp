@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <ostream>
 
 namespace RurazeTransportTest {
 namespace {
@@ -110,9 +112,11 @@ class AddressFileCycle : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // A parameterised test's name holds a "/".
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(test.begin(), test.end(), '/', '-');
         m_dir = std::filesystem::temp_directory_path() /
-                ("ruraze-cycle-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                ("ruraze-cycle-" + std::to_string(::getpid()) + "-" + test);
         std::filesystem::create_directories(m_dir);
         m_path = (m_dir / "router.addr").string();
     }
@@ -165,6 +169,126 @@ TEST_F(AddressFileCycle, FailedAttemptReadsTheFileAgain)
     ASSERT_TRUE(connection);
     EXPECT_EQ(other.WaitForRecord(*connection, 10s), CountingMaker::Payload(1));
 }
+
+// How an attempt failed decides what the next one uses: after a refusal the
+// same socket and local port, after any other failure a new socket bound to a
+// new port. On loopback an attempt is refused at once or succeeds; a failure
+// other than a refusal that comes as deterministically is a destination that
+// cannot be reached at all (a multicast address takes no TCP connection).
+struct FailedAttemptRow
+{
+    const char* name;
+    bool refused;
+    std::error_code error;
+    int closeSocket;
+};
+
+void PrintTo(const FailedAttemptRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class FailedAttempt : public AddressFileCycle, public ::testing::WithParamInterface<FailedAttemptRow>
+{
+};
+
+// The number after `key` in a line such as "Socket=7|AssignPort=20031".
+int NumberAfter(const std::string& text, std::string_view key)
+{
+    std::size_t at = text.find(key);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size());
+}
+
+bool IsAssignPortLine(const LogRecord& r)
+{
+    return r.level == Level::Info && r.text.starts_with("Socket=") &&
+           r.text.find("|AssignPort=") != std::string::npos;
+}
+
+TEST_P(FailedAttempt, NextAttemptKeepsOrRenewsTheSocketAndPort)
+{
+    const FailedAttemptRow& row = GetParam();
+    LogCapture capture;
+    TestRouter down;
+    down.StopListening();
+    TestRouter router;
+    Write(row.refused ? down.Address() : "tcp://224.0.0.1:" + std::to_string(router.Port()));
+    Transport transport("sock://" + m_path);
+    ASSERT_TRUE(capture.WaitFor(
+        [](const std::vector<LogRecord>& records) {
+            return FindLine(records, 0, [](const LogRecord& r) {
+                       return r.text.find("|close_socket=") != std::string::npos;
+                   }) < records.size();
+        },
+        10s));
+
+    std::vector<LogRecord> lines = capture.Lines();
+    const std::size_t error =
+        FindLine(lines, 0, [](const LogRecord& r) { return r.text.starts_with(kConnectError); });
+    ASSERT_LT(error, lines.size());
+    EXPECT_EQ(lines[error].text, "Connect error: return=0|SockAlive=0|BytesTransfered=0|LastErr=" +
+                                     std::to_string(row.error.value()));
+    EXPECT_EQ(lines[error].level, Level::Error);
+    EXPECT_EQ(lines[error].function, "ZivovaZeruz::TransContextPrivate::ProcessContextByType");
+    // The socket of the failed attempt, as the attempt named it.
+    int socket = -1;
+    for (std::size_t i = 0; i < error; ++i) {
+        if (lines[i].function == "ZivovaZeruz::TransChannelPrivate::DoConnect" &&
+            lines[i].text.starts_with("Socket="))
+            socket = NumberAfter(lines[i].text, "Socket=");
+    }
+    ASSERT_GT(socket, 0);
+    const std::size_t reconnect = FindLine(
+        lines, error, [](const LogRecord& r) { return r.text.find("|close_socket=") != std::string::npos; });
+    ASSERT_LT(reconnect, lines.size());
+    EXPECT_EQ(lines[reconnect].text,
+              "Socket=" + std::to_string(socket) + "|close_socket=" + std::to_string(row.closeSocket));
+    EXPECT_EQ(lines[reconnect].level, Level::Info);
+    EXPECT_EQ(lines[reconnect].unit, "TransChannelPrivate");
+    EXPECT_EQ(lines[reconnect].function, "ZivovaZeruz::TransChannelPrivate::ReConnect");
+
+    // The router takes the next attempt, so its end of the connection shows
+    // the local port the channel used.
+    Write(router.Address());
+    std::optional<std::size_t> connection = router.WaitForConnection(15s);
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(router.WaitForRecord(*connection, 10s), CountingMaker::Payload(1));
+    const std::string connected = ConnectedLine(*transport.channel, "sock://" + m_path);
+    ASSERT_TRUE(capture.WaitForText(Level::Info, connected, 10s));
+    lines = capture.Lines();
+    const std::size_t first = FindLine(lines, 0, IsAssignPortLine);
+    ASSERT_LT(first, reconnect);
+    const int firstPort = NumberAfter(lines[first].text, "|AssignPort=");
+    const std::size_t up =
+        FindLine(lines, reconnect, [&](const LogRecord& r) { return r.text == connected; });
+    std::vector<int> renewedPorts;
+    bool socketClosed = false;
+    for (std::size_t i = reconnect; i < up; ++i) {
+        if (IsAssignPortLine(lines[i]))
+            renewedPorts.push_back(NumberAfter(lines[i].text, "|AssignPort="));
+        // Making a socket when there is none: the old one was closed.
+        if (lines[i].text == "Socket = 0" && lines[i].function == "ZivovaZeruz::TransChannelPrivate::Socket")
+            socketClosed = true;
+    }
+    const int used = router.RemotePort(*connection);
+    if (row.closeSocket == 0) {
+        EXPECT_FALSE(socketClosed);
+        EXPECT_TRUE(renewedPorts.empty()) << renewedPorts.size() << " new ports";
+        EXPECT_EQ(used, firstPort);
+    } else {
+        EXPECT_TRUE(socketClosed);
+        ASSERT_FALSE(renewedPorts.empty());
+        EXPECT_NE(renewedPorts.front(), firstPort);
+        EXPECT_EQ(used, renewedPorts.back());
+        EXPECT_NE(used, firstPort);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConnectCycle, FailedAttempt,
+    ::testing::Values(FailedAttemptRow{"Refused", true, asio::error::connection_refused, 0},
+                      FailedAttemptRow{"Unreachable", false, asio::error::network_unreachable, 1}),
+    [](const ::testing::TestParamInfo<FailedAttemptRow>& info) { return info.param.name; });
 
 TEST(ConnectCycle, LocalPortInUseIsSkippedForTheNextOne)
 {

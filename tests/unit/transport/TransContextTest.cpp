@@ -46,6 +46,32 @@ TEST(TransContext, WorkersStartWithTheFirstChannelAndAreJoined)
         << "threads: " << ThreadCount() << ", before: " << before;
     EXPECT_EQ(capture.Count(Level::Info, "EXIT_SIGN == pCustomKey"), Workers());
     std::vector<LogRecord> records = capture.Records();
+    // The operator's tools find these lines by unit and function: the pool's
+    // size once, when the first channel starts the workers, and each exit.
+    const unsigned processors = std::thread::hardware_concurrency();
+    const std::string workerCount = "Worker count " +
+                                    std::to_string(ZivovaZeruz::TransContext::WorkerCount(processors)) +
+                                    ", " + std::to_string(Workers()) + " running.";
+    std::size_t countLines = 0;
+    std::size_t exitLines = 0;
+    for (const LogRecord& r : records) {
+        if (r.kind != LogRecord::Kind::Line)
+            continue;
+        if (r.text.starts_with("Worker count ")) {
+            ++countLines;
+            EXPECT_EQ(r.text, workerCount);
+            EXPECT_EQ(r.level, Level::Info) << r.text;
+            EXPECT_EQ(r.unit, "TransContextPrivate") << r.text;
+            EXPECT_EQ(r.function, "ZivovaZeruz::TransContextPrivate::ConnectChannel") << r.text;
+        } else if (r.text == "EXIT_SIGN == pCustomKey") {
+            ++exitLines;
+            EXPECT_EQ(r.level, Level::Info);
+            EXPECT_EQ(r.unit, "TransContextPrivate");
+            EXPECT_EQ(r.function, "ZivovaZeruz::TransContextPrivate::WorkThread");
+        }
+    }
+    EXPECT_EQ(countLines, 1u);
+    EXPECT_EQ(exitLines, Workers());
     for (unsigned i = 0; i < Workers(); ++i) {
         std::string end = "Work Thread " + std::to_string(i) + " end.";
         EXPECT_NE(std::find_if(records.begin(), records.end(),

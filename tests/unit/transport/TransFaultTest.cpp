@@ -273,6 +273,9 @@ struct SelfConnectRow
 {
     const char* name;
     bool viaAddressFile;
+    // The first port handed out is the router's, and the channel knows that
+    // when it binds: it says so and takes the next one.
+    bool destinationKnownAtFirstBind;
 };
 
 // Whether this system completes a connect from a socket to its own port while
@@ -351,14 +354,24 @@ TEST_P(SelfConnect, NeverConnectsToItselfAndFreesThePortForTheRouter)
     EXPECT_EQ(router.WaitForRecord(*connection, 10s), CountingMaker::Payload(1));
     EXPECT_NE(router.RemotePort(*connection), port);
     EXPECT_TRUE(capture.WaitForCount(Level::Info, connected, 1, 10s));
+    if (GetParam().destinationKnownAtFirstBind) {
+        const std::string skipped =
+            "AssignPort=" + std::to_string(port) + " is the destination's own port; taking another.";
+        std::vector<LogRecord> lines = capture.Lines();
+        std::size_t at = FindLine(lines, 0, [&](const LogRecord& r) { return r.text == skipped; });
+        ASSERT_LT(at, lines.size()) << skipped;
+        EXPECT_EQ(lines[at].level, Level::Info);
+        EXPECT_EQ(lines[at].unit, "TransChannelPrivate");
+        EXPECT_EQ(lines[at].function, "ZivovaZeruz::TransChannelPrivate::BindLocalPort");
+    }
     transport.reset();
     if (!file.empty())
         std::filesystem::remove(file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fault, SelfConnect,
-                         ::testing::Values(SelfConnectRow{"TcpAddress", false},
-                                           SelfConnectRow{"AddressFile", true}),
+                         ::testing::Values(SelfConnectRow{"TcpAddress", false, true},
+                                           SelfConnectRow{"AddressFile", true, false}),
                          [](const ::testing::TestParamInfo<SelfConnectRow>& info) {
                              return info.param.name;
                          });
