@@ -102,25 +102,26 @@ bool IsMalformed(const Package& package)
 }
 
 // Hands a request's bytes back to the channel's receive bound once it is
-// handled, however its handling ends.
+// handled, however its handling ends. Made before the request, so that it
+// ends after the request is freed: the memory is free when the channel
+// hears of it.
 class HandledRequest
 {
 public:
-    HandledRequest(const std::shared_ptr<TransChannel>& channel, const Package& request)
-        : m_channel(channel), m_request(request)
-    {
-    }
+    explicit HandledRequest(const std::shared_ptr<TransChannel>& channel) : m_channel(channel) {}
     ~HandledRequest()
     {
         if (m_channel)
-            m_channel->ReleaseReceived(m_request);
+            m_channel->ReleaseReceived(m_bytes);
     }
     HandledRequest(const HandledRequest&) = delete;
     HandledRequest& operator=(const HandledRequest&) = delete;
 
+    void Of(const Package& request) { m_bytes = request.GetReceivedBytes(); }
+
 private:
     const std::shared_ptr<TransChannel>& m_channel;
-    const Package& m_request;
+    std::size_t m_bytes = 0;
 };
 
 } // namespace
@@ -292,8 +293,10 @@ void Processor::ProcessingThread(std::shared_ptr<TransChannel> channel)
             }
             if (m_stop.IsSet())
                 break;
+            HandledRequest handled(channel);
             Package request = std::move(batch.front());
             batch.pop_front();
+            handled.Of(request);
             ProcessOneRequest(channel, request, !batch.empty());
         } catch (...) {
             ZZ_ERROR("Catch unknown exception.");
@@ -349,7 +352,6 @@ void Processor::ProcessOneRequest(const std::shared_ptr<TransChannel>& channel, 
                                   bool moreBehind)
 {
     ZZ_FUNCTION("ZivovaZeruz::Processor::ProcessingThread");
-    HandledRequest handled(channel, request);
     Package response = BeginResponse(request);
 
     if (InfoEnabled())
@@ -486,7 +488,7 @@ bool Processor::SortPackage(TransChannel& channel, const Package& package)
         if (!m_stop.IsSet()) {
             // Counted with the channel's receive bound until the processing
             // thread has handled it.
-            channel.HoldReceived(package);
+            channel.HoldReceived(package.GetReceivedBytes());
             EnqueueRequest(package);
         }
     } else {

@@ -5,9 +5,16 @@ namespace ZivovaZeruz {
 void ReceiveBacklog::Add(std::size_t bytes)
 {
     const std::size_t now = m_bytes.fetch_add(bytes) + bytes;
-    std::size_t peak = m_peak.load();
-    while (now > peak && !m_peak.compare_exchange_weak(peak, now)) {
+    for (std::atomic<std::size_t>* mark : {&m_peak, &m_highWater}) {
+        std::size_t seen = mark->load();
+        while (now > seen && !mark->compare_exchange_weak(seen, now)) {
+        }
     }
+}
+
+bool ReceiveBacklog::DrainedAfter(std::size_t bytes)
+{
+    return m_bytes.load() == 0 && m_highWater.load() >= bytes && m_highWater.exchange(0) >= bytes;
 }
 
 bool ReceiveBacklog::Release(std::size_t bytes)

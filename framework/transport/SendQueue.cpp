@@ -17,6 +17,7 @@ bool SendQueue::Push(std::string&& record)
     m_queuedBytes += record.size();
     m_records.push_back(std::move(record));
     m_peakBytes = std::max(m_peakBytes, PendingBytes());
+    m_highWater = std::max(m_highWater, PendingBytes());
     return true;
 }
 
@@ -31,6 +32,11 @@ bool SendQueue::TakeBatch(std::vector<std::string>& batch)
         m_records.pop_front();
     }
     return !batch.empty();
+}
+
+std::size_t SendQueue::TakeHighWater()
+{
+    return std::exchange(m_highWater, PendingBytes());
 }
 
 void SendQueue::Written()

@@ -57,6 +57,8 @@ public:
     std::size_t PendingBytes() const { return m_queuedBytes + m_inFlightBytes; }
     // The most bytes that were ever pending at once.
     std::size_t PeakBytes() const { return m_peakBytes; }
+    // The most bytes pending since the last call; starts the count anew.
+    std::size_t TakeHighWater();
     std::size_t Limit() const { return m_limit; }
     void SetLimit(std::size_t limit) { m_limit = limit; }
 
@@ -65,6 +67,7 @@ private:
     std::size_t m_queuedBytes = 0;
     std::size_t m_inFlightBytes = 0;
     std::size_t m_peakBytes = 0;
+    std::size_t m_highWater = 0;
     std::size_t m_limit;
 };
 

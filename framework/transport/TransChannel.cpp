@@ -32,16 +32,16 @@ Package TransChannel::Recv()
     return package;
 }
 
-void TransChannel::HoldReceived(const Package& package)
+void TransChannel::HoldReceived(std::size_t bytes)
 {
     if (m_impl)
-        m_impl->HoldReceived(package.GetReceivedBytes());
+        m_impl->HoldReceived(bytes);
 }
 
-void TransChannel::ReleaseReceived(const Package& package)
+void TransChannel::ReleaseReceived(std::size_t bytes)
 {
     if (m_impl)
-        m_impl->ReleaseReceived(package.GetReceivedBytes());
+        m_impl->ReleaseReceived(bytes);
 }
 
 bool TransChannel::DoSend(const std::string& record)

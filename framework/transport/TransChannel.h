@@ -32,8 +32,9 @@ public:
     // A consumer that keeps received packages queued counts them with the
     // channel's receive bound until it has handled them: above the bound the
     // channel stops reading (see ReceiveBacklog). Any thread.
-    void HoldReceived(const Package& package);
-    void ReleaseReceived(const Package& package);
+    // The bytes are a package's GetReceivedBytes().
+    void HoldReceived(std::size_t bytes);
+    void ReleaseReceived(std::size_t bytes);
 
     // Whether the channel has a connection object to send through.
     bool HasConnection() const { return static_cast<bool>(m_impl); }

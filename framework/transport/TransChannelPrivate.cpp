@@ -3,6 +3,7 @@
 #include "framework/log/Log.h"
 #include "framework/log/LogText.h"
 #include "framework/transport/TransChannelAsio.h"
+#include "os/FreeMemory.h"
 
 #include <asio.hpp>
 
@@ -282,6 +283,8 @@ void TransChannelPrivate::StartWrite()
         std::lock_guard lock(m_sendMutex);
         if (!m_sendQueue.TakeBatch(m_inFlight)) {
             m_writing = false;
+            if (m_sendQueue.TakeHighWater() >= kGiveBackAfter)
+                os::GiveBackFreeMemory(); // a backlog of answers has drained
             return;
         }
     }
@@ -400,12 +403,23 @@ void TransChannelPrivate::ContinueReading()
 
 void TransChannelPrivate::ReleaseReceived(std::size_t bytes)
 {
-    if (!m_backlog.Release(bytes) || IsClosing() || !m_readPaused.exchange(false))
+    const bool roomAgain = m_backlog.Release(bytes);
+    if (IsClosing())
+        return;
+    if (m_backlog.DrainedAfter(kGiveBackAfter))
+        GiveBackFreeMemory();
+    if (!roomAgain || !m_readPaused.exchange(false))
         return;
     asio::post(m_asio->strand, [this] {
         if (!IsClosing())
             DoRecv();
     });
+}
+
+void TransChannelPrivate::GiveBackFreeMemory()
+{
+    // On the engine's thread, off the path of the request that freed it.
+    asio::post(m_asio->strand, [] { os::GiveBackFreeMemory(); });
 }
 
 void TransChannelPrivate::SaveRecvData(std::size_t count)

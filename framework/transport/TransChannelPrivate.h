@@ -66,6 +66,9 @@ public:
     // Seven length digits: the receiver cannot take a longer payload.
     static constexpr std::size_t kMaxPayload = 9'999'999;
     static constexpr std::size_t kMaxRecord = 1 + 7 + 1 + kMaxPayload;
+    // A backlog (received or to send) that held this much has the allocator
+    // give its free memory back once it is empty again.
+    static constexpr std::size_t kGiveBackAfter = 1024 * 1024;
 
     enum Type : int
     {
@@ -172,6 +175,8 @@ private:
     // The next receive, unless the backlog is above the bound; then reading
     // stands still until ReleaseReceived brings it down. Strand only.
     void ContinueReading();
+    // Posts the allocator's give-back to the strand.
+    void GiveBackFreeMemory();
     void SaveRecvData(std::size_t count);
     void PushPacket(std::string&& payload);
     void OnStop();

@@ -193,3 +193,106 @@ TEST(Flood, RouterWritingFlatOutIsSlowedDownAndEveryRequestIsAnsweredInOrder)
 }
 
 } // namespace
+
+namespace {
+
+// A started echo plug-in on a socket the test holds as its router.
+class EchoRouter
+{
+public:
+    EchoRouter() : m_acceptor(m_io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0))
+    {
+        m_plugin->Initialize(kOwnName,
+                             "tcp://127.0.0.1:" + std::to_string(m_acceptor.local_endpoint().port()));
+        m_plugin->Start();
+        m_acceptor.accept(m_socket);
+        Expect(1); // the register record
+    }
+    ~EchoRouter() { m_plugin->Stop(); }
+    EchoRouter(const EchoRouter&) = delete;
+    EchoRouter& operator=(const EchoRouter&) = delete;
+
+    void Write(const std::string& payload) { asio::write(m_socket, asio::buffer(Frame(payload))); }
+
+    // Reads until `count` more records came; their payloads' total size.
+    std::size_t Expect(std::size_t count)
+    {
+        std::size_t got = 0;
+        std::size_t bytes = 0;
+        std::array<char, 64 * 1024> buffer{};
+        while (got < count) {
+            const std::size_t read = m_socket.read_some(asio::buffer(buffer));
+            m_records.Feed(buffer.data(), read, [&](const std::string& payload) {
+                ++got;
+                bytes += payload.size();
+            });
+        }
+        return bytes;
+    }
+
+private:
+    asio::io_context m_io;
+    asio::ip::tcp::acceptor m_acceptor;
+    asio::ip::tcp::socket m_socket{m_io};
+    std::unique_ptr<EchoPlugin> m_plugin = std::make_unique<EchoPlugin>();
+    RecordReader m_records;
+};
+
+std::string Event(std::size_t n, bool needResponse, const std::string& blob)
+{
+    return R"({"Sequence":")" + std::to_string(n) +
+           R"(","Sender":"Business_Peer","Receiver":"Business_Flooded","MsgType":"Request",)"
+           R"("ReqType":"Event","NeedResponse":)" +
+           (needResponse ? "true" : "false") + R"(,"Parameter":{"Blob":")" + blob + "\"}}";
+}
+
+// Waits until the resident memory is at most `bytes`; what it was last.
+std::size_t ResidentFallsTo(std::size_t bytes)
+{
+    std::size_t now = RurazeTest::ResidentBytes();
+    for (int i = 0; i < 200 && now > bytes; ++i) {
+        std::this_thread::sleep_for(10ms);
+        now = RurazeTest::ResidentBytes();
+    }
+    return now;
+}
+
+// After a backlog has drained, the memory it took goes back to the system
+// (as far as the allocator lets it: glibc keeps the top of each thread's
+// heap below its trim threshold, which a freed large block raises), where
+// without asking the allocator keeps it all. Three records of the largest
+// size leave some 110 MB resident then, a drained backlog of 40,000 answers
+// 80 to 115 MB.
+TEST(Flood, MemoryOfLargeRecordsAndDrainedBacklogsIsGivenBack)
+{
+    RurazeLog::LogCapture capture(RurazeLog::Level::Error);
+    EchoRouter router;
+    router.Write(Event(0, true, "warm"));
+    router.Expect(1);
+    const std::size_t baseline = RurazeTest::ResidentBytes();
+    ASSERT_GT(baseline, 0u) << "the system tells no resident memory";
+
+    // Three records of the largest size, not answered; a small request
+    // behind them is answered once they are handled.
+    {
+        const std::string blob(ZivovaZeruz::TransChannelPrivate::kMaxPayload - 200, 'l');
+        for (std::size_t n = 1; n <= 3; ++n)
+            router.Write(Event(n, false, blob));
+    }
+    router.Write(Event(4, true, "after"));
+    router.Expect(1);
+    const std::size_t afterLarge = ResidentFallsTo(baseline + 80 * kMiB);
+    // A backlog of answers to a router that did not read, then read whole.
+    for (std::size_t n = 5; n < 40005; ++n)
+        router.Write(Event(n, true, "small"));
+    router.Expect(40000);
+    const std::size_t afterBacklog = ResidentFallsTo(baseline + 64 * kMiB);
+
+    std::printf(
+        "resident: baseline %zu KiB, after the largest records %zu KiB, after a drained backlog %zu KiB\n",
+        baseline / 1024, afterLarge / 1024, afterBacklog / 1024);
+    EXPECT_LE(afterLarge, baseline + 80 * kMiB);
+    EXPECT_LE(afterBacklog, baseline + 64 * kMiB);
+}
+
+} // namespace

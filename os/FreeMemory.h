@@ -1,0 +1,14 @@
+// Asks the allocator to hand the memory it keeps free back to the system.
+// Freed memory stays with the C library's allocator for reuse; after a large
+// record or a drained backlog that can be tens of megabytes of a host's
+// address space that nothing uses. The allocator's settings are the host's
+// process-wide ones and are never changed here.
+#pragma once
+
+namespace os {
+
+// Costs about a walk over the allocator's free lists: call it seldom, after
+// much memory was freed, never per request.
+void GiveBackFreeMemory();
+
+} // namespace os
