@@ -27,7 +27,11 @@ for program in bash cat cut dirname env grep mktemp nproc rm sed sort wc xargs; 
   found="$(command -v "$program")" || { echo "check_scripts: $program not found" >&2; exit 1; }
   ln -s "$found" "$base/$program"
 done
-ln -s "$python" "$base/python3"
+# The interpreter itself: a launcher in front of it (a version manager's
+# shim) may need programs that this PATH leaves out.
+interpreter="$("$python" -c 'import sys; print(sys.executable)')" \
+  || { echo "check_scripts: $python does not run" >&2; exit 1; }
+ln -s "$interpreter" "$base/python3"
 bash_path="$(command -v bash)"
 
 passed=0
