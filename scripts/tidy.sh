@@ -5,6 +5,8 @@
 #                                    then check build/default's sources
 #        scripts/tidy.sh BUILD_DIR   check BUILD_DIR's compile_commands.json
 #                                    as it stands
+# The default preset compiles neither fuzz/ (the fuzz preset's) nor
+# os/win32/ (the cross build's), so a run without BUILD_DIR checks neither.
 # JOBS=N runs N clang-tidy processes at once (default: the processors);
 # CLANG_TIDY names the binary (default: clang-tidy).
 # Exits 1 on any warning or error, on a clang-tidy that fails, and when no
