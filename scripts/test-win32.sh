@@ -12,8 +12,9 @@ jobs="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 cmake --preset win32
 cmake --build --preset win32 -j "$jobs"
 
-export RURAZE_WINEPREFIX="${RURAZE_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/ruraze-wine}"
-export WINEPREFIX="$RURAZE_WINEPREFIX" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The tests run through scripts/wine-run; the prefix they share is set up
+# here in the same environment.
+source scripts/wine-env.sh
 # Make the prefix and start the wine server once, before tests start in
 # parallel; its chatter is of no use here.
 wineboot --init >/dev/null 2>&1 || true

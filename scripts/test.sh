@@ -8,7 +8,7 @@ bash scripts/setup.sh
 jobs="$(nproc 2>/dev/null || echo 2)"
 cmake --preset "$preset"
 cmake --build --preset "$preset" -j "$jobs"
-# Most tests wait on sockets and timers, so run more of them than there are
-# cores (the suite is checked at 8 jobs on 2 cores).
+# Most tests spend their time waiting on sockets and timers, not computing,
+# so running at least 8 at once finishes sooner even on fewer cores.
 test_jobs=$(( jobs > 8 ? jobs : 8 ))
 ctest --preset "$preset" -j "$test_jobs"

@@ -11,35 +11,23 @@ if(Python3_Interpreter_FOUND AND TARGET ruraze)
   if(CMAKE_CROSSCOMPILING_EMULATOR)
     list(APPEND devkit_env "RURAZE_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}")
   endif()
-  add_test(NAME devkit_send_exit_codes
-           COMMAND ${Python3_EXECUTABLE} ${devkit_e2e}/send_exit_codes.py $<TARGET_FILE:ruraze>)
-  add_test(NAME devkit_monitor_json
-           COMMAND ${Python3_EXECUTABLE} ${devkit_e2e}/monitor_json.py $<TARGET_FILE:ruraze>)
-  add_test(NAME devkit_send_plugin_version
-           COMMAND ${Python3_EXECUTABLE} ${devkit_e2e}/send_plugin_version.py $<TARGET_FILE:ruraze>
-                   $<TARGET_FILE:RUrazeBusiness>)
-  add_test(NAME devkit_demo
-           COMMAND ${Python3_EXECUTABLE} ${devkit_e2e}/demo_flow.py $<TARGET_FILE:ruraze> $<TARGET_FILE:RUrazeBusiness>)
-  add_test(NAME devkit_cli_usage
-           COMMAND ${Python3_EXECUTABLE} ${devkit_e2e}/cli_usage.py $<TARGET_FILE:ruraze> $<TARGET_FILE:RUrazeBusiness>
-                   ${PROJECT_VERSION})
-  add_test(NAME devkit_host_status
-           COMMAND ${Python3_EXECUTABLE} ${devkit_e2e}/host_status.py $<TARGET_FILE:ruraze> $<TARGET_FILE:RUrazeBusiness>)
-  add_test(NAME devkit_scenario_check
-           COMMAND ${Python3_EXECUTABLE} ${devkit_e2e}/scenario_check.py $<TARGET_FILE:ruraze>
-                   $<TARGET_FILE:RUrazeBusiness> ${PROJECT_SOURCE_DIR})
-  add_test(NAME devkit_demo_outputs
-           COMMAND ${Python3_EXECUTABLE} ${devkit_e2e}/demo_outputs.py $<TARGET_FILE:ruraze>
-                   $<TARGET_FILE:RUrazeBusiness> ${PROJECT_SOURCE_DIR})
-  add_test(NAME devkit_render_geometry
-           COMMAND ${Python3_EXECUTABLE} ${devkit_e2e}/render_geometry.py $<TARGET_FILE:ruraze>)
-  add_test(NAME devkit_replay_flow
-           COMMAND ${Python3_EXECUTABLE} ${devkit_e2e}/replay_flow.py $<TARGET_FILE:ruraze> $<TARGET_FILE:RUrazeBusiness>)
-  add_test(NAME devkit_router_restart
-           COMMAND ${Python3_EXECUTABLE} ${devkit_e2e}/router_restart.py $<TARGET_FILE:ruraze>)
-  set_tests_properties(devkit_send_exit_codes devkit_monitor_json devkit_send_plugin_version devkit_demo
-                       devkit_cli_usage devkit_host_status devkit_scenario_check devkit_demo_outputs
-                       devkit_render_geometry devkit_replay_flow devkit_router_restart
-                       PROPERTIES TIMEOUT 180 ENVIRONMENT "${devkit_env}"
-                                  PASS_REGULAR_EXPRESSION "[1-9][0-9]* passed, 0 failed")
+  # devkit_NAME runs SCRIPT with the tool and ARGS.
+  function(ruraze_devkit_test name script)
+    add_test(NAME devkit_${name}
+             COMMAND ${Python3_EXECUTABLE} ${devkit_e2e}/${script} $<TARGET_FILE:ruraze> ${ARGN})
+    set_tests_properties(devkit_${name} PROPERTIES TIMEOUT 180 ENVIRONMENT "${devkit_env}"
+                         PASS_REGULAR_EXPRESSION "[1-9][0-9]* passed, 0 failed")
+  endfunction()
+  set(plugin_library $<TARGET_FILE:RUrazeBusiness>)
+  ruraze_devkit_test(send_exit_codes send_exit_codes.py)
+  ruraze_devkit_test(monitor_json monitor_json.py)
+  ruraze_devkit_test(send_plugin_version send_plugin_version.py ${plugin_library})
+  ruraze_devkit_test(demo demo_flow.py ${plugin_library})
+  ruraze_devkit_test(cli_usage cli_usage.py ${plugin_library} ${PROJECT_VERSION})
+  ruraze_devkit_test(host_status host_status.py ${plugin_library})
+  ruraze_devkit_test(scenario_check scenario_check.py ${plugin_library} ${PROJECT_SOURCE_DIR})
+  ruraze_devkit_test(demo_outputs demo_outputs.py ${plugin_library} ${PROJECT_SOURCE_DIR})
+  ruraze_devkit_test(render_geometry render_geometry.py)
+  ruraze_devkit_test(replay_flow replay_flow.py ${plugin_library})
+  ruraze_devkit_test(router_restart router_restart.py)
 endif()

@@ -1,5 +1,6 @@
+// Router addresses: the text forms a channel accepts, and the address file
+// a "sock://" address names.
 #include "framework/transport/ChannelAddress.h"
-#include "framework/transport/TransContext.h"
 #include "tests/support/Platform.h"
 
 #include <gtest/gtest.h>
@@ -13,19 +14,6 @@ namespace {
 
 using ZivovaZeruz::AddressKind;
 using ZivovaZeruz::ParseAddress;
-
-TEST(WorkerCount, HalfTheProcessorsAtLeastTwo)
-{
-    struct Row
-    {
-        unsigned processors;
-        unsigned workers;
-    };
-    const Row rows[] = {{0, 2}, {1, 2}, {2, 2}, {3, 2},  {4, 2},  {5, 2},
-                        {6, 3}, {7, 3}, {8, 4}, {16, 8}, {33, 16}};
-    for (const Row& row : rows)
-        EXPECT_EQ(ZivovaZeruz::TransContext::WorkerCount(row.processors), row.workers) << row.processors;
-}
 
 struct AddressRow
 {
@@ -176,9 +164,3 @@ TEST_F(AddressFile, ResolvesOnlyTcpAddresses)
 }
 
 } // namespace
-
-TEST(WorkerCount, OneWorkerRunsWhateverThePool)
-{
-    for (unsigned processors : {0u, 1u, 2u, 6u, 16u, 33u})
-        EXPECT_EQ(ZivovaZeruz::TransContext::RunWorkerCount(processors), 1u) << processors;
-}

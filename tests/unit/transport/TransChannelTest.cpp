@@ -241,8 +241,9 @@ TEST_F(ConnectedChannel, SendsQueueWhileThePeerStallsAndArriveInOrder)
 
 TEST_F(ConnectedChannel, PayloadBeyondSevenDigitsIsRefusedAndNothingWritten)
 {
-    const std::string big(10'000'000,
-                          'x'); // NOLINT(bugprone-string-constructor): longer than a record carries
+    // Longer than a record carries, which is what the check suspects.
+    // NOLINTNEXTLINE(bugprone-string-constructor)
+    const std::string big(10'000'000, 'x');
     EXPECT_FALSE(Channel().DoSend(TestRouter::Frame(big)));
     EXPECT_TRUE(capture.ContainsPrefix(Level::Error, "Record of 10000010 bytes refused"));
     const std::string large(1'000'000, 'y'); // far beyond one write, still whole
