@@ -30,8 +30,13 @@ endif()
 set(RURAZE_PACKAGE_NAME "RUrazeBusiness-${PROJECT_VERSION}-${RURAZE_PACKAGE_TARGET}")
 configure_file(cmake/package/INSTALL-${RURAZE_PACKAGE_TARGET}.txt.in
                ${PROJECT_BINARY_DIR}/package/INSTALL.txt @ONLY)
-# The package's name, for scripts/package.sh.
+# For scripts/package.sh and scripts/test-package.sh: the package's name, and
+# where this build puts the library, the tool and the logging stand-in that a
+# test host of the package is made of.
 file(WRITE ${PROJECT_BINARY_DIR}/package/name.txt "${RURAZE_PACKAGE_NAME}\n")
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/package/library.txt CONTENT "$<TARGET_FILE:RUrazeBusiness>\n")
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/package/tool.txt CONTENT "$<TARGET_FILE:ruraze>\n")
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/package/loglibrary.txt CONTENT "$<TARGET_FILE:LogLibrary>\n")
 install(CODE "
   set(ruraze_library \"$<TARGET_FILE:RUrazeBusiness>\")
   set(ruraze_objcopy \"${CMAKE_OBJCOPY}\")

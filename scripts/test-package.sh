@@ -16,7 +16,7 @@ jobs="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 bash scripts/setup.sh
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs" --target ruraze
-linux_tool="$PWD/build/default/devkit/ruraze/ruraze"
+linux_tool="$(cat build/default/package/tool.txt)"
 
 wine_ready=0
 start_wine() {
@@ -29,16 +29,17 @@ start_wine() {
 }
 
 test_package() { # target
-  local target="$1" preset objdump built
+  local target="$1" preset objdump
   case "$target" in
-    linux) preset=default objdump=objdump built=build/default/business/libRUrazeBusiness.so ;;
-    win32) preset=win32 objdump=i686-w64-mingw32-objdump built=build/win32/bin/RUrazeBusiness.dll ;;
+    linux) preset=default objdump=objdump ;;
+    win32) preset=win32 objdump=i686-w64-mingw32-objdump ;;
     *) echo "test-package: unknown target '$target' (expected linux or win32)" >&2; exit 2 ;;
   esac
   echo "== the $target package"
   bash scripts/package.sh "$target"
-  local name version folder
+  local name version folder built
   name="$(cat "build/$preset/package/name.txt")"
+  built="$(cat "build/$preset/package/library.txt")"
   version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "build/$preset/CMakeCache.txt")"
   folder="$PWD/dist/$name"
   python3 tests/e2e/package/package_check.py --objdump "$objdump" --built "$built" --source "$PWD" \
@@ -56,7 +57,7 @@ test_package() { # target
   local host_command library out="$PWD/out/package-$target"
   if [ "$target" = win32 ]; then
     cmake --build --preset win32 -j "$jobs" --target ruraze LogLibrary
-    cp build/win32/bin/ruraze.exe build/win32/bin/LogLibrary.dll "$host_dir/"
+    cp "$(cat build/win32/package/tool.txt)" "$(cat build/win32/package/loglibrary.txt)" "$host_dir/"
     cp "$unpacked/$name/RUrazeBusiness.dll" "$unpacked/$name/RUrazeBusiness.dll.debug" "$host_dir/"
     library="$host_dir/RUrazeBusiness.dll"
     start_wine
