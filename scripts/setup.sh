@@ -46,16 +46,12 @@ if [ $win32 -eq 1 ]; then
     "${as_root[@]}" dpkg --add-architecture i386
     lists_stale=1
   fi
-  sources_list=/etc/apt/sources.list.d/ruraze-deb-src.sources
-  if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    echo "setup: adding Debian's source packages to apt ($sources_list)"
-    "${as_root[@]}" tee "$sources_list" >/dev/null <<'SOURCES'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SOURCES
+  # The deb-src twins of the machine's own Debian entries, whatever mirror
+  # they name (scripts/deb-src.sh); a file of its own, rewritten only when
+  # the machine's entries change.
+  deb_src_change="$("${as_root[@]}" bash scripts/deb-src.sh --write /etc/apt)"
+  if [ -n "$deb_src_change" ]; then
+    echo "setup: Debian's source packages for the Windows build: $deb_src_change"
     lists_stale=1
   fi
 fi
