@@ -246,7 +246,7 @@ Package Processor::DequeueRequest()
     std::lock_guard lock(m_requestQueueLock);
     if (m_requestQueue.empty())
         return Package();
-    Package request = std::move(m_requestQueue.front());
+    Package request = m_requestQueue.front(); // shares the JSON value
     m_requestQueue.pop_front();
     // The signal stood for requests that are all taken now; left set, it
     // would end the next wait at once on an empty queue.
@@ -294,7 +294,7 @@ void Processor::ProcessingThread(std::shared_ptr<TransChannel> channel)
             if (m_stop.IsSet())
                 break;
             HandledRequest handled(channel);
-            Package request = std::move(batch.front());
+            Package request = batch.front(); // shares the JSON value
             batch.pop_front();
             handled.Of(request);
             ProcessOneRequest(channel, request, !batch.empty());
