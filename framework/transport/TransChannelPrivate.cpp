@@ -1,13 +1,10 @@
 #include "framework/transport/TransChannelPrivate.h"
 
 #include "framework/log/Log.h"
-#include "framework/log/LogText.h"
-#include "framework/transport/TransChannelAsio.h"
-#include "os/FreeMemory.h"
-
-#include <asio.hpp>
+#include "framework/transport/ChannelAsio.h"
 
 #include <chrono>
+#include <string_view>
 #include <utility>
 
 namespace ZivovaZeruz {
@@ -24,22 +21,15 @@ std::atomic<int> g_nextChannelId{1};
 
 TransChannelPrivate::TransChannelPrivate(asio::io_context& io, StopFlag& stop,
                                          RegisterRecordSource registerRecord)
-    : m_stop(stop), m_makeRegisterRecord(std::move(registerRecord)),
-      m_id(g_nextChannelId.fetch_add(1, std::memory_order_relaxed)), m_asio(std::make_unique<AsioParts>(io))
+    : m_stop(stop), m_id(g_nextChannelId.fetch_add(1, std::memory_order_relaxed)),
+      m_asio(std::make_unique<ChannelAsio>(io)),
+      m_dialer(*m_asio, stop, m_closing, *this, std::move(registerRecord)),
+      m_connection(*m_asio, m_closing, *this, m_payloads)
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::TransChannelPrivate::TransChannelPrivate");
-    m_sinks.onPayload = [this](std::string&& payload) {
-        m_recvBufferBytes.store(m_stringBuf.AllocatedBytes(), std::memory_order_release);
-        PushPacket(std::move(payload));
-    };
-    m_sinks.onDiscard = [](const std::string& dropped) {
-        ZZ_LOG_IN(Warn, "ZivovaZeruz::TransChannelPrivate::SaveRecvData", "Discarded packet data: %s",
-                  PeerText(dropped).c_str());
-    };
-    m_recvBufferBytes.store(m_stringBuf.AllocatedBytes(), std::memory_order_release);
-    Socket();
+    m_dialer.Socket();
     m_stopSubscription = m_stop.Subscribe([this] { OnStop(); });
-    ZZ_TRACE_END("Socket=%d", SocketHandle());
+    ZZ_TRACE_END("Socket=%d", m_asio->SocketHandle());
 }
 
 TransChannelPrivate::~TransChannelPrivate()
@@ -48,24 +38,15 @@ TransChannelPrivate::~TransChannelPrivate()
     ZZ_TRACE_CLOSE();
 }
 
-// ---------------------------------------------------------------------------
-// Names and state
-
 std::string TransChannelPrivate::Name() const
 {
-    std::lock_guard lock(m_infoMutex);
+    std::lock_guard lock(m_nameMutex);
     return m_name;
-}
-
-std::string TransChannelPrivate::Address() const
-{
-    std::lock_guard lock(m_infoMutex);
-    return m_address;
 }
 
 void TransChannelPrivate::AddName(const std::string& name)
 {
-    std::lock_guard lock(m_infoMutex);
+    std::lock_guard lock(m_nameMutex);
     std::string_view rest = m_name;
     for (;;) {
         std::size_t bar = rest.find('|');
@@ -80,40 +61,46 @@ void TransChannelPrivate::AddName(const std::string& name)
     m_name += name;
 }
 
-bool TransChannelPrivate::IsConnected() const
+std::optional<std::string> TransChannelPrivate::PopPacket()
 {
-    std::lock_guard lock(m_sendMutex);
-    return m_connected;
+    std::optional<std::string> payload = m_payloads.Pop(kPopWait);
+    if (payload)
+        m_connection.ReleaseReceived(payload->size());
+    return payload;
 }
 
-bool TransChannelPrivate::SocketIsOpen() const
+// ---------------------------------------------------------------------------
+// Connection status
+
+void TransChannelPrivate::Connected()
 {
-    return m_asio && m_asio->socket.is_open();
+    m_connection.Open(m_dialer.TakeRegisterRecord());
+    ChangeStatus(true);
+    m_connection.StartReceiving();
 }
 
-int TransChannelPrivate::SocketHandle() const
+bool TransChannelPrivate::ChangeStatus(bool connected)
 {
-    return SocketIsOpen() ? static_cast<int>(m_asio->socket.native_handle()) : 0;
-}
-
-bool TransChannelPrivate::Socket()
-{
-    ZZ_TRACE_SCOPE("ZivovaZeruz::TransChannelPrivate::Socket");
-    ZZ_INFO("Socket = %d", SocketHandle());
-    if (!m_asio) {
-        ZZ_TRACE_END("Return: False");
-        return false;
-    }
-    if (!m_asio->socket.is_open()) {
-        std::error_code error;
-        m_asio->socket.open(asio::ip::tcp::v4(), error);
-        if (error) {
-            ZZ_ERROR("WSASocket() failed: %d", error.value());
-            ZZ_TRACE_END("Return: False");
-            return false;
+    ZZ_TRACE_SCOPE("ZivovaZeruz::TransChannelPrivate::ChangeStatus");
+    ZZ_INFO("Socket=%d|status=%s", m_asio->SocketHandle(), connected ? "True" : "False");
+    if (connected) {
+        m_connection.MarkConnected();
+        ZZ_INFO("Channel %s(%d)(%s) connected.", Name().c_str(), m_id, Address().c_str());
+    } else {
+        m_connection.Lost();
+        // POSIX reuses descriptor numbers at once, so a new socket may well
+        // carry the old number; it is a new socket all the same.
+        std::error_code ignored;
+        m_asio->socket.close(ignored);
+        m_dialer.Socket();
+        if (m_dialer.IsClient()) {
+            ZZ_INFO("Client Channel %s(%d)(%s) disconnected.", Name().c_str(), m_id, Address().c_str());
+            m_dialer.Connect(std::nullopt);
+        } else {
+            ZZ_ERROR("Channel type error.");
         }
     }
-    ZZ_TRACE_END("Socket=%d", SocketHandle());
+    ZZ_TRACE_END("True");
     return true;
 }
 
@@ -122,26 +109,22 @@ bool TransChannelPrivate::Socket()
 
 void TransChannelPrivate::OnStop()
 {
-    {
-        std::lock_guard lock(m_queueMutex);
-        m_waitsEnded = true;
-    }
-    m_queueChanged.notify_all();
+    m_payloads.EndWaits();
     // The cycle's timer belongs to the strand; a cancelled wait ends the cycle.
     asio::post(m_asio->strand, [this] {
         if (!IsClosing())
-            m_asio->timer.cancel();
+            m_dialer.CancelWait();
     });
 }
 
 bool TransChannelPrivate::Close()
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::TransChannelPrivate::Close");
-    ZZ_INFO("Socket=%d", SocketHandle());
+    ZZ_INFO("Socket=%d", m_asio ? m_asio->SocketHandle() : 0);
     // After Reset no stop callback runs, so nothing else touches the strand.
     m_stopSubscription.Reset();
     m_closing.store(true, std::memory_order_release);
-    ClearSendQueue();
+    m_connection.Close();
     if (m_asio) {
         std::error_code ignored;
         m_asio->timer.cancel();
@@ -151,11 +134,7 @@ bool TransChannelPrivate::Close()
         m_asio->socket.cancel(ignored);
         m_asio->socket.close(ignored);
     }
-    {
-        std::lock_guard lock(m_queueMutex);
-        m_waitsEnded = true;
-    }
-    m_queueChanged.notify_all();
+    m_payloads.EndWaits();
     ZZ_TRACE_CLOSE();
     return true;
 }
@@ -163,374 +142,6 @@ bool TransChannelPrivate::Close()
 void TransChannelPrivate::Detach()
 {
     m_asio.reset();
-}
-
-// ---------------------------------------------------------------------------
-// Sending: one write in flight, the rest wait in order
-
-bool TransChannelPrivate::DoSend(const std::string& record, SendMode mode)
-{
-    ZZ_FUNCTION("ZivovaZeruz::TransChannelPrivate::DoSend");
-    // A framed record longer than this carries a length of eight digits or
-    // more, which the receiver drops as unexpected bytes.
-    if (record.size() > kMaxRecord) {
-        ZZ_ERROR("Record of %lu bytes refused: a payload holds at most %lu bytes.",
-                 static_cast<unsigned long>(record.size()), static_cast<unsigned long>(kMaxPayload));
-        return false;
-    }
-    SendRefusal refusal;
-    const Queued queued = Enqueue(record, mode, refusal);
-    SayRefusals(refusal, record.size());
-    switch (queued) {
-    case Queued::Yes:
-        return true;
-    case Queued::Full:
-        return false;
-    case Queued::WriteFailed:
-        ZZ_ERROR("WSASend() failed: %d", refusal.error.value());
-        return false;
-    case Queued::NotConnected:
-        break;
-    }
-    ZZ_ERROR("WSASend() failed: %d", std::error_code(asio::error::not_connected).value());
-    return false;
-}
-
-void TransChannelPrivate::SayRefusals(const SendRefusal& refusal, std::size_t recordBytes)
-{
-    ZZ_FUNCTION("ZivovaZeruz::TransChannelPrivate::DoSend");
-    if (refusal.say == RefusalLog::Say::Refusal) {
-        ZZ_ERROR("Send queue full: %lu bytes pending, limit %lu; record of %lu bytes refused.",
-                 static_cast<unsigned long>(refusal.pending), static_cast<unsigned long>(refusal.limit),
-                 static_cast<unsigned long>(recordBytes));
-    } else if (refusal.say == RefusalLog::Say::Summary) {
-        ZZ_ERROR("Send queue full: %lu more records of %lu bytes refused in the last %ld ms.",
-                 static_cast<unsigned long>(refusal.summary.records),
-                 static_cast<unsigned long>(refusal.summary.bytes),
-                 static_cast<long>(refusal.summary.span.count()));
-    }
-}
-
-TransChannelPrivate::Queued TransChannelPrivate::Enqueue(const std::string& record, SendMode mode,
-                                                         SendRefusal& refusal)
-{
-    std::lock_guard lock(m_sendMutex);
-    if (!m_connected)
-        return Queued::NotConnected;
-    if (!m_sendQueue.Fits(record.size())) {
-        refusal.pending = m_sendQueue.PendingBytes();
-        refusal.limit = m_sendQueue.Limit();
-        refusal.say = m_refusals.Refused(record.size(), RefusalLog::Clock::now(), refusal.summary);
-        return Queued::Full;
-    }
-    if (m_refusals.HasPending())
-        refusal.say = m_refusals.Accepted(RefusalLog::Clock::now(), refusal.summary);
-    // Nothing in flight means nothing queued either: the record goes first.
-    const bool writeNow = !m_writing && mode == SendMode::WriteNow;
-    const std::size_t written = writeNow ? WriteNow(record, refusal.error) : 0;
-    if (refusal.error)
-        return Queued::WriteFailed;
-    if (written == record.size())
-        return Queued::Yes;
-    // What fits now fits without the bytes already written.
-    m_sendQueue.Push(written == 0 ? std::string(record) : record.substr(written));
-    if (!m_writing) {
-        m_writing = true;
-        asio::post(m_asio->strand, [this] { StartWrite(); });
-    }
-    return Queued::Yes;
-}
-
-std::size_t TransChannelPrivate::WriteNow(const std::string& record, std::error_code& error)
-{
-    const std::size_t written = m_asio->socket.write_some(asio::buffer(record), error);
-    if (error == asio::error::would_block || error == asio::error::try_again)
-        error.clear();
-    // A refused write took nothing; the receive side sees the broken
-    // connection too and reconnects.
-    return error ? 0 : written;
-}
-
-std::size_t TransChannelPrivate::PendingBytes() const
-{
-    std::lock_guard lock(m_sendMutex);
-    return m_sendQueue.PendingBytes();
-}
-
-std::size_t TransChannelPrivate::PeakPendingBytes() const
-{
-    std::lock_guard lock(m_sendMutex);
-    return m_sendQueue.PeakBytes();
-}
-
-std::size_t TransChannelPrivate::SendLimit() const
-{
-    std::lock_guard lock(m_sendMutex);
-    return m_sendQueue.Limit();
-}
-
-void TransChannelPrivate::SetSendLimit(std::size_t bytes)
-{
-    std::lock_guard lock(m_sendMutex);
-    m_sendQueue.SetLimit(bytes);
-}
-
-void TransChannelPrivate::StartWrite()
-{
-    if (IsClosing())
-        return;
-    {
-        std::lock_guard lock(m_sendMutex);
-        if (!m_sendQueue.TakeBatch(m_inFlight)) {
-            m_writing = false;
-            if (m_sendQueue.TakeHighWater() >= kGiveBackAfter)
-                os::GiveBackFreeMemory(); // a backlog of answers has drained
-            return;
-        }
-    }
-    try {
-        if (m_writeStartHook)
-            m_writeStartHook();
-        std::vector<asio::const_buffer>& buffers = m_asio->writeBuffers;
-        buffers.clear();
-        for (const std::string& record : m_inFlight)
-            buffers.push_back(asio::buffer(record));
-        asio::async_write(m_asio->socket, buffers,
-                          [this](const std::error_code& error, std::size_t bytes) { OnWrite(error, bytes); });
-    } catch (const std::exception& e) {
-        // The write could not be started: these records are dropped, and the
-        // chain goes on with those queued behind them, so that no later
-        // record overtakes them and none is left waiting for a write that
-        // never comes.
-        ZZ_LOG_IN(Error, "ZivovaZeruz::TransChannelPrivate::DoSend", "Record dropped: %s", e.what());
-        ReleaseInFlight();
-        RestartWrite();
-    }
-}
-
-void TransChannelPrivate::RestartWrite()
-{
-    try {
-        asio::post(m_asio->strand, [this] { StartWrite(); });
-    } catch (const std::exception&) {
-        // Not even the restart could be had: what waits is failed as a lost
-        // connection fails it, rather than left behind a chain that is over.
-        std::lock_guard lock(m_sendMutex);
-        m_sendQueue.Clear();
-        m_writing = false;
-    }
-}
-
-void TransChannelPrivate::OnWrite(const std::error_code& error, std::size_t)
-{
-    // Closing the socket or cancelling its operations is how the channel
-    // stops; that outcome is normal.
-    if (IsClosing())
-        return;
-    if (error != asio::error::operation_aborted && (error || !SocketIsOpen()))
-        ZZ_LOG_AT(Error, kCompletionUnit, kCompletionFunction, "Send socket error: %d", error.value());
-    ReleaseInFlight();
-    StartWrite();
-}
-
-void TransChannelPrivate::ReleaseInFlight()
-{
-    // Each record's memory goes back now, a large one's included.
-    m_inFlight.clear();
-    std::lock_guard lock(m_sendMutex);
-    m_sendQueue.Written();
-}
-
-void TransChannelPrivate::ClearSendQueue()
-{
-    std::lock_guard lock(m_sendMutex);
-    m_connected = false;
-    m_sendQueue.Clear();
-}
-
-// ---------------------------------------------------------------------------
-// Receiving
-
-bool TransChannelPrivate::DoRecv()
-{
-    m_asio->socket.async_read_some(
-        asio::buffer(m_recvBuffer),
-        [this](const std::error_code& error, std::size_t bytes) { OnRecv(error, bytes); });
-    return true;
-}
-
-void TransChannelPrivate::OnRecv(const std::error_code& error, std::size_t bytes)
-{
-    if (IsClosing() || error == asio::error::operation_aborted)
-        return;
-    // The peer's orderly close is a receive of 0 bytes without an error.
-    const bool closedByPeer = error == asio::error::eof;
-    const std::error_code outcome = closedByPeer ? std::error_code() : error;
-    const std::size_t count = closedByPeer ? 0 : bytes;
-    const bool alive = !outcome && SocketIsOpen();
-    if (alive && count > 0) {
-        try {
-            SaveRecvData(count);
-        } catch (const std::exception& e) {
-            // Memory for the buffer or a payload could not be had: those
-            // bytes are lost, but the channel keeps receiving.
-            ZZ_LOG_AT(Error, kCompletionUnit, kCompletionFunction, "Received data dropped: %s", e.what());
-        }
-        ContinueReading();
-        return;
-    }
-    ZZ_LOG_AT(Error, kCompletionUnit, kCompletionFunction,
-              "Recv socket error: return=%d|SockAlive=%d|BytesTransfered=%d|LastErr=%d", outcome ? 0 : 1,
-              alive ? 1 : 0, static_cast<int>(count), outcome.value());
-    ChangeStatus(false);
-}
-
-void TransChannelPrivate::ContinueReading()
-{
-    ZZ_FUNCTION("ZivovaZeruz::TransChannelPrivate::DoRecv");
-    if (!m_backlog.AboveHighMark()) {
-        DoRecv();
-        return;
-    }
-    m_readPaused.store(true);
-    ZZ_DEBUG("Receive paused: %lu bytes received and not handled, bound %lu.",
-             static_cast<unsigned long>(m_backlog.Bytes()), static_cast<unsigned long>(m_backlog.HighMark()));
-    // A release between the look at the backlog and the flag saw no pause to
-    // end; whoever takes the flag back starts the next receive.
-    if (m_backlog.AtOrBelowLowMark() && m_readPaused.exchange(false))
-        DoRecv();
-}
-
-void TransChannelPrivate::ReleaseReceived(std::size_t bytes)
-{
-    const bool roomAgain = m_backlog.Release(bytes);
-    if (IsClosing())
-        return;
-    if (m_backlog.DrainedAfter(kGiveBackAfter))
-        GiveBackFreeMemory();
-    if (!roomAgain || !m_readPaused.exchange(false))
-        return;
-    asio::post(m_asio->strand, [this] {
-        if (!IsClosing())
-            DoRecv();
-    });
-}
-
-void TransChannelPrivate::GiveBackFreeMemory()
-{
-    // On the engine's thread, off the path of the request that freed it.
-    asio::post(m_asio->strand, [] { os::GiveBackFreeMemory(); });
-}
-
-void TransChannelPrivate::SaveRecvData(std::size_t count)
-{
-    RunReceivingPass(m_stringBuf, m_recvBuffer.data(), count, m_sinks);
-    m_recvBufferBytes.store(m_stringBuf.AllocatedBytes(), std::memory_order_release);
-}
-
-void TransChannelPrivate::PushPacket(std::string&& payload)
-{
-    bool wake = false;
-    m_backlog.Add(payload.size());
-    {
-        std::lock_guard lock(m_queueMutex);
-        m_recvQueue.push_back(std::move(payload));
-        wake = m_popWaiters > 0;
-    }
-    // A reader that is busy finds the payload when it next looks; a notify
-    // would only cost this strand a futex call.
-    if (wake)
-        m_queueChanged.notify_one();
-}
-
-std::optional<std::string> TransChannelPrivate::PopPacket()
-{
-    // The reader takes everything queued in one go, so that the strand and
-    // the reader meet at the queue's lock once per batch, not per payload.
-    std::lock_guard readerLock(m_takenMutex);
-    if (m_taken.empty()) {
-        std::unique_lock lock(m_queueMutex);
-        ++m_popWaiters;
-        m_queueChanged.wait_for(lock, kPopWait, [this] { return !m_recvQueue.empty() || m_waitsEnded; });
-        --m_popWaiters;
-        m_taken.swap(m_recvQueue);
-    }
-    if (m_taken.empty())
-        return std::nullopt;
-    std::string payload = std::move(m_taken.front());
-    m_taken.pop_front();
-    ReleaseReceived(payload.size());
-    return payload;
-}
-
-// ---------------------------------------------------------------------------
-// Connection status
-
-void TransChannelPrivate::OnConnected()
-{
-    // Records are small and each is written whole: without no-delay a record
-    // sent right behind another waits for the peer's delayed acknowledgement.
-    std::error_code ignored;
-    m_asio->socket.set_option(asio::ip::tcp::no_delay(true), ignored);
-    // A sending thread writes to the socket itself when no write is in
-    // flight; it must get "would block" rather than wait for the peer.
-    m_asio->socket.non_blocking(true, ignored);
-    {
-        std::lock_guard lock(m_sendMutex);
-        // Nothing may reach the wire before the register record. It is far
-        // below any send limit, so the empty queue always takes it.
-        m_sendQueue.Clear();
-        if (!m_registerRecord.empty() && m_sendQueue.Push(std::string(m_registerRecord)) && !m_writing) {
-            m_writing = true;
-            asio::post(m_asio->strand, [this] { StartWrite(); });
-        }
-    }
-    // The cycle is over; the next one asks for a fresh register record.
-    m_recordPrepared = false;
-    m_registerRecord.clear();
-    ChangeStatus(true);
-    ContinueReading();
-}
-
-bool TransChannelPrivate::ChangeStatus(bool connected)
-{
-    ZZ_TRACE_SCOPE("ZivovaZeruz::TransChannelPrivate::ChangeStatus");
-    ZZ_INFO("Socket=%d|status=%s", SocketHandle(), connected ? "True" : "False");
-    if (connected) {
-        {
-            std::lock_guard lock(m_sendMutex);
-            m_connected = true;
-        }
-        ZZ_INFO("Channel %s(%d)(%s) connected.", Name().c_str(), m_id, Address().c_str());
-    } else {
-        ClearSendQueue();
-        DropUnfinishedRecord();
-        // POSIX reuses descriptor numbers at once, so a new socket may well
-        // carry the old number; it is a new socket all the same.
-        std::error_code ignored;
-        m_asio->socket.close(ignored);
-        Socket();
-        if (m_type == kTypeClient) {
-            ZZ_INFO("Client Channel %s(%d)(%s) disconnected.", Name().c_str(), m_id, Address().c_str());
-            Connect(std::nullopt);
-        } else {
-            ZZ_ERROR("Channel type error.");
-        }
-    }
-    ZZ_TRACE_END("True");
-    return true;
-}
-
-// What a lost connection left of a record would otherwise be read as the
-// start of the next connection's bytes; the next connection starts clean.
-void TransChannelPrivate::DropUnfinishedRecord()
-{
-    ZZ_FUNCTION("ZivovaZeruz::TransChannelPrivate::ChangeStatus");
-    const std::size_t dropped = m_stringBuf.Clear();
-    m_recvBufferBytes.store(m_stringBuf.AllocatedBytes(), std::memory_order_release);
-    if (dropped > 0)
-        ZZ_WARN("Dropped %lu bytes of an unfinished record: the connection was lost.",
-                static_cast<unsigned long>(dropped));
 }
 
 } // namespace ZivovaZeruz

@@ -3,6 +3,7 @@
 // on: the line in the log, memory bounded by the channel's own counters, the
 // next request answered, and nothing answered twice.
 #include "devkit/loglib/LogSetup.h"
+#include "framework/message/RecordFrame.h"
 #include "framework/transport/TransChannelPrivate.h"
 #include "tests/e2e/plugin/PluginFlow.h"
 
@@ -242,7 +243,7 @@ public:
         const std::string head = R"({"Receiver":"Business_Other","MsgType":"Request","Blob":")";
         const std::string tail = "\"}";
         std::string payload = head;
-        payload.append(ZivovaZeruz::TransChannelPrivate::kMaxPayload - head.size() - tail.size(), 'l');
+        payload.append(ZivovaZeruz::RecordFrame::kMaxPayload - head.size() - tail.size(), 'l');
         payload += tail;
         for (int i = 0; i < 3; ++i)
             flow.m_router->Send(flow.m_connection, payload);

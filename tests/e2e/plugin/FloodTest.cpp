@@ -3,6 +3,7 @@
 // nor reorder a request, and must not hold more of them than its receive
 // bound: past it the plug-in stops reading and TCP slows the router down.
 #include "devkit/loglib/LogCapture.h"
+#include "framework/message/RecordFrame.h"
 #include "framework/plugin/Plugin.h"
 #include "framework/transport/TransChannelPrivate.h"
 #include "tests/support/Platform.h"
@@ -275,7 +276,7 @@ TEST(Flood, MemoryOfLargeRecordsAndDrainedBacklogsIsGivenBack)
     // Three records of the largest size, not answered; a small request
     // behind them is answered once they are handled.
     {
-        const std::string blob(ZivovaZeruz::TransChannelPrivate::kMaxPayload - 200, 'l');
+        const std::string blob(ZivovaZeruz::RecordFrame::kMaxPayload - 200, 'l');
         for (std::size_t n = 1; n <= 3; ++n)
             router.Write(Event(n, false, blob));
     }

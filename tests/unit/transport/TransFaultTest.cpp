@@ -6,6 +6,7 @@
 // through.
 #include "TransportFixture.h"
 #include "devkit/loglib/LogSetup.h"
+#include "framework/message/RecordFrame.h"
 #include "framework/transport/TransChannelPrivate.h"
 #include "tests/support/FinishWithin.h"
 
@@ -251,7 +252,7 @@ TEST_F(ChannelUnderFault, DroppedBytesAreLoggedEscapedAndCapped)
 
 TEST_F(ChannelUnderFault, LargestRecordsGiveTheirMemoryBack)
 {
-    const std::string payload(ZivovaZeruz::TransChannelPrivate::kMaxPayload, 'l');
+    const std::string payload(ZivovaZeruz::RecordFrame::kMaxPayload, 'l');
     for (int i = 0; i < 3; ++i)
         router.Send(connection, payload);
     for (int i = 0; i < 3; ++i) {

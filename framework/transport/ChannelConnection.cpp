@@ -1,0 +1,361 @@
+#include "framework/transport/ChannelConnection.h"
+
+#include "framework/log/Log.h"
+#include "framework/log/LogText.h"
+#include "framework/message/RecordFrame.h"
+#include "framework/transport/ChannelAsio.h"
+#include "framework/transport/ChannelEvents.h"
+#include "framework/transport/CompletionLog.h"
+#include "framework/transport/PayloadQueue.h"
+#include "os/FreeMemory.h"
+
+#include <utility>
+
+namespace ZivovaZeruz {
+
+ZZ_LOG_UNIT("TransChannelPrivate");
+
+ChannelConnection::ChannelConnection(ChannelAsio& asio, const std::atomic<bool>& closing, ChannelEvents& events,
+                                     PayloadQueue& payloads)
+    : m_asio(asio), m_closing(closing), m_events(events), m_payloads(payloads)
+{
+    m_sinks.onPayload = [this](std::string&& payload) {
+        m_recvBufferBytes.store(m_stringBuf.AllocatedBytes(), std::memory_order_release);
+        PushPacket(std::move(payload));
+    };
+    m_sinks.onDiscard = [](const std::string& dropped) {
+        ZZ_LOG_IN(Warn, "ZivovaZeruz::TransChannelPrivate::SaveRecvData", "Discarded packet data: %s",
+                  PeerText(dropped).c_str());
+    };
+    m_recvBufferBytes.store(m_stringBuf.AllocatedBytes(), std::memory_order_release);
+}
+
+bool ChannelConnection::IsConnected() const
+{
+    std::lock_guard lock(m_sendMutex);
+    return m_connected;
+}
+
+// ---------------------------------------------------------------------------
+// Opening and losing the connection
+
+void ChannelConnection::Open(const std::string& registerRecord)
+{
+    // Records are small and each is written whole: without no-delay a record
+    // sent right behind another waits for the peer's delayed acknowledgement.
+    std::error_code ignored;
+    m_asio.socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    // A sending thread writes to the socket itself when no write is in
+    // flight; it must get "would block" rather than wait for the peer.
+    m_asio.socket.non_blocking(true, ignored);
+    std::lock_guard lock(m_sendMutex);
+    // Nothing may reach the wire before the register record. It is far
+    // below any send limit, so the empty queue always takes it.
+    m_sendQueue.Clear();
+    if (!registerRecord.empty() && m_sendQueue.Push(std::string(registerRecord)) && !m_writing) {
+        m_writing = true;
+        asio::post(m_asio.strand, [this] { StartWrite(); });
+    }
+}
+
+void ChannelConnection::MarkConnected()
+{
+    std::lock_guard lock(m_sendMutex);
+    m_connected = true;
+}
+
+void ChannelConnection::StartReceiving()
+{
+    ContinueReading();
+}
+
+void ChannelConnection::Lost()
+{
+    ClearSendQueue();
+    DropUnfinishedRecord();
+}
+
+void ChannelConnection::Close()
+{
+    ClearSendQueue();
+}
+
+void ChannelConnection::ClearSendQueue()
+{
+    std::lock_guard lock(m_sendMutex);
+    m_connected = false;
+    m_sendQueue.Clear();
+}
+
+// What a lost connection left of a record would otherwise be read as the
+// start of the next connection's bytes; the next connection starts clean.
+void ChannelConnection::DropUnfinishedRecord()
+{
+    ZZ_FUNCTION("ZivovaZeruz::TransChannelPrivate::ChangeStatus");
+    const std::size_t dropped = m_stringBuf.Clear();
+    m_recvBufferBytes.store(m_stringBuf.AllocatedBytes(), std::memory_order_release);
+    if (dropped > 0)
+        ZZ_WARN("Dropped %lu bytes of an unfinished record: the connection was lost.",
+                static_cast<unsigned long>(dropped));
+}
+
+// ---------------------------------------------------------------------------
+// Sending: one write in flight, the rest wait in order
+
+bool ChannelConnection::Send(const std::string& record, SendMode mode)
+{
+    ZZ_FUNCTION("ZivovaZeruz::TransChannelPrivate::DoSend");
+    // A framed record longer than this carries a length of eight digits or
+    // more, which the receiver drops as unexpected bytes.
+    if (record.size() > RecordFrame::Size(RecordFrame::kMaxPayload)) {
+        ZZ_ERROR("Record of %lu bytes refused: a payload holds at most %lu bytes.",
+                 static_cast<unsigned long>(record.size()), static_cast<unsigned long>(RecordFrame::kMaxPayload));
+        return false;
+    }
+    SendRefusal refusal;
+    const Queued queued = Enqueue(record, mode, refusal);
+    SayRefusals(refusal, record.size());
+    switch (queued) {
+    case Queued::Yes:
+        return true;
+    case Queued::Full:
+        return false;
+    case Queued::WriteFailed:
+        ZZ_ERROR("WSASend() failed: %d", refusal.error.value());
+        return false;
+    case Queued::NotConnected:
+        break;
+    }
+    ZZ_ERROR("WSASend() failed: %d", std::error_code(asio::error::not_connected).value());
+    return false;
+}
+
+void ChannelConnection::SayRefusals(const SendRefusal& refusal, std::size_t recordBytes)
+{
+    ZZ_FUNCTION("ZivovaZeruz::TransChannelPrivate::DoSend");
+    if (refusal.say == RefusalLog::Say::Refusal) {
+        ZZ_ERROR("Send queue full: %lu bytes pending, limit %lu; record of %lu bytes refused.",
+                 static_cast<unsigned long>(refusal.pending), static_cast<unsigned long>(refusal.limit),
+                 static_cast<unsigned long>(recordBytes));
+    } else if (refusal.say == RefusalLog::Say::Summary) {
+        ZZ_ERROR("Send queue full: %lu more records of %lu bytes refused in the last %ld ms.",
+                 static_cast<unsigned long>(refusal.summary.records),
+                 static_cast<unsigned long>(refusal.summary.bytes), static_cast<long>(refusal.summary.span.count()));
+    }
+}
+
+ChannelConnection::Queued ChannelConnection::Enqueue(const std::string& record, SendMode mode,
+                                                     SendRefusal& refusal)
+{
+    std::lock_guard lock(m_sendMutex);
+    if (!m_connected)
+        return Queued::NotConnected;
+    if (!m_sendQueue.Fits(record.size())) {
+        refusal.pending = m_sendQueue.PendingBytes();
+        refusal.limit = m_sendQueue.Limit();
+        refusal.say = m_refusals.Refused(record.size(), RefusalLog::Clock::now(), refusal.summary);
+        return Queued::Full;
+    }
+    if (m_refusals.HasPending())
+        refusal.say = m_refusals.Accepted(RefusalLog::Clock::now(), refusal.summary);
+    // Nothing in flight means nothing queued either: the record goes first.
+    const bool writeNow = !m_writing && mode == SendMode::WriteNow;
+    const std::size_t written = writeNow ? WriteNow(record, refusal.error) : 0;
+    if (refusal.error)
+        return Queued::WriteFailed;
+    if (written == record.size())
+        return Queued::Yes;
+    // What fits now fits without the bytes already written.
+    m_sendQueue.Push(written == 0 ? std::string(record) : record.substr(written));
+    if (!m_writing) {
+        m_writing = true;
+        asio::post(m_asio.strand, [this] { StartWrite(); });
+    }
+    return Queued::Yes;
+}
+
+std::size_t ChannelConnection::WriteNow(const std::string& record, std::error_code& error)
+{
+    const std::size_t written = m_asio.socket.write_some(asio::buffer(record), error);
+    if (error == asio::error::would_block || error == asio::error::try_again)
+        error.clear();
+    // A refused write took nothing; the receive side sees the broken
+    // connection too and reconnects.
+    return error ? 0 : written;
+}
+
+std::size_t ChannelConnection::PendingBytes() const
+{
+    std::lock_guard lock(m_sendMutex);
+    return m_sendQueue.PendingBytes();
+}
+
+std::size_t ChannelConnection::PeakPendingBytes() const
+{
+    std::lock_guard lock(m_sendMutex);
+    return m_sendQueue.PeakBytes();
+}
+
+std::size_t ChannelConnection::SendLimit() const
+{
+    std::lock_guard lock(m_sendMutex);
+    return m_sendQueue.Limit();
+}
+
+void ChannelConnection::SetSendLimit(std::size_t bytes)
+{
+    std::lock_guard lock(m_sendMutex);
+    m_sendQueue.SetLimit(bytes);
+}
+
+void ChannelConnection::StartWrite()
+{
+    if (IsClosing())
+        return;
+    {
+        std::lock_guard lock(m_sendMutex);
+        if (!m_sendQueue.TakeBatch(m_inFlight)) {
+            m_writing = false;
+            if (m_sendQueue.TakeHighWater() >= kGiveBackAfter)
+                os::GiveBackFreeMemory(); // a backlog of answers has drained
+            return;
+        }
+    }
+    try {
+        if (m_writeStartHook)
+            m_writeStartHook();
+        std::vector<asio::const_buffer>& buffers = m_asio.writeBuffers;
+        buffers.clear();
+        for (const std::string& record : m_inFlight)
+            buffers.push_back(asio::buffer(record));
+        asio::async_write(m_asio.socket, buffers,
+                          [this](const std::error_code& error, std::size_t) { OnWrite(error); });
+    } catch (const std::exception& e) {
+        // The write could not be started: these records are dropped, and the
+        // chain goes on with those queued behind them, so that no later
+        // record overtakes them and none is left waiting for a write that
+        // never comes.
+        ZZ_LOG_IN(Error, "ZivovaZeruz::TransChannelPrivate::DoSend", "Record dropped: %s", e.what());
+        ReleaseInFlight();
+        RestartWrite();
+    }
+}
+
+void ChannelConnection::RestartWrite()
+{
+    try {
+        asio::post(m_asio.strand, [this] { StartWrite(); });
+    } catch (const std::exception&) {
+        // Not even the restart could be had: what waits is failed as a lost
+        // connection fails it, rather than left behind a chain that is over.
+        std::lock_guard lock(m_sendMutex);
+        m_sendQueue.Clear();
+        m_writing = false;
+    }
+}
+
+void ChannelConnection::OnWrite(const std::error_code& error)
+{
+    // Closing the socket or cancelling its operations is how the channel
+    // stops; that outcome is normal.
+    if (IsClosing())
+        return;
+    if (error != asio::error::operation_aborted && (error || !m_asio.SocketIsOpen()))
+        ZZ_COMPLETION_ERROR("Send socket error: %d", error.value());
+    ReleaseInFlight();
+    StartWrite();
+}
+
+void ChannelConnection::ReleaseInFlight()
+{
+    // Each record's memory goes back now, a large one's included.
+    m_inFlight.clear();
+    std::lock_guard lock(m_sendMutex);
+    m_sendQueue.Written();
+}
+
+// ---------------------------------------------------------------------------
+// Receiving
+
+bool ChannelConnection::DoRecv()
+{
+    m_asio.socket.async_read_some(asio::buffer(m_recvBuffer), [this](const std::error_code& error,
+                                                                     std::size_t bytes) { OnRecv(error, bytes); });
+    return true;
+}
+
+void ChannelConnection::OnRecv(const std::error_code& error, std::size_t bytes)
+{
+    if (IsClosing() || error == asio::error::operation_aborted)
+        return;
+    // The peer's orderly close is a receive of 0 bytes without an error.
+    const bool closedByPeer = error == asio::error::eof;
+    const std::error_code outcome = closedByPeer ? std::error_code() : error;
+    const std::size_t count = closedByPeer ? 0 : bytes;
+    const bool alive = !outcome && m_asio.SocketIsOpen();
+    if (alive && count > 0) {
+        try {
+            SaveRecvData(count);
+        } catch (const std::exception& e) {
+            // Memory for the buffer or a payload could not be had: those
+            // bytes are lost, but the channel keeps receiving.
+            ZZ_COMPLETION_ERROR("Received data dropped: %s", e.what());
+        }
+        ContinueReading();
+        return;
+    }
+    ZZ_COMPLETION_ERROR("Recv socket error: return=%d|SockAlive=%d|BytesTransfered=%d|LastErr=%d", outcome ? 0 : 1,
+                        alive ? 1 : 0, static_cast<int>(count), outcome.value());
+    m_events.ConnectionLost();
+}
+
+void ChannelConnection::SaveRecvData(std::size_t count)
+{
+    RunReceivingPass(m_stringBuf, m_recvBuffer.data(), count, m_sinks);
+    m_recvBufferBytes.store(m_stringBuf.AllocatedBytes(), std::memory_order_release);
+}
+
+void ChannelConnection::PushPacket(std::string&& payload)
+{
+    m_backlog.Add(payload.size());
+    m_payloads.Push(std::move(payload));
+}
+
+void ChannelConnection::ContinueReading()
+{
+    ZZ_FUNCTION("ZivovaZeruz::TransChannelPrivate::DoRecv");
+    if (!m_backlog.AboveHighMark()) {
+        DoRecv();
+        return;
+    }
+    m_readPaused.store(true);
+    ZZ_DEBUG("Receive paused: %lu bytes received and not handled, bound %lu.",
+             static_cast<unsigned long>(m_backlog.Bytes()), static_cast<unsigned long>(m_backlog.HighMark()));
+    // A release between the look at the backlog and the flag saw no pause to
+    // end; whoever takes the flag back starts the next receive.
+    if (m_backlog.AtOrBelowLowMark() && m_readPaused.exchange(false))
+        DoRecv();
+}
+
+void ChannelConnection::ReleaseReceived(std::size_t bytes)
+{
+    const bool roomAgain = m_backlog.Release(bytes);
+    if (IsClosing())
+        return;
+    if (m_backlog.DrainedAfter(kGiveBackAfter))
+        GiveBackFreeMemory();
+    if (!roomAgain || !m_readPaused.exchange(false))
+        return;
+    asio::post(m_asio.strand, [this] {
+        if (!IsClosing())
+            DoRecv();
+    });
+}
+
+void ChannelConnection::GiveBackFreeMemory()
+{
+    // On the engine's thread, off the path of the request that freed it.
+    asio::post(m_asio.strand, [] { os::GiveBackFreeMemory(); });
+}
+
+} // namespace ZivovaZeruz

@@ -1,0 +1,165 @@
+// One connection of a channel once it is up: the receive chain that cuts
+// records and hands their payloads on, and the sends, written one record
+// after the other in the order they were accepted.
+//
+// Where each operation runs:
+// - The receive chain (DoRecv, its completion, the cutting of records) and
+//   the gathered write (StartWrite and its completion) are strand handlers.
+//   None of them blocks.
+// - Send runs on the sending thread, any thread. While no write is in flight
+//   it hands the record to the socket itself (a non-blocking write that may
+//   take part of it); what the socket does not take, and every record sent
+//   meanwhile, waits in the send queue for the strand's gathered write. This
+//   direct write is safe off the strand because of three rules: it runs
+//   under the send mutex; only while no write of the strand is in flight or
+//   posted (the queue is empty then); and before the socket is closed or
+//   made anew, the connection is marked lost under the send mutex (Lost,
+//   Close), which waits for a direct write under way and keeps any other
+//   from starting. So the socket never sees two writes at once, nor a write
+//   beside a close.
+// - HoldReceived, ReleaseReceived and the counters: any thread.
+//
+// Faults of the peer are contained: the bytes pending to send are bounded
+// (SendQueue, refusals said as RefusalLog says), the bytes received and not
+// yet handled are bounded (ReceiveBacklog: above it the chain stops
+// reading), a new connection starts with an empty receive buffer, and peer
+// bytes reach the log only through PeerText.
+#pragma once
+
+#include "framework/transport/ReceiveBacklog.h"
+#include "framework/transport/ReceivingPass.h"
+#include "framework/transport/RefusalLog.h"
+#include "framework/transport/SendMode.h"
+#include "framework/transport/SendQueue.h"
+#include "framework/transport/StringBuf.h"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace ZivovaZeruz {
+
+struct ChannelAsio;
+class ChannelEvents;
+class PayloadQueue;
+
+class ChannelConnection
+{
+public:
+    static constexpr std::size_t kRecvBufferSize = 8192;
+    // A backlog (received or to send) that held this much has the allocator
+    // give its free memory back once it is empty again.
+    static constexpr std::size_t kGiveBackAfter = 1024 * 1024;
+
+    ChannelConnection(ChannelAsio& asio, const std::atomic<bool>& closing, ChannelEvents& events,
+                      PayloadQueue& payloads);
+    ChannelConnection(const ChannelConnection&) = delete;
+    ChannelConnection& operator=(const ChannelConnection&) = delete;
+
+    // Sends one framed record behind those already accepted; see the
+    // channel's DoSend. Any thread.
+    bool Send(const std::string& record, SendMode mode);
+    bool IsConnected() const;
+
+    // The connection is up: the register record goes first, before anything
+    // a sender writes. Strand.
+    void Open(const std::string& registerRecord);
+    // Counts as connected and starts receiving. Strand.
+    void MarkConnected();
+    void StartReceiving();
+    // The connection is gone: what waits to be sent goes with it, and what
+    // it left of a record is dropped. Strand.
+    void Lost();
+    // The channel closes: nothing is sent any more. Any thread.
+    void Close();
+
+    void HoldReceived(std::size_t bytes) { m_backlog.Add(bytes); }
+    void ReleaseReceived(std::size_t bytes);
+    std::size_t BacklogBytes() const { return m_backlog.Bytes(); }
+    std::size_t PeakBacklogBytes() const { return m_backlog.PeakBytes(); }
+    std::size_t ReceiveBound() const { return m_backlog.HighMark(); }
+    void SetReceiveBound(std::size_t bytes) { m_backlog.SetHighMark(bytes); }
+    bool ReadingPaused() const { return m_readPaused.load(); }
+
+    std::size_t PendingBytes() const;
+    std::size_t PeakPendingBytes() const;
+    std::size_t SendLimit() const;
+    void SetSendLimit(std::size_t bytes);
+    void SetWriteStartHook(std::function<void()> hook) { m_writeStartHook = std::move(hook); }
+    std::size_t ReceiveBufferBytes() const { return m_recvBufferBytes.load(std::memory_order_acquire); }
+
+private:
+    enum class Queued
+    {
+        Yes,
+        NotConnected,
+        Full,
+        WriteFailed
+    };
+    // What Enqueue tells Send beside its outcome, for the error lines.
+    struct SendRefusal
+    {
+        std::size_t pending = 0;
+        std::size_t limit = 0;
+        std::error_code error;
+        RefusalLog::Say say = RefusalLog::Say::Nothing;
+        RefusalLog::Summary summary;
+    };
+
+    bool IsClosing() const { return m_closing.load(std::memory_order_acquire); }
+
+    // The lines of a full send queue: the refusal's own, or a summary.
+    static void SayRefusals(const SendRefusal& refusal, std::size_t recordBytes);
+    Queued Enqueue(const std::string& record, SendMode mode, SendRefusal& refusal);
+    // Under the send mutex, with no write in flight: hands the socket what it
+    // takes of the record now and returns how much that was; nothing, with
+    // `error` set, when the socket refuses it outright.
+    std::size_t WriteNow(const std::string& record, std::error_code& error);
+    void StartWrite();
+    // Posts the next StartWrite after a start that failed.
+    void RestartWrite();
+    void OnWrite(const std::error_code& error);
+    void ReleaseInFlight();
+    void ClearSendQueue();
+
+    bool DoRecv();
+    void OnRecv(const std::error_code& error, std::size_t bytes);
+    void SaveRecvData(std::size_t count);
+    // The next receive, unless the backlog is above the bound; then reading
+    // stands still until ReleaseReceived brings it down.
+    void ContinueReading();
+    void PushPacket(std::string&& payload);
+    // Posts the allocator's give-back to the strand.
+    void GiveBackFreeMemory();
+    void DropUnfinishedRecord();
+
+    ChannelAsio& m_asio;
+    const std::atomic<bool>& m_closing;
+    ChannelEvents& m_events;
+    PayloadQueue& m_payloads;
+
+    // Strand only.
+    std::array<char, kRecvBufferSize> m_recvBuffer{};
+    StringBuf m_stringBuf;
+    ReceivingPassSinks m_sinks;
+    std::vector<std::string> m_inFlight; // the records being written, in order
+    std::function<void()> m_writeStartHook;
+
+    std::atomic<std::size_t> m_recvBufferBytes{0};
+
+    mutable std::mutex m_sendMutex;
+    SendQueue m_sendQueue;
+    RefusalLog m_refusals;
+    bool m_writing = false; // a write is in flight or posted
+    bool m_connected = false;
+
+    ReceiveBacklog m_backlog;
+    std::atomic<bool> m_readPaused{false};
+};
+
+} // namespace ZivovaZeruz
