@@ -1,5 +1,5 @@
+#include "devkit/client/ConnectionWatch.h"
 #include "devkit/loglib/LogSetup.h"
-#include "devkit/ruraze/ConnectionWatch.h"
 
 #include <gtest/gtest.h>
 
