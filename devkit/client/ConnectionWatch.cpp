@@ -18,6 +18,9 @@ constexpr const char* kWatchUnit = "ConnectionWatch";
 constexpr std::size_t kKeptRecords = 4096;
 // How often the router's list is asked while the plug-in is not connected.
 constexpr auto kListInterval = std::chrono::milliseconds(250);
+// How long an asked router may take to answer: the development router answers
+// at once, so a router silent for this long does not know the list.
+constexpr auto kListAnswerWait = std::chrono::milliseconds(1000);
 // The plug-in writes the errors of finished connects and receives under this
 // function name.
 constexpr const char* kCompletionFunction = "ZivovaZeruz::TransContextPrivate::ProcessContextByType";
@@ -79,29 +82,53 @@ ConnectionWatch::ConnectionWatch(std::string address, std::function<void(const s
 {
 }
 
-bool ConnectionWatch::RouterListsPlugin() const
+ConnectionWatch::ListAnswer ConnectionWatch::ReadList(const std::string& payload,
+                                                      const std::string& pluginName)
+{
+    auto answer = RequestBuilder::ParseJson(payload, nullptr);
+    if (!answer || !answer->isObject())
+        return ListAnswer::Unanswered;
+    const Json::Value& list = (*answer)["Parameter"]["Registrations"];
+    if (!list.isArray())
+        return ListAnswer::Unanswered;
+    for (const auto& item : list)
+        if (item.isObject() && item["Name"].isString() && item["Name"].asString() == pluginName)
+            return ListAnswer::Listed;
+    return ListAnswer::NotListed;
+}
+
+ConnectionWatch::ListAnswer ConnectionWatch::AskRouter() const
 {
     std::optional<RouterAddress> address = RouterAddress::Parse(m_address, nullptr);
     if (!address)
-        return false;
+        return ListAnswer::NoRouter;
     ToolClient client;
     std::string error;
     if (!client.Connect(*address, std::chrono::milliseconds(200), &error) ||
         !client.Send(RequestBuilder::Registration(DevRouter::kListSender).ToString(), &error))
-        return false;
+        return ListAnswer::NoRouter;
     std::string payload;
-    if (client.Receive(payload, std::chrono::milliseconds(1000)) != ToolClient::Received::Record)
-        return false;
-    auto answer = RequestBuilder::ParseJson(payload, nullptr);
-    if (!answer || !answer->isObject())
-        return false;
-    const Json::Value& list = (*answer)["Parameter"]["Registrations"];
-    if (!list.isArray())
-        return false;
-    for (const auto& item : list)
-        if (item.isObject() && item["Name"].isString() && item["Name"].asString() == m_pluginName)
-            return true;
-    return false;
+    if (client.Receive(payload, kListAnswerWait) != ToolClient::Received::Record)
+        return ListAnswer::Unanswered;
+    return ReadList(payload, m_pluginName);
+}
+
+std::optional<std::string> ConnectionWatch::Heard(ListAnswer answer, State& state, bool& askRouter) const
+{
+    switch (answer) {
+    case ListAnswer::Listed:
+        state = State::Connected;
+        return "connected to the router at " + m_address;
+    case ListAnswer::Unanswered:
+        askRouter = false;
+        return "the router at " + m_address +
+               " does not answer \"ruraze.list\"; not asking it again, so the host cannot tell when the "
+               "plug-in is connected (--log-level info shows the plug-in's own lines)";
+    case ListAnswer::NotListed:
+    case ListAnswer::NoRouter:
+        break;
+    }
+    return std::nullopt;
 }
 
 ConnectionWatch::~ConnectionWatch()
@@ -118,6 +145,7 @@ ConnectionWatch::~ConnectionWatch()
 void ConnectionWatch::Run()
 {
     State state = State::Starting;
+    bool askRouter = !m_pluginName.empty();
     std::size_t seen = 0;
     std::vector<std::string> lines;
     while (!m_stopping) {
@@ -125,7 +153,7 @@ void ConnectionWatch::Run()
         bool full = false;
         // Without the "connected." line the router is asked; the capture's
         // wait is then only as long as the interval between two asks.
-        const bool ask = !m_pluginName.empty() && state != State::Connected;
+        const bool ask = askRouter && state != State::Connected;
         // The predicate runs under the capture's lock on every new record.
         m_capture.WaitFor(
             [&](const std::vector<RurazeLog::LogRecord>& records) {
@@ -137,10 +165,9 @@ void ConnectionWatch::Run()
             },
             ask ? std::chrono::milliseconds(kListInterval)
                 : std::chrono::milliseconds(std::chrono::hours(24)));
-        if (ask && lines.empty() && !m_stopping && RouterListsPlugin()) {
-            state = State::Connected;
-            lines.push_back("connected to the router at " + m_address);
-        }
+        if (ask && lines.empty() && !m_stopping)
+            if (auto line = Heard(AskRouter(), state, askRouter))
+                lines.push_back(*line);
         for (const auto& line : lines)
             m_report(line);
         if (full) {

@@ -11,7 +11,9 @@
 // "waiting" and "went away"), and learns that the plug-in is connected from
 // the router instead: while not connected it asks the router's list of
 // registrations (as `ruraze list` does) for the plug-in's name, a few times a
-// second.
+// second. A router that does not answer the list (not the development router)
+// would be asked for as long as the host runs, a connection each time: it is
+// asked once, and the watch says once that it cannot tell the connection.
 //
 // Threads: a thread of its own reads the capture and calls the report; the
 // destructor stops and joins it.
@@ -37,6 +39,15 @@ public:
         Connected,
     };
 
+    // What one ask of the router's list told.
+    enum class ListAnswer
+    {
+        Listed,     // the plug-in's name is registered
+        NotListed,  // a list without it
+        NoRouter,   // nobody listens at the address, or the ask could not be sent
+        Unanswered, // a router that gives no list: no answer in time, a close, another record
+    };
+
     // The line for one log record, if it changes `state` (pure, for tests):
     // a connect error while not waiting, "connected." and "disconnected."
     // lines of the plug-in's channel, a receive error while connected.
@@ -52,13 +63,21 @@ public:
     ConnectionWatch(std::string address, std::function<void(const std::string&)> report,
                     RurazeLog::Level level, std::string pluginName);
     ~ConnectionWatch();
+    // Reads the router's answer to "ruraze.list" for `pluginName` (pure, for
+    // tests).
+    static ListAnswer ReadList(const std::string& payload, const std::string& pluginName);
+
     ConnectionWatch(const ConnectionWatch&) = delete;
     ConnectionWatch& operator=(const ConnectionWatch&) = delete;
 
 private:
     void Run();
-    // Whether the router lists `m_pluginName` as registered.
-    bool RouterListsPlugin() const;
+    // Asks the router's list for `m_pluginName`; blocks for the connect and
+    // the answer's wait.
+    ListAnswer AskRouter() const;
+    // The line for one answer, if it changes `state`; clears `askRouter`
+    // when the router is not to be asked again.
+    std::optional<std::string> Heard(ListAnswer answer, State& state, bool& askRouter) const;
 
     std::string m_address;
     std::function<void(const std::string&)> m_report;
