@@ -10,7 +10,9 @@
 #pragma once
 
 #include "devkit/cli/Command.h"
+#include "devkit/trace/ReplayPlan.h"
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -32,6 +34,11 @@ public:
     // trace or option, or no router.
     static int Run(const Options& options, std::ostream& out, std::ostream& err);
     static Command Register(CLI::App& parent);
+
+private:
+    // The trace's plan; nothing, with the reason on `err`, for a trace that
+    // cannot be read or played.
+    static std::optional<ReplayPlan> ReadPlan(const Options& options, std::ostream& err);
 };
 
 } // namespace RurazeDevkit

@@ -8,6 +8,16 @@
 
 namespace RurazeDevkit {
 
+// The trace's messages in order, and the names of each connection, told
+// apart by its address.
+struct ReplayIndex
+{
+    std::map<std::string, std::vector<std::string>> namesAt;
+    std::map<std::string, std::string> addressOf; // of a connection's first name
+    std::vector<const Json::Value*> messages;
+    std::map<const Json::Value*, std::size_t> lineOf;
+};
+
 namespace {
 
 std::string AnswerKey(const Json::Value& request)
@@ -47,6 +57,104 @@ void Compare(const std::string& path, const Json::Value& recorded, const Json::V
         out.push_back({path, FeedRecord::Compact(recorded), FeedRecord::Compact(got)});
 }
 
+ReplayIndex IndexTrace(const TraceFile::Contents& trace)
+{
+    ReplayIndex index;
+    for (const auto& line : trace.records) {
+        const Json::Value& record = line.record;
+        index.lineOf[&record] = line.number;
+        const std::string event = FeedRecord::Text(record, "Event");
+        if (event == "Register") {
+            const std::string name = FeedRecord::Text(record, "Name");
+            const std::string address = FeedRecord::Text(record, "Address");
+            auto& names = index.namesAt[address];
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(name);
+            if (!index.addressOf.count(names.front()))
+                index.addressOf[names.front()] = address;
+        } else if (event == "Message") {
+            index.messages.push_back(&record);
+        }
+    }
+    return index;
+}
+
+bool Contains(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Which connections play, by first name; nothing, with the reason, when a
+// sender asked for sent no request.
+std::optional<std::set<std::string>> ChooseConnections(const ReplayIndex& index,
+                                                       const std::vector<std::string>& senders,
+                                                       const std::string& plugin, std::string* error)
+{
+    std::vector<std::string> known;
+    std::set<std::string> chosen;
+    for (const Json::Value* record : index.messages) {
+        const Json::Value& package = (*record)["Package"];
+        const std::string from = FeedRecord::Text(*record, "From");
+        const std::string sender = FeedRecord::Text(package, "Sender");
+        if (FeedRecord::Text(package, "MsgType") != "Request" || sender == plugin || from == plugin ||
+            IsTool(sender))
+            continue;
+        for (const auto& name : {from, sender})
+            if (!Contains(known, name))
+                known.push_back(name);
+        if (senders.empty() || Contains(senders, sender) || Contains(senders, from))
+            chosen.insert(from);
+    }
+    for (const auto& sender : senders)
+        if (!Contains(known, sender)) {
+            std::string list;
+            for (const auto& name : known)
+                list += (list.empty() ? "" : ", ") + name;
+            *error = "the trace holds no request of '" + sender + "'" +
+                     Suggestion::DidYouMean(sender, known) +
+                     (list.empty() ? std::string() : " (its senders: " + list + ")");
+            return std::nullopt;
+        }
+    return chosen;
+}
+
+// The chosen connections with every name each registered, by first name.
+std::vector<ReplayPlan::Connection> ConnectionsOf(const ReplayIndex& index,
+                                                  const std::set<std::string>& chosen)
+{
+    std::vector<ReplayPlan::Connection> connections;
+    for (const auto& firstName : chosen) {
+        ReplayPlan::Connection connection{firstName, {}};
+        auto address = index.addressOf.find(firstName);
+        if (address != index.addressOf.end())
+            connection.names = index.namesAt.at(address->second);
+        if (connection.names.empty())
+            connection.names.push_back(firstName);
+        connections.push_back(connection);
+    }
+    std::sort(connections.begin(), connections.end(),
+              [](const ReplayPlan::Connection& a, const ReplayPlan::Connection& b) {
+                  return a.firstName < b.firstName;
+              });
+    return connections;
+}
+
+// The first answer after message `at` to `request` (from `responder`, unless
+// empty).
+std::optional<Json::Value> AnswerTo(const ReplayIndex& index, std::size_t at, const Json::Value& request,
+                                    const std::string& responder)
+{
+    const std::string sequence = FeedRecord::Text(request, "Sequence");
+    for (std::size_t i = at + 1; i < index.messages.size(); ++i) {
+        const Json::Value& package = (*index.messages[i])["Package"];
+        if (FeedRecord::Text(package, "MsgType") == "Response" &&
+            FeedRecord::Text(package, "Sequence") == sequence &&
+            (responder.empty() || FeedRecord::Text(*index.messages[i], "From") == responder))
+            return package;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<ReplayPlan> ReplayPlan::Make(const TraceFile::Contents& trace,
@@ -57,118 +165,47 @@ std::optional<ReplayPlan> ReplayPlan::Make(const TraceFile::Contents& trace,
     plan.m_plugin = FeedRecord::Text(trace.header, "PluginName");
     if (plan.m_plugin.empty())
         plan.m_plugin = plugin;
-
-    // The names of each connection, told apart by its address.
-    std::map<std::string, std::vector<std::string>> namesAt;
-    std::map<std::string, std::string> addressOf;
-    std::vector<const Json::Value*> messages;
-    for (const auto& line : trace.records) {
-        const Json::Value& record = line.record;
-        const std::string event = FeedRecord::Text(record, "Event");
-        if (event == "Register") {
-            const std::string name = FeedRecord::Text(record, "Name");
-            const std::string address = FeedRecord::Text(record, "Address");
-            auto& names = namesAt[address];
-            if (std::find(names.begin(), names.end(), name) == names.end())
-                names.push_back(name);
-            if (!addressOf.count(names.front()))
-                addressOf[names.front()] = address;
-        } else if (event == "Message") {
-            messages.push_back(&record);
-        }
-    }
-
-    // Which connections play: by first name.
-    std::vector<std::string> known;
-    std::set<std::string> chosen;
-    for (const Json::Value* record : messages) {
-        const Json::Value& package = (*record)["Package"];
-        const std::string from = FeedRecord::Text(*record, "From");
-        const std::string sender = FeedRecord::Text(package, "Sender");
-        if (FeedRecord::Text(package, "MsgType") != "Request" || sender == plan.m_plugin ||
-            from == plan.m_plugin || IsTool(sender))
-            continue;
-        for (const auto& name : {from, sender})
-            if (std::find(known.begin(), known.end(), name) == known.end())
-                known.push_back(name);
-        if (senders.empty() || std::find(senders.begin(), senders.end(), sender) != senders.end() ||
-            std::find(senders.begin(), senders.end(), from) != senders.end())
-            chosen.insert(from);
-    }
-    for (const auto& sender : senders)
-        if (std::find(known.begin(), known.end(), sender) == known.end()) {
-            std::string list;
-            for (const auto& name : known)
-                list += (list.empty() ? "" : ", ") + name;
-            *error = "the trace holds no request of '" + sender + "'" +
-                     Suggestion::DidYouMean(sender, known) +
-                     (list.empty() ? std::string() : " (its senders: " + list + ")");
-            return std::nullopt;
-        }
-
-    auto connectionOf = [&](const std::string& firstName) {
-        Connection connection{firstName, {}};
-        auto address = addressOf.find(firstName);
-        if (address != addressOf.end())
-            connection.names = namesAt[address->second];
-        if (connection.names.empty())
-            connection.names.push_back(firstName);
-        return connection;
-    };
-    for (const auto& name : chosen) {
-        Connection connection = connectionOf(name);
-        plan.m_connections.push_back(connection);
-    }
-    std::sort(plan.m_connections.begin(), plan.m_connections.end(),
-              [](const Connection& a, const Connection& b) { return a.firstName < b.firstName; });
-
-    auto answerTo = [&](std::size_t at, const Json::Value& request,
-                        const std::string& responder) -> std::optional<Json::Value> {
-        const std::string sequence = FeedRecord::Text(request, "Sequence");
-        for (std::size_t i = at + 1; i < messages.size(); ++i) {
-            const Json::Value& package = (*messages[i])["Package"];
-            if (FeedRecord::Text(package, "MsgType") == "Response" &&
-                FeedRecord::Text(package, "Sequence") == sequence &&
-                (responder.empty() || FeedRecord::Text(*messages[i], "From") == responder))
-                return package;
-        }
+    const ReplayIndex index = IndexTrace(trace);
+    auto chosen = ChooseConnections(index, senders, plan.m_plugin, error);
+    if (!chosen)
         return std::nullopt;
-    };
-    std::map<const Json::Value*, std::size_t> lineOf;
-    for (const auto& line : trace.records)
-        lineOf[&line.record] = line.number;
-    for (std::size_t i = 0; i < messages.size(); ++i) {
-        const Json::Value& record = *messages[i];
-        const Json::Value& package = record["Package"];
-        if (FeedRecord::Text(package, "MsgType") != "Request" ||
-            FeedRecord::Text(package, "ReqType") == "RegTrace")
-            continue;
-        const std::string from = FeedRecord::Text(record, "From");
-        if (chosen.count(from)) {
-            Request request;
-            request.line = lineOf[&record];
-            request.connection = from;
-            request.package = package;
-            request.wantsAnswer = package["NeedResponse"].isBool() && package["NeedResponse"].asBool();
-            request.recordedAnswer = answerTo(i, package, "");
-            plan.m_requests.push_back(std::move(request));
-        } else if (from == plan.m_plugin || FeedRecord::Text(package, "Sender") == plan.m_plugin) {
-            // The plug-in's own requests to a connection that plays: what it
-            // answered then is answered again.
-            for (const auto& to : record["To"]) {
-                if (!to.isString() || !chosen.count(to.asString()))
-                    continue;
-                if (auto answer = answerTo(i, package, to.asString()))
-                    plan.m_answers[to.asString()][AnswerKey(package)].push_back(*answer);
-            }
-        }
-    }
+    plan.m_connections = ConnectionsOf(index, *chosen);
+    for (std::size_t i = 0; i < index.messages.size(); ++i)
+        plan.Take(index, i, *chosen);
     if (plan.m_requests.empty()) {
         *error = "the trace holds no request to play" +
                  std::string(senders.empty() ? " (none but the plug-in's own)" : " of the senders given");
         return std::nullopt;
     }
     return plan;
+}
+
+// A request of a connection that plays is sent again; the plug-in's own
+// request to one is answered again with what that connection answered then.
+void ReplayPlan::Take(const ReplayIndex& index, std::size_t at, const std::set<std::string>& chosen)
+{
+    const Json::Value& record = *index.messages[at];
+    const Json::Value& package = record["Package"];
+    if (FeedRecord::Text(package, "MsgType") != "Request" ||
+        FeedRecord::Text(package, "ReqType") == "RegTrace")
+        return;
+    const std::string from = FeedRecord::Text(record, "From");
+    if (chosen.count(from)) {
+        Request request;
+        request.line = index.lineOf.at(&record);
+        request.connection = from;
+        request.package = package;
+        request.wantsAnswer = package["NeedResponse"].isBool() && package["NeedResponse"].asBool();
+        request.recordedAnswer = AnswerTo(index, at, package, "");
+        m_requests.push_back(std::move(request));
+    } else if (from == m_plugin || FeedRecord::Text(package, "Sender") == m_plugin) {
+        for (const auto& to : record["To"]) {
+            if (!to.isString() || !chosen.count(to.asString()))
+                continue;
+            if (auto answer = AnswerTo(index, at, package, to.asString()))
+                m_answers[to.asString()][AnswerKey(package)].push_back(*answer);
+        }
+    }
 }
 
 std::optional<Json::Value> ReplayPlan::TakeAnswer(const std::string& connection, const Json::Value& request)

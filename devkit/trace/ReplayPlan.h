@@ -15,10 +15,14 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace RurazeDevkit {
+
+// What the plan is made from: the trace's messages and connections, indexed.
+struct ReplayIndex;
 
 class ReplayPlan
 {
@@ -67,6 +71,8 @@ public:
     static std::vector<Difference> Differences(const Json::Value& recorded, const Json::Value& got);
 
 private:
+    void Take(const ReplayIndex& index, std::size_t at, const std::set<std::string>& chosen);
+
     std::string m_plugin;
     std::vector<Connection> m_connections;
     std::vector<Request> m_requests;

@@ -223,34 +223,7 @@ void SequenceDiagram::Add(const Json::Value& record)
     } else if (event == "Unregister") {
         m_firstNameOfAddress.erase(FeedRecord::Text(record, "Address"));
     } else if (event == "Message") {
-        Row row;
-        const Json::Value& package = record["Package"];
-        row.from = FeedRecord::Text(record, "From");
-        row.text = Label(package);
-        std::string sequence = FeedRecord::Text(package, "Sequence");
-        if (!sequence.empty())
-            row.detail = sequence;
-        row.response = FeedRecord::Text(package, "MsgType") == "Response";
-        row.dropped =
-            record.isMember("Delivered") && record["Delivered"].isBool() && !record["Delivered"].asBool();
-        for (const auto& to : record["To"])
-            if (to.isString())
-                row.to.push_back(to.asString());
-        const std::string receiver = FeedRecord::Text(package, "Receiver");
-        row.broadcast = receiver == "All" && !row.to.empty();
-        if (row.broadcast)
-            row.text = "All (" + std::to_string(row.to.size()) + "): " + row.text;
-        if (row.dropped || row.to.empty())
-            row.text +=
-                " \xE2\x86\x92 " + receiver + " (dropped" +
-                (FeedRecord::Text(record, "Note").empty() ? "" : ": " + FeedRecord::Text(record, "Note")) +
-                ")";
-        row.tooltip = row.from + " \xE2\x86\x92 " +
-                      (row.to.empty()      ? receiver
-                       : receiver == "All" ? "All"
-                                           : row.to[0]) +
-                      "\n" + FeedRecord::Compact(package);
-        m_rows.push_back(std::move(row));
+        AddMessage(record);
     } else if (event == "Step") {
         Row row;
         row.kind = RowKind::Heading;
@@ -265,6 +238,37 @@ void SequenceDiagram::Add(const Json::Value& record)
         if (outcome != "passed" && outcome != "failed")
             m_status = FeedRecord::Text(record, "Note").empty() ? outcome : FeedRecord::Text(record, "Note");
     }
+}
+
+void SequenceDiagram::AddMessage(const Json::Value& record)
+{
+    Row row;
+    const Json::Value& package = record["Package"];
+    row.from = FeedRecord::Text(record, "From");
+    row.text = Label(package);
+    std::string sequence = FeedRecord::Text(package, "Sequence");
+    if (!sequence.empty())
+        row.detail = sequence;
+    row.response = FeedRecord::Text(package, "MsgType") == "Response";
+    row.dropped =
+        record.isMember("Delivered") && record["Delivered"].isBool() && !record["Delivered"].asBool();
+    for (const auto& to : record["To"])
+        if (to.isString())
+            row.to.push_back(to.asString());
+    const std::string receiver = FeedRecord::Text(package, "Receiver");
+    row.broadcast = receiver == "All" && !row.to.empty();
+    if (row.broadcast)
+        row.text = "All (" + std::to_string(row.to.size()) + "): " + row.text;
+    if (row.dropped || row.to.empty())
+        row.text +=
+            " \xE2\x86\x92 " + receiver + " (dropped" +
+            (FeedRecord::Text(record, "Note").empty() ? "" : ": " + FeedRecord::Text(record, "Note")) + ")";
+    row.tooltip = row.from + " \xE2\x86\x92 " +
+                  (row.to.empty()      ? receiver
+                   : receiver == "All" ? "All"
+                                       : row.to[0]) +
+                  "\n" + FeedRecord::Compact(package);
+    m_rows.push_back(std::move(row));
 }
 
 void SequenceDiagram::AddResult(const Json::Value& record)

@@ -74,6 +74,7 @@ private:
     struct Layout;
 
     std::string LaneName(const std::string& name) const;
+    void AddMessage(const Json::Value& record);
     void AddResult(const Json::Value& record);
 
     std::string m_title;
