@@ -7,12 +7,16 @@
 #pragma once
 
 #include "devkit/cli/Command.h"
+#include "devkit/demo/Scenario.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace RurazeDevkit {
+
+class PeerGroup;
+class RouterAddress;
 
 class PeersCommand
 {
@@ -27,6 +31,12 @@ public:
     // the start.
     static int Run(const Options& options);
     static Command Register(CLI::App& parent);
+
+private:
+    // Nothing, with the reason on standard error, for a missing or invalid
+    // scenario.
+    static std::optional<Scenario> ReadScenario(const Options& options);
+    static void SayRegistered(const PeerGroup& group, const Scenario& scenario, const RouterAddress& address);
 };
 
 } // namespace RurazeDevkit

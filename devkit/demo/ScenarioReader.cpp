@@ -254,8 +254,25 @@ void ScenarioReader::ReadExpectation(const Json::Value& node, const std::string&
 
 void ScenarioReader::CheckNames(const Json::Value& root, const Scenario& scenario)
 {
-    // Every registered name, with the peer that registers it first.
-    std::map<std::string, std::string> owner;
+    std::vector<std::string> receivers = RegisteredNames(root, scenario);
+    receivers.push_back(scenario.plugin);
+    const Json::Value& steps = root["steps"];
+    for (Json::ArrayIndex s = 0; steps.isArray() && s < steps.size(); ++s) {
+        const Json::Value& node = steps[s];
+        if (!node.isObject())
+            continue;
+        const std::string where = "step " + std::to_string(s + 1);
+        if (CheckSender(node, where, scenario))
+            CheckReceiver(node, where, receivers);
+        CheckExpectedNames(node["expect"], where, receivers, scenario.plugin);
+    }
+}
+
+// Every name the peers register, in order; a name registered twice or the
+// plug-in's own is a problem.
+std::vector<std::string> ScenarioReader::RegisteredNames(const Json::Value& root, const Scenario& scenario)
+{
+    std::map<std::string, std::string> owner; // the peer that registers a name first
     std::vector<std::string> known;
     const Json::Value& peers = root["peers"];
     for (Json::ArrayIndex p = 0; peers.isArray() && p < peers.size(); ++p) {
@@ -275,82 +292,85 @@ void ScenarioReader::CheckNames(const Json::Value& root, const Scenario& scenari
             }
         }
     }
-    std::vector<std::string> firstNames;
-    for (const auto& peer : scenario.peers)
-        firstNames.push_back(peer.names.front());
-    std::vector<std::string> receivers = known;
-    receivers.push_back(scenario.plugin);
+    return known;
+}
 
-    auto unknownName = [&](const std::string& name, const std::vector<std::string>& candidates) {
-        return "no peer registers '" + name + "', and it is not the plug-in's name '" + scenario.plugin +
-               "'" + Suggestion::DidYouMean(name, candidates);
-    };
+// Whether the step names a peer to send it by that peer's first name.
+bool ScenarioReader::CheckSender(const Json::Value& node, const std::string& where, const Scenario& scenario)
+{
+    const Json::Value& from = node["from"];
+    const std::string sender = from.isString() ? from.asString() : std::string();
+    const bool senderKnown = !sender.empty() && scenario.FindPeer(sender);
+    if (!sender.empty() && !senderKnown) {
+        std::vector<std::string> firstNames;
+        for (const auto& peer : scenario.peers)
+            firstNames.push_back(peer.names.front());
+        std::string hint = Suggestion::DidYouMean(sender, firstNames);
+        for (const auto& peer : scenario.peers)
+            if (std::find(peer.names.begin(), peer.names.end(), sender) != peer.names.end())
+                hint = "; a step is sent under its peer's first name, '" + peer.names.front() + "'";
+        ProblemAt(from, "'from' of " + where + " is '" + sender + "', which is no peer's first name" + hint);
+    }
+    return senderKnown;
+}
 
-    const Json::Value& steps = root["steps"];
-    for (Json::ArrayIndex s = 0; steps.isArray() && s < steps.size(); ++s) {
-        const Json::Value& node = steps[s];
-        if (!node.isObject())
+// The receiver as the kind's own rules make it of "to" must be registered.
+void ScenarioReader::CheckReceiver(const Json::Value& node, const std::string& where,
+                                   const std::vector<std::string>& receivers)
+{
+    const Json::Value& to = node["to"];
+    const Json::Value& kind = node["kind"];
+    if (!to.isString() || to.asString().empty() || !kind.isString())
+        return;
+    RequestDraft draft;
+    draft.as = node["from"].asString();
+    draft.to = to.asString();
+    draft.kind = kind.asString();
+    draft.content = FeedRecord::Compact(node.isMember("parameter") && node["parameter"].isObject()
+                                            ? node["parameter"]
+                                            : Json::Value(Json::objectValue));
+    std::string error;
+    auto request = RequestBuilder::Build(draft, &error);
+    if (!request) {
+        if (draft.kind == "event" || draft.kind == "query" || draft.kind == "ability")
+            ProblemAt(node.isMember("parameter") ? node["parameter"] : node,
+                      "the request of " + where + " cannot be built: " + error);
+        return;
+    }
+    const std::string receiver = FeedRecord::Text(request->Value(), "Receiver");
+    if (receiver == "All" || std::find(receivers.begin(), receivers.end(), receiver) != receivers.end())
+        return;
+    std::string message = "'to' of " + where + " is '" + draft.to + "'";
+    if (receiver != draft.to)
+        message += ", so the " + draft.kind + " goes to '" + receiver + "'";
+    message += ", which nobody registers";
+    if (draft.to.rfind("Business_", 0) == 0 && draft.kind != "ability")
+        message += " (an event's or a query's 'to' is the application without \"Business_\")";
+    else
+        message += Suggestion::DidYouMean(draft.to, receivers);
+    ProblemAt(to, message);
+}
+
+// The names of the step's expectations must be registered ("to" may be "All").
+void ScenarioReader::CheckExpectedNames(const Json::Value& expect, const std::string& where,
+                                        const std::vector<std::string>& receivers, const std::string& plugin)
+{
+    for (Json::ArrayIndex e = 0; expect.isArray() && e < expect.size(); ++e) {
+        const Json::Value& expectation = expect[e];
+        if (!expectation.isObject())
             continue;
-        const std::string where = "step " + std::to_string(s + 1);
-        const Json::Value& from = node["from"];
-        const std::string sender = from.isString() ? from.asString() : std::string();
-        const bool senderKnown = !sender.empty() && scenario.FindPeer(sender);
-        if (!sender.empty() && !senderKnown) {
-            std::string hint = Suggestion::DidYouMean(sender, firstNames);
-            for (const auto& peer : scenario.peers)
-                if (std::find(peer.names.begin(), peer.names.end(), sender) != peer.names.end())
-                    hint = "; a step is sent under its peer's first name, '" + peer.names.front() + "'";
-            ProblemAt(from,
-                      "'from' of " + where + " is '" + sender + "', which is no peer's first name" + hint);
-        }
-        // The receiver as the kind's own rules make it of "to".
-        const Json::Value& to = node["to"];
-        const Json::Value& kind = node["kind"];
-        if (senderKnown && to.isString() && !to.asString().empty() && kind.isString()) {
-            RequestDraft draft;
-            draft.as = sender;
-            draft.to = to.asString();
-            draft.kind = kind.asString();
-            draft.content = FeedRecord::Compact(node.isMember("parameter") && node["parameter"].isObject()
-                                                    ? node["parameter"]
-                                                    : Json::Value(Json::objectValue));
-            std::string error;
-            if (auto request = RequestBuilder::Build(draft, &error)) {
-                const std::string receiver = FeedRecord::Text(request->Value(), "Receiver");
-                if (receiver != "All" &&
-                    std::find(receivers.begin(), receivers.end(), receiver) == receivers.end()) {
-                    std::string message = "'to' of " + where + " is '" + draft.to + "'";
-                    if (receiver != draft.to)
-                        message += ", so the " + draft.kind + " goes to '" + receiver + "'";
-                    message += ", which nobody registers";
-                    if (draft.to.rfind("Business_", 0) == 0 && draft.kind != "ability")
-                        message += " (an event's or a query's 'to' is the application without \"Business_\")";
-                    else
-                        message += Suggestion::DidYouMean(draft.to, receivers);
-                    ProblemAt(to, message);
-                }
-            } else if (kind.asString() == "event" || kind.asString() == "query" ||
-                       kind.asString() == "ability") {
-                ProblemAt(node.isMember("parameter") ? node["parameter"] : node,
-                          "the request of " + where + " cannot be built: " + error);
-            }
-        }
-        const Json::Value& expect = node["expect"];
-        for (Json::ArrayIndex e = 0; expect.isArray() && e < expect.size(); ++e) {
-            const Json::Value& expectation = expect[e];
-            if (!expectation.isObject())
+        for (const char* key : {"from", "to"}) {
+            const Json::Value& name = expectation[key];
+            if (!name.isString() || name.asString().empty())
                 continue;
-            for (const char* key : {"from", "to"}) {
-                const Json::Value& name = expectation[key];
-                if (!name.isString() || name.asString().empty())
-                    continue;
-                const std::string text = name.asString();
-                if (text == "All" && std::string(key) == "to")
-                    continue;
-                if (std::find(receivers.begin(), receivers.end(), text) == receivers.end())
-                    ProblemAt(name, "'" + std::string(key) + "' of expectation " + std::to_string(e + 1) +
-                                        " of " + where + ": " + unknownName(text, receivers));
-            }
+            const std::string text = name.asString();
+            if (text == "All" && std::string(key) == "to")
+                continue;
+            if (std::find(receivers.begin(), receivers.end(), text) == receivers.end())
+                ProblemAt(name, "'" + std::string(key) + "' of expectation " + std::to_string(e + 1) +
+                                    " of " + where + ": no peer registers '" + text +
+                                    "', and it is not the plug-in's name '" + plugin + "'" +
+                                    Suggestion::DidYouMean(text, receivers));
         }
     }
 }
