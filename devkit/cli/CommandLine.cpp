@@ -171,24 +171,42 @@ int CommandLine::Run(int argc, char** argv)
         return Mistake("unknown option '" + first + "'" +
                        Suggestion::DidYouMean(first, {"--help", "--version"}) +
                        "; a command comes first: ruraze COMMAND [OPTIONS] (see 'ruraze help')");
-    const Command* chosen = nullptr;
-    for (const auto& command : m_commands)
-        if (command.app->get_name() == first)
-            chosen = &command;
+    const Command* chosen = Find(first);
     if (!chosen)
         return Mistake("'" + first + "' is not a ruraze command" +
                        Suggestion::DidYouMean(first, CommandNames()) + " (see 'ruraze help')");
+    const std::vector<std::string> candidates = OptionNames(*chosen);
+    if (!CheckOptions(first, rest, candidates))
+        return 2;
+    return Parse(argc, argv, *chosen, candidates);
+}
 
-    const std::string where = "ruraze " + first;
-    // Unknown options first: CLI11 would take the word after one for a
-    // positional and complain about that instead.
+const Command* CommandLine::Find(const std::string& name) const
+{
+    const Command* chosen = nullptr;
+    for (const auto& command : m_commands)
+        if (command.app->get_name() == name)
+            chosen = &command;
+    return chosen;
+}
+
+std::vector<std::string> CommandLine::OptionNames(const Command& command)
+{
     std::vector<std::string> candidates;
-    for (const CLI::Option* option : chosen->app->get_options()) {
+    for (const CLI::Option* option : command.app->get_options()) {
         for (const auto& name : option->get_lnames())
             candidates.push_back("--" + name);
         for (const auto& name : option->get_snames())
             candidates.push_back("-" + name);
     }
+    return candidates;
+}
+
+// Unknown options first: CLI11 would take the word after one for a
+// positional and complain about that instead.
+bool CommandLine::CheckOptions(const std::string& command, const std::vector<std::string>& rest,
+                               const std::vector<std::string>& candidates)
+{
     for (const auto& word : rest) {
         if (word == "--")
             break;
@@ -197,19 +215,27 @@ int CommandLine::Run(int argc, char** argv)
         const std::string name = word.substr(0, word.find('='));
         if (std::find(candidates.begin(), candidates.end(), name) == candidates.end() &&
             !(name.size() > 2 && name[1] != '-' && IsShortCluster(name, candidates))) {
-            m_err << where << ": unknown option '" << name << "'" << Suggestion::DidYouMean(name, candidates)
-                  << " (see 'ruraze help " << first << "')\n";
-            return 2;
+            m_err << "ruraze " << command << ": unknown option '" << name << "'"
+                  << Suggestion::DidYouMean(name, candidates) << " (see 'ruraze help " << command << "')\n";
+            return false;
         }
     }
+    return true;
+}
+
+int CommandLine::Parse(int argc, char** argv, const Command& chosen,
+                       const std::vector<std::string>& candidates)
+{
+    const std::string first = chosen.app->get_name();
+    const std::string where = "ruraze " + first;
     try {
-        app.parse(argc, argv);
+        m_app->parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        m_out << chosen->app->help("ruraze");
+        m_out << chosen.app->help("ruraze");
         return 0;
     } catch (const CLI::ExtrasError&) {
         std::string message;
-        for (const auto& word : app.remaining(true)) {
+        for (const auto& word : m_app->remaining(true)) {
             if (!message.empty())
                 message += "\n";
             if (word.size() > 1 && word.front() == '-')
@@ -224,7 +250,7 @@ int CommandLine::Run(int argc, char** argv)
         m_err << where << ": " << error.what() << " (see 'ruraze help " << first << "')\n";
         return 2;
     }
-    return chosen->run();
+    return chosen.run();
 }
 
 } // namespace RurazeDevkit

@@ -28,6 +28,14 @@ private:
     int Help(const std::vector<std::string>& rest);
     int Mistake(const std::string& message);
     std::vector<std::string> CommandNames() const;
+    const Command* Find(const std::string& name) const;
+    static std::vector<std::string> OptionNames(const Command& command);
+    // False, after naming it, when a word of `rest` is an option the
+    // command does not have.
+    bool CheckOptions(const std::string& command, const std::vector<std::string>& rest,
+                      const std::vector<std::string>& candidates);
+    // CLI11's reading of the whole line, then the command's run.
+    int Parse(int argc, char** argv, const Command& chosen, const std::vector<std::string>& candidates);
 
     std::ostream& m_out;
     std::ostream& m_err;

@@ -383,60 +383,82 @@ void DemoRun::Stop()
 
 int DemoRun::WriteOutputs()
 {
-    std::size_t messages = 0;
-    std::string error;
+    const Tally tally = CountOutcomes();
     std::string note;
-    int status = 0;
-    std::size_t missingCount = 0;
-    std::size_t failedSteps = 0;
-    std::size_t seen = 0;
+    std::size_t messages = 0;
+    const int status = RecordEnd(tally, note, messages);
+    if (!WriteFolder())
+        return 2;
+    PrintSummary(messages, tally);
+    return PrintVerdict(status, note, tally);
+}
+
+DemoRun::Tally DemoRun::CountOutcomes() const
+{
+    Tally tally;
     for (std::size_t i = 0; i < m_outcomes.size(); ++i) {
-        missingCount += m_outcomes[i].verdict == "failed" ? m_outcomes[i].missing.size() : 0;
-        failedSteps += m_outcomes[i].verdict == "failed" ? 1 : 0;
-        seen += m_scenario.steps[i].expect.size() -
-                std::min(m_outcomes[i].missing.size(), m_scenario.steps[i].expect.size());
+        tally.missing += m_outcomes[i].verdict == "failed" ? m_outcomes[i].missing.size() : 0;
+        tally.failedSteps += m_outcomes[i].verdict == "failed" ? 1 : 0;
+        tally.seen += m_scenario.steps[i].expect.size() -
+                      std::min(m_outcomes[i].missing.size(), m_scenario.steps[i].expect.size());
     }
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_interrupted)
-            m_ending = Ending::Interrupted;
-        messages = m_messages.size();
-        Json::Value end(Json::objectValue);
-        end["Time"] = FeedRecord::NowText();
-        end["Event"] = "End";
-        if (m_ending == Ending::Interrupted) {
-            note = m_currentStep > 0 ? "interrupted at step " + std::to_string(m_currentStep)
-                                     : "interrupted while setting up";
-            end["Outcome"] = "interrupted";
-            end["Note"] = note + " (" + m_stopCause + ")";
-            status = kInterrupted;
-        } else if (m_ending == Ending::NotSetUp) {
-            note = "not set up: " + m_setUpProblem;
-            end["Outcome"] = "not set up";
-            end["Note"] = note;
-            status = 2;
-        } else {
-            end["Outcome"] = failedSteps > 0 ? "failed" : "passed";
-            status = failedSteps > 0 ? 1 : 0;
-        }
-        Record(end);
+    return tally;
+}
+
+// The trace's last record says how the run ended; the exit code with it.
+int DemoRun::RecordEnd(const Tally& tally, std::string& note, std::size_t& messages)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_interrupted)
+        m_ending = Ending::Interrupted;
+    messages = m_messages.size();
+    Json::Value end(Json::objectValue);
+    end["Time"] = FeedRecord::NowText();
+    end["Event"] = "End";
+    int status = 0;
+    if (m_ending == Ending::Interrupted) {
+        note = m_currentStep > 0 ? "interrupted at step " + std::to_string(m_currentStep)
+                                 : "interrupted while setting up";
+        end["Outcome"] = "interrupted";
+        end["Note"] = note + " (" + m_stopCause + ")";
+        status = kInterrupted;
+    } else if (m_ending == Ending::NotSetUp) {
+        note = "not set up: " + m_setUpProblem;
+        end["Outcome"] = "not set up";
+        end["Note"] = note;
+        status = 2;
+    } else {
+        end["Outcome"] = tally.failedSteps > 0 ? "failed" : "passed";
+        status = tally.failedSteps > 0 ? 1 : 0;
     }
+    Record(end);
+    return status;
+}
+
+// The trace and the picture into the work folder, which then replaces the
+// output folder; false with the reason on the error stream.
+bool DemoRun::WriteFolder()
+{
     SequenceDiagram diagram(m_scenario.name.empty() ? "ruraze demo" : m_scenario.name);
     for (const auto& record : m_records)
         diagram.Add(record);
+    std::string error;
     bool written = m_trace.Close(&error);
     if (written)
         written = diagram.WriteTo((m_folder->Work() / "sequence.svg").string(), &error);
     if (!written || !m_folder->Commit(&error)) {
         m_err << "ruraze demo: " << error << "\n";
-        return 2;
+        return false;
     }
-    const std::string outDir = m_folder->Final().string();
+    return true;
+}
 
+void DemoRun::PrintSummary(std::size_t messages, const Tally& tally)
+{
     auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_begun);
     m_out << "\nsummary: " << m_outcomes.size() << " of " << m_scenario.steps.size() << " steps played, "
-          << messages << " messages routed, " << seen << " of " << m_scenario.ExpectationCount()
+          << messages << " messages routed, " << tally.seen << " of " << m_scenario.ExpectationCount()
           << " expected messages seen, " << took.count() / 1000.0 << " s\n";
     for (std::size_t i = 0; i < m_scenario.steps.size(); ++i) {
         const char* mark = i >= m_outcomes.size()                   ? "-      "
@@ -450,7 +472,7 @@ int DemoRun::WriteOutputs()
             m_out << " (not played)";
         m_out << "\n";
     }
-    m_out << "output: " << outDir << "\n"
+    m_out << "output: " << m_folder->Final().string() << "\n"
           << "  trace.jsonl   a header, every feed record of the router and the step results, one JSON "
              "object a line\n"
           << "  sequence.svg  the sequence diagram, one lane per application\n"
@@ -459,6 +481,10 @@ int DemoRun::WriteOutputs()
     if (!m_options.hostCommand.empty())
         m_out << "  host.log      the host command's output\n";
     m_out << "(all times UTC)\n";
+}
+
+int DemoRun::PrintVerdict(int status, const std::string& note, const Tally& tally)
+{
     if (status == kInterrupted) {
         m_out << "demo " << note << " (" << m_stopCause
               << "); the trace and the picture hold everything until then" << std::endl;
@@ -469,7 +495,7 @@ int DemoRun::WriteOutputs()
         return status;
     }
     if (status == 1) {
-        m_out << "demo FAILED: " << failedSteps << " step(s), " << missingCount
+        m_out << "demo FAILED: " << tally.failedSteps << " step(s), " << tally.missing
               << " expected message(s) missing:\n";
         for (const auto& outcome : m_outcomes)
             for (const auto& missing : outcome.missing)

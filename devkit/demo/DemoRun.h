@@ -107,6 +107,14 @@ private:
         std::chrono::milliseconds took{0};
     };
 
+    // What the played steps came to.
+    struct Tally
+    {
+        std::size_t missing = 0; // expected messages of failed steps not seen
+        std::size_t failedSteps = 0;
+        std::size_t seen = 0; // expected messages seen
+    };
+
     bool CheckInputs();
     bool StartRouter();
     bool StartPeers();
@@ -114,6 +122,11 @@ private:
     void Play();
     void Stop();
     int WriteOutputs();
+    Tally CountOutcomes() const;
+    int RecordEnd(const Tally& tally, std::string& note, std::size_t& messages);
+    bool WriteFolder();
+    void PrintSummary(std::size_t messages, const Tally& tally);
+    int PrintVerdict(int status, const std::string& note, const Tally& tally);
 
     StepOutcome PlayStep(std::size_t index, const ScenarioStep& step, ScriptedPeer& from);
     void OnFeed(const Json::Value& record);
