@@ -37,6 +37,66 @@ Command MonitorCommand::Register(CLI::App& parent)
     return {app, [options] { return Run(*options); }};
 }
 
+namespace {
+
+// Closes the trace; 2 instead of `code` when it cannot be written whole.
+int Finish(TraceFile& trace, int code)
+{
+    std::string error;
+    if (!trace.Close(&error)) {
+        std::cerr << "ruraze monitor: the trace: " << error << "\n";
+        return 2;
+    }
+    return code;
+}
+
+void Show(const Json::Value& record, const MonitorCommand::Options& options)
+{
+    if (options.json) {
+        std::cout << FeedRecord::Compact(record) << std::endl;
+        return;
+    }
+    std::cout << TrafficLine::Format(record) << "\n";
+    if (options.verbose)
+        if (std::string details = TrafficLine::Details(record); !details.empty())
+            std::cout << details << "\n";
+    std::cout << std::flush;
+}
+
+// Reads the feed until the router goes away, a signal or the count; the
+// exit code.
+int Watch(ToolClient& client, TrafficFilter& filter, TraceFile& trace, const RouterAddress& address,
+          const MonitorCommand::Options& options)
+{
+    int messages = 0;
+    for (;;) {
+        std::string payload;
+        auto received = client.Receive(payload, std::chrono::milliseconds(1000));
+        if (received == ToolClient::Received::TimedOut)
+            continue;
+        if (received == ToolClient::Received::Closed) {
+            std::cerr << "ruraze monitor: lost the router at " << address.ToString() << std::endl;
+            return Finish(trace, 1);
+        }
+        if (received == ToolClient::Received::Interrupted)
+            return Finish(trace, 0);
+        auto record = RequestBuilder::ParseJson(payload, nullptr);
+        if (!record || !record->isObject()) {
+            std::cerr << "ruraze monitor: the router sent a record that is no JSON object: "
+                      << FeedRecord::Printable(payload) << std::endl;
+            continue;
+        }
+        if (!filter.Passes(*record))
+            continue;
+        trace.Write(*record);
+        Show(*record, options);
+        if (FeedRecord::Text(*record, "Event") == "Message" && options.count && ++messages >= *options.count)
+            return Finish(trace, 0);
+    }
+}
+
+} // namespace
+
 int MonitorCommand::Run(const Options& options)
 {
     ZZ_TRACE_SCOPE("RurazeDevkit::MonitorCommand::Run");
@@ -76,46 +136,7 @@ int MonitorCommand::Run(const Options& options)
     }
     std::cerr << "monitoring " << address.ToString() << (described.empty() ? "" : " (" + described + ")")
               << "; Ctrl-C stops" << std::endl;
-    int messages = 0;
-    auto finish = [&](int code) {
-        if (!trace.Close(&error)) {
-            std::cerr << "ruraze monitor: the trace: " << error << "\n";
-            return 2;
-        }
-        return code;
-    };
-    for (;;) {
-        std::string payload;
-        auto received = client.Receive(payload, std::chrono::milliseconds(1000));
-        if (received == ToolClient::Received::TimedOut)
-            continue;
-        if (received == ToolClient::Received::Closed) {
-            std::cerr << "ruraze monitor: lost the router at " << address.ToString() << std::endl;
-            return finish(1);
-        }
-        if (received == ToolClient::Received::Interrupted)
-            return finish(0);
-        auto record = RequestBuilder::ParseJson(payload, nullptr);
-        if (!record || !record->isObject()) {
-            std::cerr << "ruraze monitor: the router sent a record that is no JSON object: "
-                      << FeedRecord::Printable(payload) << std::endl;
-            continue;
-        }
-        if (!filter->Passes(*record))
-            continue;
-        trace.Write(*record);
-        if (options.json) {
-            std::cout << FeedRecord::Compact(*record) << std::endl;
-        } else {
-            std::cout << TrafficLine::Format(*record) << "\n";
-            if (options.verbose)
-                if (std::string details = TrafficLine::Details(*record); !details.empty())
-                    std::cout << details << "\n";
-            std::cout << std::flush;
-        }
-        if (FeedRecord::Text(*record, "Event") == "Message" && options.count && ++messages >= *options.count)
-            return finish(0);
-    }
+    return Watch(client, *filter, trace, address, options);
 }
 
 } // namespace RurazeDevkit

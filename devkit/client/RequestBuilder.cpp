@@ -29,6 +29,78 @@ std::optional<Json::Value> RequestBuilder::ParseJson(const std::string& text, st
     return value;
 }
 
+namespace {
+
+// The draft's content as a package's parameter: its JSON object, or an
+// empty one for an action word (`isJson` false).
+std::optional<Json::Value> ReadContent(const RequestDraft& draft, bool& isJson, std::string* error)
+{
+    isJson = !draft.content.empty() && draft.content.front() == '{';
+    if (!isJson) {
+        if (draft.content.empty()) {
+            *error = "give an action word or a JSON object";
+            return std::nullopt;
+        }
+        return Json::Value(Json::objectValue);
+    }
+    auto parsed = RequestBuilder::ParseJson(draft.content, error, "the request");
+    if (parsed && !parsed->isObject()) {
+        *error = "the request's JSON must be an object";
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+// The action word and --param where the kind keeps them: an event's
+// "Action" and "Parameter", an ability's command, a query's members.
+bool FillIn(const RequestDraft& draft, bool isJson, const std::optional<Json::Value>& param,
+            Json::Value& content, std::string* error)
+{
+    if (draft.kind == "event") {
+        if (!isJson)
+            content["Action"] = draft.content;
+        if (param)
+            content["Parameter"] = *param;
+        return true;
+    }
+    if (draft.kind == "ability") {
+        if (!isJson)
+            content["Actions"][draft.to]["State"] = draft.content;
+        if (!param)
+            return true;
+        Json::Value& actions = content["Actions"];
+        if (!actions.isObject() || actions.empty()) {
+            *error = "--param of an ability goes into its command: give an action word or \"Actions\"";
+            return false;
+        }
+        actions[actions.getMemberNames().front()]["Parameter"] = *param;
+        return true;
+    }
+    if (!isJson)
+        content[draft.content] = "";
+    if (!param)
+        return true;
+    if (!param->isObject()) {
+        *error = "--param of a query must be a JSON object";
+        return false;
+    }
+    for (const auto& key : param->getMemberNames())
+        content[key] = (*param)[key];
+    return true;
+}
+
+std::unique_ptr<ZivovaZeruz::Session> MakeSession(const RequestDraft& draft, const Parameter& parameter)
+{
+    const char* sender = draft.as.c_str();
+    if (draft.kind == "event")
+        return std::make_unique<ZivovaZeruz::Event>(sender, parameter, nullptr);
+    if (draft.kind == "query")
+        return std::make_unique<ZivovaZeruz::Query>(sender, nullptr, parameter);
+    return std::make_unique<ZivovaZeruz::Ability>(sender, nullptr, parameter);
+}
+
+} // namespace
+
 std::optional<Package> RequestBuilder::Build(const RequestDraft& draft, std::string* error)
 {
     ZZ_FUNCTION("RurazeDevkit::RequestBuilder::Build");
@@ -40,65 +112,19 @@ std::optional<Package> RequestBuilder::Build(const RequestDraft& draft, std::str
         *error = "--as and --to name the sending and the addressed application";
         return std::nullopt;
     }
-    Json::Value content(Json::objectValue);
-    bool isJson = !draft.content.empty() && draft.content.front() == '{';
-    if (isJson) {
-        auto parsed = ParseJson(draft.content, error, "the request");
-        if (!parsed)
-            return std::nullopt;
-        if (!parsed->isObject()) {
-            *error = "the request's JSON must be an object";
-            return std::nullopt;
-        }
-        content = *parsed;
-    } else if (draft.content.empty()) {
-        *error = "give an action word or a JSON object";
+    bool isJson = false;
+    std::optional<Json::Value> content = ReadContent(draft, isJson, error);
+    if (!content)
         return std::nullopt;
-    }
     std::optional<Json::Value> param;
     if (!draft.param.empty()) {
         param = ParseJson(draft.param, error, "--param");
         if (!param)
             return std::nullopt;
     }
-    if (draft.kind == "event") {
-        if (!isJson)
-            content["Action"] = draft.content;
-        if (param)
-            content["Parameter"] = *param;
-    } else if (draft.kind == "ability") {
-        if (!isJson)
-            content["Actions"][draft.to]["State"] = draft.content;
-        if (param) {
-            Json::Value& actions = content["Actions"];
-            if (!actions.isObject() || actions.empty()) {
-                *error = "--param of an ability goes into its command: give an action word or \"Actions\"";
-                return std::nullopt;
-            }
-            actions[actions.getMemberNames().front()]["Parameter"] = *param;
-        }
-    } else {
-        if (!isJson)
-            content[draft.content] = "";
-        if (param) {
-            if (!param->isObject()) {
-                *error = "--param of a query must be a JSON object";
-                return std::nullopt;
-            }
-            for (const auto& key : param->getMemberNames())
-                content[key] = (*param)[key];
-        }
-    }
-
-    const std::string& sender = draft.as;
-    Parameter parameter(content);
-    std::unique_ptr<ZivovaZeruz::Session> session;
-    if (draft.kind == "event")
-        session = std::make_unique<ZivovaZeruz::Event>(sender.c_str(), parameter, nullptr);
-    else if (draft.kind == "query")
-        session = std::make_unique<ZivovaZeruz::Query>(sender.c_str(), nullptr, parameter);
-    else
-        session = std::make_unique<ZivovaZeruz::Ability>(sender.c_str(), nullptr, parameter);
+    if (!FillIn(draft, isJson, param, *content, error))
+        return std::nullopt;
+    std::unique_ptr<ZivovaZeruz::Session> session = MakeSession(draft, Parameter(*content));
     session->SetReceiver(draft.to.c_str());
     session->SetNeedResponse(draft.timeout > 0);
     session->SetTimeout(draft.timeout > 0 ? draft.timeout : 0);
