@@ -1,5 +1,6 @@
 // A business plug-in library loaded at run time, with its two entry points
-// StartPlugin(name, addr) and StopPlugin().
+// StartPlugin(name, addr) and StopPlugin(): the one loader of the kit's host,
+// its demo and the plug-in's end-to-end tests.
 //
 // Not thread safe; the host calls it from one thread, as the platform does.
 #pragma once
@@ -27,6 +28,12 @@ public:
     int Start(const std::string& name, const std::string& address);
     // Stops when started; returns StopPlugin's value (0 when not started).
     int Stop();
+
+    // The two exports called as they are, without the bookkeeping of Start
+    // and Stop, for a caller that must call them in any order (a test of
+    // StopPlugin before StartPlugin, say). Loaded libraries only.
+    int StartPlugin(const char* name, const char* address) const { return m_start(name, address); }
+    int StopPlugin() const { return m_stop(); }
     // Stops, then unloads.
     void Unload();
 
