@@ -5,9 +5,9 @@
 // application it speaks for: the peer registered under that name keeps
 // receiving what is addressed to it, and the router routes back to the tool
 // only the answers to the tool's own request, and tells it at once when
-// nobody registered the receiver. --take-name is the old way: the tool
-// registers the name itself and, while it runs, takes that name's traffic
-// from the peer that holds it.
+// nobody registered the receiver. --take-name is for standing in for a peer
+// outright: the tool registers the name itself and, while it runs, takes
+// that name's traffic from the peer that holds it.
 #pragma once
 
 #include "devkit/cli/Command.h"

@@ -19,6 +19,8 @@
 // Not thread safe: feed it from one thread, or under the caller's lock.
 #pragma once
 
+#include "devkit/trace/DiagramRow.h"
+
 #include <json/value.h>
 
 #include <map>
@@ -50,36 +52,13 @@ public:
     std::size_t MessageCount() const;
 
 private:
-    enum class RowKind
-    {
-        Heading,
-        Message,
-        Missing
-    };
-    struct Row
-    {
-        RowKind kind = RowKind::Message;
-        std::string text;    // heading text or arrow label
-        std::string detail;  // grey tail of a label: the sequence number
-        std::string tooltip; // the full package, or what was missed
-        std::string from;
-        std::vector<std::string> to;
-        int step = 0;        // heading: the step's index (0: none)
-        std::string verdict; // heading: "passed", "failed", "interrupted" or ""
-        std::size_t missing = 0;
-        bool dropped = false;
-        bool response = false;
-        bool broadcast = false;
-    };
-    struct Layout;
-
     std::string LaneName(const std::string& name) const;
     void AddMessage(const Json::Value& record);
     void AddResult(const Json::Value& record);
 
     std::string m_title;
     std::string m_status; // how the run ended, when not as planned
-    std::vector<Row> m_rows;
+    std::vector<DiagramRow> m_rows;
     std::map<std::string, std::string> m_firstNameOfAddress;
     std::map<std::string, std::string> m_laneOfName;
 };

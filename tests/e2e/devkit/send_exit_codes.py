@@ -87,7 +87,7 @@ try:
     # The request tool speaks as Platform without taking the name: nothing
     # registered it, and the peers were reached as it, not by it.
     check(not re.search(r"registered Business_Platform", "\n".join(router.lines)), "\n".join(router.lines))
-    # --take-name is the old way, said aloud: the tool registers the name.
+    # --take-name stands in for the peer, said aloud: the tool registers the name.
     out = send("--take-name", "--as", "Platform", "--to", "MeetingApp", "event", "Ok")
     check(out.returncode == 0, "--take-name: exit %d\n%s" % (out.returncode, out.stderr))
     check("warning: --take-name" in out.stderr, out.stderr)
