@@ -11,9 +11,9 @@
 // Times are printed, never judged here.
 #include "bench/BenchRecord.h"
 #include "bench/BenchSocket.h"
+#include "devkit/common/PluginLibrary.h"
 #include "devkit/loglib/LogSetup.h"
-#include "devkit/ruraze/DevRouter.h"
-#include "devkit/ruraze/PluginLibrary.h"
+#include "devkit/router/DevRouter.h"
 
 #include <atomic>
 #include <chrono>

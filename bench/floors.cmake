@@ -24,7 +24,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   add_executable(bench_stop ${CMAKE_CURRENT_LIST_DIR}/StopPluginBench.cpp)
   target_compile_definitions(bench_stop PRIVATE RURAZE_BUSINESS_LIBRARY="$<TARGET_FILE:RUrazeBusiness>")
   add_dependencies(bench_stop RUrazeBusiness)
-  target_link_libraries(bench_stop PRIVATE ruraze_devkit)
+  target_link_libraries(bench_stop PRIVATE ruraze_devkit_router ruraze_devkit_common)
   ruraze_warnings(bench_stop)
 
   # ZeroMQ is a floor of the bench only (Debian's libzmq3-dev, which bench/run

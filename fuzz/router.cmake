@@ -2,6 +2,6 @@
 # records, read and routed by the switchboard. Nothing may throw, and no
 # record may reach a connection it is not for.
 ruraze_fuzz_target(router ${CMAKE_CURRENT_LIST_DIR}/router_fuzz.cpp
-  ${PROJECT_SOURCE_DIR}/devkit/ruraze/Switchboard.cpp
-  ${PROJECT_SOURCE_DIR}/devkit/ruraze/FeedRecord.cpp
-  ${PROJECT_SOURCE_DIR}/devkit/ruraze/EnvelopeScanner.cpp)
+  ${PROJECT_SOURCE_DIR}/devkit/router/Switchboard.cpp
+  ${PROJECT_SOURCE_DIR}/devkit/router/FeedRecord.cpp
+  ${PROJECT_SOURCE_DIR}/devkit/router/EnvelopeScanner.cpp)

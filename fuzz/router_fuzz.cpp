@@ -13,8 +13,8 @@
 //   bits 0-1  the connection slot
 //   bit 7     close the slot's connection (its next bytes open a new one)
 //   else      the bytes arrive on the slot's connection as one receive
-#include "devkit/ruraze/FeedRecord.h"
-#include "devkit/ruraze/Switchboard.h"
+#include "devkit/router/FeedRecord.h"
+#include "devkit/router/Switchboard.h"
 #include "framework/transport/ReceivingPass.h"
 #include "framework/transport/StringBuf.h"
 

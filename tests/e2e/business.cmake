@@ -8,7 +8,7 @@ add_library(business_e2e_support STATIC
 target_compile_definitions(business_e2e_support PRIVATE
   RURAZE_BUSINESS_LIBRARY="$<TARGET_FILE:RUrazeBusiness>")
 target_link_libraries(business_e2e_support PUBLIC
-  ruraze_test_router ruraze_test_platform ruraze_framework ruraze_os LogLibrary ruraze::gtest)
+  ruraze_test_router ruraze_test_platform ruraze_devkit_common ruraze_framework ruraze_os LogLibrary ruraze::gtest)
 add_dependencies(business_e2e_support RUrazeBusiness)
 ruraze_warnings(business_e2e_support)
 

@@ -1,9 +1,10 @@
 // The built plug-in library loaded at run time the way a host loads it
-// (dlopen with RTLD_LOCAL, LoadLibrary), with its two entry points. Unloads
-// in the destructor.
+// (dlopen with RTLD_LOCAL, LoadLibrary), with its two entry points (the kit's
+// PluginLibrary), loaded on construction for a test's fixture. Unloads in the
+// destructor.
 #pragma once
 
-#include "os/SharedLibrary.h"
+#include "devkit/common/PluginLibrary.h"
 
 #include <string>
 
@@ -18,11 +19,11 @@ public:
     BusinessLibrary(const BusinessLibrary&) = delete;
     BusinessLibrary& operator=(const BusinessLibrary&) = delete;
 
-    bool IsLoaded() const { return m_library.IsLoaded() && m_start != nullptr && m_stop != nullptr; }
+    bool IsLoaded() const { return m_library.IsLoaded(); }
     const std::string& Error() const { return m_error; }
 
-    int StartPlugin(const char* name, const char* addr) const { return m_start(name, addr); }
-    int StopPlugin() const { return m_stop(); }
+    int StartPlugin(const char* name, const char* addr) const { return m_library.StartPlugin(name, addr); }
+    int StopPlugin() const { return m_library.StopPlugin(); }
 
     // Unloads now; the library is gone from the process afterwards unless
     // something else keeps it loaded.
@@ -35,12 +36,7 @@ public:
     static std::string BuiltPath();
 
 private:
-    using StartFn = int (*)(const char*, const char*);
-    using StopFn = int (*)();
-
-    os::SharedLibrary m_library;
-    StartFn m_start = nullptr;
-    StopFn m_stop = nullptr;
+    RurazeDevkit::PluginLibrary m_library;
     std::string m_error;
 };
 

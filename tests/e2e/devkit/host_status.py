@@ -1,7 +1,8 @@
 """`ruraze host` refuses a log file it cannot write (exit 2, a clear line, no
 folder made), and says in one line that it waits for the router and in one
 line that it is connected, instead of only the plug-in's connect error every
-second."""
+second. Above level info, a router that does not answer "ruraze.list" is
+asked once, and the host says once that it cannot tell the connection."""
 
 import os
 import socket
@@ -59,4 +60,47 @@ finally:
         conn.close()
     holder.close()
 t.check(code == 0, "the host stops cleanly (exit %s)" % code)
+
+# A router that accepts and reads every connection and never writes a byte.
+silent = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+silent.bind(("127.0.0.1", 0))
+silent.listen(16)
+silent_address = "tcp://127.0.0.1:%d" % silent.getsockname()[1]
+list_asks = []
+
+
+def read_silently(conn):
+    data = b""
+    while b'"ruraze.list"' not in data:
+        chunk = conn.recv(65536)
+        if not chunk:
+            return
+        data += chunk
+    list_asks.append(conn)
+
+
+def accept_silently():
+    while True:
+        try:
+            conn, _ = silent.accept()
+        except OSError:
+            return
+        threading.Thread(target=read_silently, args=(conn,), daemon=True).start()
+
+
+threading.Thread(target=accept_silently, daemon=True).start()
+host = Process([*ruraze, "host", plugin, "--router", silent_address])
+try:
+    try:
+        host.wait_line(r'host: the router at %s does not answer "ruraze.list"' % silent_address, timeout=30)
+    except AssertionError as error:
+        t.check(False, "%s\n(%d list connections)" % (error, len(list_asks)))
+finally:
+    code = host.stop(by_line=True)
+    silent.close()
+with host.cond:
+    lines = list(host.lines)
+t.check(sum("does not answer" in line for line in lines) == 1, "said once:\n" + "\n".join(lines))
+t.check(len(list_asks) == 1, "the silent router is asked once, not %d times" % len(list_asks))
+t.check(code == 0, "the host on a silent router stops cleanly (exit %s)" % code)
 t.finish()

@@ -1,9 +1,12 @@
+#include "RouterFixture.h"
+#include "devkit/client/ConnectionWatch.h"
 #include "devkit/loglib/LogSetup.h"
-#include "devkit/ruraze/ConnectionWatch.h"
 
+#include <asio.hpp>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <list>
 #include <mutex>
 
 namespace {
@@ -74,6 +77,173 @@ TEST(ConnectionWatch, ReadsTheLiveLog)
     EXPECT_EQ(said.size(), 2u);
     EXPECT_EQ(said[0].rfind("waiting for the router", 0), 0u);
     EXPECT_EQ(said[1], "connected to the router at tcp://127.0.0.1:9");
+}
+
+// What the watch says, collected so that a test can wait for a line.
+class SaidLines
+{
+public:
+    std::function<void(const std::string&)> Report()
+    {
+        return [this](const std::string& line) {
+            std::lock_guard lock(m_mutex);
+            m_lines.push_back(line);
+            m_changed.notify_all();
+        };
+    }
+    bool WaitFor(const std::string& part)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return CountLocked(part) > 0; });
+    }
+    std::size_t Count(const std::string& part)
+    {
+        std::lock_guard lock(m_mutex);
+        return CountLocked(part);
+    }
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    std::size_t CountLocked(const std::string& part) const
+    {
+        std::size_t count = 0;
+        for (const auto& line : m_lines)
+            count += line.find(part) != std::string::npos ? 1 : 0;
+        return count;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_lines;
+};
+
+// A router that accepts every connection and reads it but never writes a
+// byte: a router that does not know the "ruraze.list" tool.
+class SilentRouter
+{
+public:
+    SilentRouter() : m_acceptor(m_io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0))
+    {
+        Accept();
+        m_thread = std::thread([this] { m_io.run(); });
+    }
+    ~SilentRouter()
+    {
+        asio::post(m_io, [this] {
+            m_acceptor.close();
+            for (auto& socket : m_sockets)
+                socket.close();
+        });
+        m_thread.join();
+    }
+    std::string Address() const
+    {
+        return "tcp://127.0.0.1:" + std::to_string(m_acceptor.local_endpoint().port());
+    }
+    std::size_t Accepted() const { return m_accepted.load(); }
+
+private:
+    void Accept()
+    {
+        m_acceptor.async_accept([this](const std::error_code& error, asio::ip::tcp::socket socket) {
+            if (error)
+                return;
+            ++m_accepted;
+            Drain(m_sockets.emplace_back(std::move(socket)));
+            Accept();
+        });
+    }
+    void Drain(asio::ip::tcp::socket& socket)
+    {
+        socket.async_read_some(asio::buffer(m_scratch),
+                               [this, &socket](const std::error_code& error, std::size_t) {
+                                   if (!error)
+                                       Drain(socket);
+                               });
+    }
+
+    asio::io_context m_io;
+    asio::ip::tcp::acceptor m_acceptor;
+    std::list<asio::ip::tcp::socket> m_sockets;
+    std::array<char, 4096> m_scratch{};
+    std::atomic<std::size_t> m_accepted{0};
+    std::thread m_thread;
+};
+
+const char* const kUnanswered = "does not answer \"ruraze.list\"";
+
+// Above Info the watch learns of the connection from the router's list. A
+// router that does not answer the list is asked once, and the watch says so
+// once instead of asking it for ever; it still reads the plug-in's lines.
+TEST(ConnectionWatch, StopsAskingARouterThatDoesNotAnswerTheList)
+{
+    SilentRouter router;
+    SaidLines said;
+    {
+        ConnectionWatch watch(router.Address(), said.Report(), RurazeLog::Level::Warn, "Business_RUrazeApp");
+        ASSERT_TRUE(said.WaitFor(kUnanswered))
+            << "the watch never said that the router does not answer; it connected " << router.Accepted()
+            << " times";
+        // The watch goes on round its loop: a connect error of the plug-in
+        // is still reported after the router stopped being asked.
+        Log4::Instance()->WriteErrorLog("TransChannelPrivate", kCompletion, 1, "%s", kRefused);
+        ASSERT_TRUE(said.WaitFor("waiting for the router"));
+    }
+    EXPECT_EQ(said.Count(kUnanswered), 1u);
+    EXPECT_EQ(router.Accepted(), 1u) << "the router was asked again after it did not answer";
+    const auto lines = said.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().rfind("the router at " + router.Address() + " " + kUnanswered, 0), 0u)
+        << lines.front();
+}
+
+// A router that answers the list confirms the connection once the plug-in's
+// name is registered.
+TEST(ConnectionWatch, LearnsTheConnectionFromTheRoutersList)
+{
+    RurazeDevkitTest::RouterFixture fixture;
+    RurazeDevkitTest::TestPeer plugin(fixture, "Business_RUrazeApp");
+    SaidLines said;
+    {
+        ConnectionWatch watch(fixture.address.ToString(), said.Report(), RurazeLog::Level::Warn,
+                              "Business_RUrazeApp");
+        ASSERT_TRUE(said.WaitFor("connected to the router"));
+    }
+    EXPECT_EQ(said.Lines(),
+              std::vector<std::string>{"connected to the router at " + fixture.address.ToString()});
+}
+
+// The router's answer to "ruraze.list", read for the plug-in's name: an
+// answer that is no list is taken as no answer at all.
+TEST(ConnectionWatch, ReadsTheListAnswer)
+{
+    using Answer = ConnectionWatch::ListAnswer;
+    const struct
+    {
+        const char* payload;
+        Answer answer;
+    } cases[] = {
+        {R"({"MsgType":"Response","ReqType":"List","Result":"Success","Parameter":{"Registrations":[)"
+         R"({"Name":"MeetingApp","Address":"a","Since":"s"},{"Name":"Business_RUrazeApp","Address":"b","Since":"s"}]}})",
+         Answer::Listed},
+        {R"({"MsgType":"Response","ReqType":"List","Result":"Success","Parameter":{"Registrations":[)"
+         R"({"Name":"MeetingApp","Address":"a","Since":"s"}]}})",
+         Answer::NotListed},
+        {R"({"MsgType":"Response","ReqType":"List","Result":"Success","Parameter":{"Registrations":[]}})",
+         Answer::NotListed},
+        {R"({"MsgType":"Request","ReqType":"Event","Sender":"Business_Platform","Parameter":{"Action":"x"}})",
+         Answer::Unanswered},
+        {R"({"MsgType":"Response","ReqType":"List","Parameter":{"Registrations":"Business_RUrazeApp"}})",
+         Answer::Unanswered},
+        {R"(["Business_RUrazeApp"])", Answer::Unanswered},
+        {"not json", Answer::Unanswered},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ConnectionWatch::ReadList(c.payload, "Business_RUrazeApp"), c.answer) << c.payload;
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // The small pieces the devkit's records are made of: framing, numbering, log
 // file checks.
+#include "devkit/client/PackageNumbers.h"
+#include "devkit/client/RequestBuilder.h"
 #include "devkit/loglib/LogSetup.h"
-#include "devkit/ruraze/PackageNumbers.h"
-#include "devkit/ruraze/RequestBuilder.h"
 #include "framework/message/RecordFrame.h"
 
 #include <gtest/gtest.h>

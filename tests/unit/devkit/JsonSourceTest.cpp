@@ -1,5 +1,5 @@
-#include "devkit/ruraze/JsonSource.h"
-#include "devkit/ruraze/Suggestion.h"
+#include "devkit/common/JsonSource.h"
+#include "devkit/common/Suggestion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "devkit/ruraze/PluginLibrary.h"
+#include "devkit/common/PluginLibrary.h"
 #include "os/SharedLibrary.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "devkit/ruraze/RecordConnection.h"
+#include "devkit/router/RecordConnection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "devkit/ruraze/FeedRecord.h"
-#include "devkit/ruraze/ReplayPlan.h"
-#include "devkit/ruraze/RequestBuilder.h"
+#include "devkit/client/RequestBuilder.h"
+#include "devkit/router/FeedRecord.h"
+#include "devkit/trace/ReplayPlan.h"
 
 #include <gtest/gtest.h>
 

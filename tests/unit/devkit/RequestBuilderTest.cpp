@@ -1,4 +1,4 @@
-#include "devkit/ruraze/RequestBuilder.h"
+#include "devkit/client/RequestBuilder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "devkit/ruraze/RouterAddress.h"
+#include "devkit/router/RouterAddress.h"
 
 #include <gtest/gtest.h>
 

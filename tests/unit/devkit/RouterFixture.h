@@ -3,10 +3,10 @@
 // register and exchange small tagged packages, or flood the router.
 #pragma once
 
-#include "devkit/ruraze/DevRouter.h"
-#include "devkit/ruraze/FeedRecord.h"
-#include "devkit/ruraze/RequestBuilder.h"
-#include "devkit/ruraze/ToolClient.h"
+#include "devkit/client/RequestBuilder.h"
+#include "devkit/client/ToolClient.h"
+#include "devkit/router/DevRouter.h"
+#include "devkit/router/FeedRecord.h"
 #include "framework/message/RecordFrame.h"
 #include "framework/transport/ReceivingPass.h"
 #include "framework/transport/StringBuf.h"

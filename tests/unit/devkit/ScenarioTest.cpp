@@ -1,6 +1,6 @@
-#include "devkit/ruraze/RequestBuilder.h"
-#include "devkit/ruraze/Scenario.h"
-#include "devkit/ruraze/ScenarioReader.h"
+#include "devkit/client/RequestBuilder.h"
+#include "devkit/demo/Scenario.h"
+#include "devkit/demo/ScenarioReader.h"
 
 #include <gtest/gtest.h>
 

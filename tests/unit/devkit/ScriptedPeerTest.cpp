@@ -1,5 +1,5 @@
 #include "RouterFixture.h"
-#include "devkit/ruraze/ScriptedPeer.h"
+#include "devkit/demo/ScriptedPeer.h"
 
 #include <asio.hpp>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "devkit/ruraze/FeedRecord.h"
-#include "devkit/ruraze/RequestBuilder.h"
-#include "devkit/ruraze/SequenceDiagram.h"
-#include "devkit/ruraze/TextMetrics.h"
+#include "devkit/client/RequestBuilder.h"
+#include "devkit/router/FeedRecord.h"
+#include "devkit/trace/SequenceDiagram.h"
+#include "devkit/trace/TextMetrics.h"
 
 #include <gtest/gtest.h>
 

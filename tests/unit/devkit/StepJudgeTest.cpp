@@ -1,6 +1,6 @@
-#include "devkit/ruraze/FeedRecord.h"
-#include "devkit/ruraze/RequestBuilder.h"
-#include "devkit/ruraze/StepJudge.h"
+#include "devkit/client/RequestBuilder.h"
+#include "devkit/demo/StepJudge.h"
+#include "devkit/router/FeedRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // reads the outcome (who gets the record, what the sender is answered, which
 // lines and feed records are made).
 #include "RouterFixture.h"
-#include "devkit/ruraze/FeedRecord.h"
-#include "devkit/ruraze/RequestBuilder.h"
-#include "devkit/ruraze/Switchboard.h"
+#include "devkit/client/RequestBuilder.h"
+#include "devkit/router/FeedRecord.h"
+#include "devkit/router/Switchboard.h"
 #include "framework/transport/ReceivingPass.h"
 #include "framework/transport/StringBuf.h"
 

@@ -1,5 +1,5 @@
-#include "devkit/ruraze/OutputFolder.h"
-#include "devkit/ruraze/TraceFile.h"
+#include "devkit/demo/OutputFolder.h"
+#include "devkit/trace/TraceFile.h"
 
 #include <gtest/gtest.h>
 

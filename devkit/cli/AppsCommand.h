@@ -1,0 +1,36 @@
+// `ruraze apps [APP] [--json]`: the platform's app registry. Without an
+// application: each one with its executable, business name and library; with
+// one: its functions and events with their descriptions, shown as UTF-8. An
+// application is found by its name or its business name, in any case
+// ("business_meetingapp" is MeetingApp).
+#pragma once
+
+#include "devkit/cli/Command.h"
+
+#include <ostream>
+#include <string>
+
+namespace AppDict {
+struct AppEntry;
+}
+
+namespace RurazeDevkit {
+
+class AppsCommand
+{
+public:
+    struct Options
+    {
+        std::string app;
+        bool json = false; // the registry (or the one application) as JSON
+    };
+    // 0; 1 for an application the registry does not know.
+    static int Run(const Options& options, std::ostream& out, std::ostream& err);
+    static Command Register(CLI::App& parent);
+
+    // The application `name` means: its name or business name, without
+    // regard to case; null when none.
+    static const AppDict::AppEntry* Find(const std::string& name);
+};
+
+} // namespace RurazeDevkit

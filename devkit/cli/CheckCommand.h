@@ -1,0 +1,25 @@
+// `ruraze check SCENARIO`: checks a scenario file as the demo would load it,
+// without running anything, and prints every problem located in the file.
+#pragma once
+
+#include "devkit/cli/Command.h"
+
+#include <ostream>
+#include <string>
+
+namespace RurazeDevkit {
+
+class CheckCommand
+{
+public:
+    struct Options
+    {
+        std::string scenario; // empty: the scenario the demo would play
+    };
+    // 0 for a valid scenario (with a summary line), 1 with the problems, 2
+    // when the file cannot be read.
+    static int Run(const Options& options, std::ostream& out, std::ostream& err);
+    static Command Register(CLI::App& parent);
+};
+
+} // namespace RurazeDevkit

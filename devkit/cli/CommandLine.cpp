@@ -1,0 +1,256 @@
+#include "devkit/cli/CommandLine.h"
+
+#include "devkit/cli/AppsCommand.h"
+#include "devkit/cli/CheckCommand.h"
+#include "devkit/cli/DemoCommand.h"
+#include "devkit/cli/HostCommand.h"
+#include "devkit/cli/ListCommand.h"
+#include "devkit/cli/MonitorCommand.h"
+#include "devkit/cli/PeersCommand.h"
+#include "devkit/cli/RenderCommand.h"
+#include "devkit/cli/ReplayCommand.h"
+#include "devkit/cli/RouterCommand.h"
+#include "devkit/cli/SendCommand.h"
+#include "devkit/common/KitVersion.h"
+#include "devkit/common/PluginLibrary.h"
+#include "devkit/common/Suggestion.h"
+#include "devkit/demo/DemoRun.h"
+#include "framework/log/Log.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+namespace RurazeDevkit {
+
+ZZ_LOG_UNIT("CommandLine");
+
+namespace {
+
+// A file or a pipe ends its last line with a line feed that no word means.
+bool IsNumber(const std::string& word)
+{
+    char* end = nullptr;
+    std::strtod(word.c_str(), &end);
+    return end && *end == '\0';
+}
+
+// "-vx" standing for "-v -x".
+bool IsShortCluster(const std::string& word, const std::vector<std::string>& options)
+{
+    for (std::size_t i = 1; i < word.size(); ++i)
+        if (std::find(options.begin(), options.end(), std::string("-") + word[i]) == options.end())
+            return false;
+    return true;
+}
+
+} // namespace
+
+CommandLine::CommandLine(std::ostream& out, std::ostream& err) : m_out(out), m_err(err) {}
+
+std::vector<std::string> CommandLine::CommandNames() const
+{
+    std::vector<std::string> names;
+    for (const auto& command : m_commands)
+        names.push_back(command.app->get_name());
+    names.push_back("help");
+    return names;
+}
+
+void CommandLine::PrintCommands(std::ostream& to) const
+{
+    to << "usage: ruraze COMMAND [OPTIONS]\n"
+       << "Runs the RUraze business plug-in without the platform, shows and drives its traffic, and plays a "
+          "meeting room's day.\n\ncommands:\n";
+    for (const auto& command : m_commands) {
+        std::string name = command.app->get_name();
+        to << "  " << name << std::string(name.size() < 9 ? 9 - name.size() : 1, ' ')
+           << command.app->get_description() << "\n";
+    }
+    to << "  help     this list, or one command's options: ruraze help COMMAND\n"
+       << "\nruraze --version  the tool's version and the plug-in library it would run\n"
+       << "The main job: ruraze demo\n";
+}
+
+int CommandLine::Mistake(const std::string& message)
+{
+    m_err << "ruraze: " << message << "\n";
+    return 2;
+}
+
+int CommandLine::PrintVersion(const std::vector<std::string>& rest)
+{
+    if (rest.size() > 1)
+        return Mistake("--version takes one plug-in library at most, not '" + rest[1] + "'");
+    m_out << "ruraze " << KitVersion::Text() << "\n";
+    std::string library = rest.empty() ? std::string() : rest.front();
+    if (library.empty())
+        for (const auto& candidate : DemoRun::LibraryCandidates()) {
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(candidate, ec)) {
+                library = candidate;
+                break;
+            }
+        }
+    if (library.empty()) {
+        m_out << "plug-in library: none found (give one: ruraze --version LIBRARY; or set RURAZE_PLUGIN)\n";
+        return 0;
+    }
+    // Loading runs no StartPlugin; the library exports nothing else that
+    // could tell its version.
+    PluginLibrary plugin;
+    std::string error;
+    if (!plugin.Load(library, &error)) {
+        m_out << "plug-in library: " << library << "\n";
+        m_err << "ruraze: " << error << "\n";
+        return rest.empty() ? 0 : 2;
+    }
+    m_out << "plug-in library: " << library
+          << " (exports StartPlugin and StopPlugin; it carries no version that can be read without starting "
+             "it)\n";
+    return 0;
+}
+
+int CommandLine::Help(const std::vector<std::string>& rest)
+{
+    if (rest.empty()) {
+        PrintCommands(m_out);
+        return 0;
+    }
+    if (rest.size() > 1)
+        return Mistake("help takes one command, not '" + rest[1] + "'");
+    for (const auto& command : m_commands)
+        if (command.app->get_name() == rest.front()) {
+            m_out << command.app->help("ruraze");
+            return 0;
+        }
+    if (rest.front() == "help") {
+        m_out << "ruraze help [COMMAND]: the command list, or one command's options\n";
+        return 0;
+    }
+    return Mistake("'" + rest.front() + "' is not a ruraze command" +
+                   Suggestion::DidYouMean(rest.front(), CommandNames()) + " (see 'ruraze help')");
+}
+
+int CommandLine::Run(int argc, char** argv)
+{
+    CLI::App app{"ruraze: run the RUraze business plug-in without the platform, watch and drive its traffic, "
+                 "and play a meeting room's day.",
+                 "ruraze"};
+    m_app = &app;
+    // CLI11 reads "/name" as an option on Windows; there it is a path (a
+    // Wine path of the Linux file system, say), so options start with "-"
+    // everywhere.
+    app.allow_windows_style_options(false);
+    m_commands = {
+        DemoCommand::Register(app),   CheckCommand::Register(app),  RenderCommand::Register(app),
+        ReplayCommand::Register(app), RouterCommand::Register(app), HostCommand::Register(app),
+        PeersCommand::Register(app),  SendCommand::Register(app),   MonitorCommand::Register(app),
+        ListCommand::Register(app),   AppsCommand::Register(app),
+    };
+
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (args.empty()) {
+        m_err << "ruraze: give a command\n";
+        PrintCommands(m_out);
+        return 2;
+    }
+    const std::string& first = args.front();
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (first == "--version" || first == "-V")
+        return PrintVersion(rest);
+    if (first == "help" || first == "--help" || first == "-h")
+        return Help(rest);
+    if (!first.empty() && first.front() == '-')
+        return Mistake("unknown option '" + first + "'" +
+                       Suggestion::DidYouMean(first, {"--help", "--version"}) +
+                       "; a command comes first: ruraze COMMAND [OPTIONS] (see 'ruraze help')");
+    const Command* chosen = Find(first);
+    if (!chosen)
+        return Mistake("'" + first + "' is not a ruraze command" +
+                       Suggestion::DidYouMean(first, CommandNames()) + " (see 'ruraze help')");
+    const std::vector<std::string> candidates = OptionNames(*chosen);
+    if (!CheckOptions(first, rest, candidates))
+        return 2;
+    return Parse(argc, argv, *chosen, candidates);
+}
+
+const Command* CommandLine::Find(const std::string& name) const
+{
+    const Command* chosen = nullptr;
+    for (const auto& command : m_commands)
+        if (command.app->get_name() == name)
+            chosen = &command;
+    return chosen;
+}
+
+std::vector<std::string> CommandLine::OptionNames(const Command& command)
+{
+    std::vector<std::string> candidates;
+    for (const CLI::Option* option : command.app->get_options()) {
+        for (const auto& name : option->get_lnames())
+            candidates.push_back("--" + name);
+        for (const auto& name : option->get_snames())
+            candidates.push_back("-" + name);
+    }
+    return candidates;
+}
+
+// Unknown options first: CLI11 would take the word after one for a
+// positional and complain about that instead.
+bool CommandLine::CheckOptions(const std::string& command, const std::vector<std::string>& rest,
+                               const std::vector<std::string>& candidates)
+{
+    for (const auto& word : rest) {
+        if (word == "--")
+            break;
+        if (word.size() < 2 || word.front() != '-' || IsNumber(word))
+            continue;
+        const std::string name = word.substr(0, word.find('='));
+        if (std::find(candidates.begin(), candidates.end(), name) == candidates.end() &&
+            !(name.size() > 2 && name[1] != '-' && IsShortCluster(name, candidates))) {
+            m_err << "ruraze " << command << ": unknown option '" << name << "'"
+                  << Suggestion::DidYouMean(name, candidates) << " (see 'ruraze help " << command << "')\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+int CommandLine::Parse(int argc, char** argv, const Command& chosen,
+                       const std::vector<std::string>& candidates)
+{
+    const std::string first = chosen.app->get_name();
+    const std::string where = "ruraze " + first;
+    try {
+        m_app->parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        m_out << chosen.app->help("ruraze");
+        return 0;
+    } catch (const CLI::ExtrasError&) {
+        std::string message;
+        for (const auto& word : m_app->remaining(true)) {
+            if (!message.empty())
+                message += "\n";
+            if (word.size() > 1 && word.front() == '-')
+                message +=
+                    where + ": unknown option '" + word + "'" + Suggestion::DidYouMean(word, candidates);
+            else
+                message += where + ": unexpected argument '" + word + "'";
+        }
+        m_err << message << " (see 'ruraze help " << first << "')\n";
+        return 2;
+    } catch (const CLI::ParseError& error) {
+        m_err << where << ": " << error.what() << " (see 'ruraze help " << first << "')\n";
+        return 2;
+    }
+    return chosen.run();
+}
+
+} // namespace RurazeDevkit

@@ -1,0 +1,32 @@
+// `ruraze host LIBRARY`: loads a plug-in library, configures the logging
+// stand-in, calls StartPlugin(name, router) and runs until Ctrl-C, SIGTERM,
+// SIGHUP or a line "stop", then StopPlugin and unload. While it runs it says
+// in one line each when the plug-in waits for its router and when it is
+// connected (ConnectionWatch).
+#pragma once
+
+#include "devkit/cli/Command.h"
+
+#include <string>
+
+namespace RurazeDevkit {
+
+class HostCommand
+{
+public:
+    struct Options
+    {
+        std::string library;
+        std::string name = "Business_RUrazeApp";
+        std::string router; // empty: the default address
+        std::string logLevel = "warn";
+        std::string logFile;
+        bool logToStderr = true;
+    };
+    // 0 after a clean stop; 2 for a bad option, a log file that cannot be
+    // written, a missing library or missing exports.
+    static int Run(const Options& options);
+    static Command Register(CLI::App& parent);
+};
+
+} // namespace RurazeDevkit

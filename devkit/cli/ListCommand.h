@@ -1,0 +1,24 @@
+// `ruraze list`: the names registered with the running router, with their
+// addresses and since when.
+#pragma once
+
+#include "devkit/cli/Command.h"
+
+#include <string>
+
+namespace RurazeDevkit {
+
+class ListCommand
+{
+public:
+    struct Options
+    {
+        std::string router;
+        bool json = false;
+    };
+    // 0 with the list printed; 2 with no router; 1 when the router does not answer.
+    static int Run(const Options& options);
+    static Command Register(CLI::App& parent);
+};
+
+} // namespace RurazeDevkit

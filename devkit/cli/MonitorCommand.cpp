@@ -1,0 +1,142 @@
+#include "devkit/cli/MonitorCommand.h"
+
+#include "devkit/client/RequestBuilder.h"
+#include "devkit/client/ToolClient.h"
+#include "devkit/router/DevRouter.h"
+#include "devkit/router/FeedRecord.h"
+#include "devkit/trace/TraceFile.h"
+#include "devkit/trace/TrafficLine.h"
+#include "framework/log/Log.h"
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <memory>
+
+namespace RurazeDevkit {
+
+ZZ_LOG_UNIT("MonitorCommand");
+
+Command MonitorCommand::Register(CLI::App& parent)
+{
+    auto options = std::make_shared<Options>();
+    auto* app = parent.add_subcommand("monitor", "show the router's traffic live until Ctrl-C");
+    app->add_option("--app", options->filter.app, "only traffic of this application");
+    app->add_option("--kind", options->filter.kind, "only messages of this kind: event, query or ability");
+    app->add_flag("--requests", options->filter.requests, "only requests");
+    app->add_flag("--responses", options->filter.responses, "only responses");
+    app->add_option("--word", options->filter.word,
+                    "only messages of this action or command word (and the answers to them)");
+    app->add_option("--sequence", options->filter.sequence, "only the messages of this sequence number");
+    app->add_flag("--json", options->json, "print the full feed records (with the packages) as JSON lines");
+    app->add_flag("-v,--verbose", options->verbose, "show each message's parameter under its line");
+    app->add_option("--trace", options->trace,
+                    "also write the shown records to this trace file (JSON lines, see `ruraze render`)");
+    app->add_option("--count", options->count, "stop after this many messages (at least 1)");
+    app->add_option("--router", options->router, Command::kRouterHelp);
+    return {app, [options] { return Run(*options); }};
+}
+
+namespace {
+
+// Closes the trace; 2 instead of `code` when it cannot be written whole.
+int Finish(TraceFile& trace, int code)
+{
+    std::string error;
+    if (!trace.Close(&error)) {
+        std::cerr << "ruraze monitor: the trace: " << error << "\n";
+        return 2;
+    }
+    return code;
+}
+
+void Show(const Json::Value& record, const MonitorCommand::Options& options)
+{
+    if (options.json) {
+        std::cout << FeedRecord::Compact(record) << std::endl;
+        return;
+    }
+    std::cout << TrafficLine::Format(record) << "\n";
+    if (options.verbose)
+        if (std::string details = TrafficLine::Details(record); !details.empty())
+            std::cout << details << "\n";
+    std::cout << std::flush;
+}
+
+// Reads the feed until the router goes away, a signal or the count; the
+// exit code.
+int Watch(ToolClient& client, TrafficFilter& filter, TraceFile& trace, const RouterAddress& address,
+          const MonitorCommand::Options& options)
+{
+    int messages = 0;
+    for (;;) {
+        std::string payload;
+        auto received = client.Receive(payload, std::chrono::milliseconds(1000));
+        if (received == ToolClient::Received::TimedOut)
+            continue;
+        if (received == ToolClient::Received::Closed) {
+            std::cerr << "ruraze monitor: lost the router at " << address.ToString() << std::endl;
+            return Finish(trace, 1);
+        }
+        if (received == ToolClient::Received::Interrupted)
+            return Finish(trace, 0);
+        auto record = RequestBuilder::ParseJson(payload, nullptr);
+        if (!record || !record->isObject()) {
+            std::cerr << "ruraze monitor: the router sent a record that is no JSON object: "
+                      << FeedRecord::Printable(payload) << std::endl;
+            continue;
+        }
+        if (!filter.Passes(*record))
+            continue;
+        trace.Write(*record);
+        Show(*record, options);
+        if (FeedRecord::Text(*record, "Event") == "Message" && options.count && ++messages >= *options.count)
+            return Finish(trace, 0);
+    }
+}
+
+} // namespace
+
+int MonitorCommand::Run(const Options& options)
+{
+    ZZ_TRACE_SCOPE("RurazeDevkit::MonitorCommand::Run");
+    std::string error;
+    if (options.count && *options.count < 1) {
+        std::cerr << "ruraze monitor: --count " << *options.count
+                  << " shows nothing; give at least 1, or leave it out to watch until Ctrl-C\n";
+        return 2;
+    }
+    auto filter = TrafficFilter::Make(options.filter, &error);
+    if (!filter) {
+        std::cerr << "ruraze monitor: " << error << "\n";
+        return 2;
+    }
+    RouterAddress address;
+    if (!RouterAddress::FromOption(options.router, "ruraze monitor", address))
+        return 2;
+    TraceFile trace;
+    if (!options.trace.empty() && !trace.Open(options.trace, &error)) {
+        std::cerr << "ruraze monitor: the trace: " << error << "\n";
+        return 2;
+    }
+    ToolClient client;
+    client.InterruptOnSignals();
+    if (!client.Connect(address, std::chrono::milliseconds(2000), &error) ||
+        !client.Send(RequestBuilder::Registration(DevRouter::kMonitorSender).ToString(), &error)) {
+        std::cerr << "ruraze monitor: " << error << "\n";
+        return 2;
+    }
+    const std::string described = filter->Describe();
+    if (trace.IsOpen()) {
+        Json::Value header = TraceFile::Header("monitor");
+        header["Router"] = address.ToString();
+        if (!described.empty())
+            header["Filter"] = described;
+        trace.Write(header);
+    }
+    std::cerr << "monitoring " << address.ToString() << (described.empty() ? "" : " (" + described + ")")
+              << "; Ctrl-C stops" << std::endl;
+    return Watch(client, *filter, trace, address, options);
+}
+
+} // namespace RurazeDevkit

@@ -1,0 +1,82 @@
+#include "devkit/cli/ReplayCommand.h"
+
+#include "devkit/router/RouterAddress.h"
+#include "devkit/trace/TraceReplay.h"
+#include "framework/log/Log.h"
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <memory>
+
+namespace RurazeDevkit {
+
+ZZ_LOG_UNIT("ReplayCommand");
+
+Command ReplayCommand::Register(CLI::App& parent)
+{
+    auto options = std::make_shared<Options>();
+    auto* app = parent.add_subcommand(
+        "replay",
+        "play a trace's requests against a running plug-in and compare the answers (exit 0 same, 1 not)");
+    app->add_option("TRACE", options->trace, "the trace file (JSON lines)")->required();
+    app->add_option("--sender", options->senders,
+                    "play this sender's requests (repeatable; default: every sender but the plug-in)");
+    app->add_option("--plugin", options->plugin,
+                    "the plug-in's name when the trace's header does not name it")
+        ->capture_default_str();
+    app->add_option("--wait", options->wait,
+                    "seconds to wait for each answer (default: the request's Timeout)");
+    app->add_option("--router", options->router, Command::kRouterHelp);
+    return {app, [options] { return Run(*options, std::cout, std::cerr); }};
+}
+
+int ReplayCommand::Run(const Options& options, std::ostream& out, std::ostream& err)
+{
+    ZZ_TRACE_SCOPE("RurazeDevkit::ReplayCommand::Run");
+    if (options.wait < 0) {
+        err << "ruraze replay: --wait is a number of seconds, not " << options.wait << "\n";
+        return 2;
+    }
+    RouterAddress address;
+    if (!RouterAddress::FromOption(options.router, "ruraze replay", address))
+        return 2;
+    auto plan = ReadPlan(options, err);
+    if (!plan)
+        return 2;
+    TraceReplay replay(*plan, out, err);
+    bool played = replay.Connect(address);
+    if (played) {
+        out << "replay: " << plan->Requests().size() << " requests of " << replay.Players() << " from "
+            << options.trace << " against " << address.ToString() << "\n";
+        played = replay.Play(options.wait);
+    }
+    replay.Finish();
+    if (!played)
+        return 2;
+    out << "replay: " << replay.Same() << " of " << plan->Requests().size() << " answers as recorded";
+    if (replay.Differing() > 0) {
+        out << ", " << replay.Differing() << " differ" << std::endl;
+        return 1;
+    }
+    out << std::endl;
+    return 0;
+}
+
+std::optional<ReplayPlan> ReplayCommand::ReadPlan(const Options& options, std::ostream& err)
+{
+    std::string error;
+    auto trace = TraceFile::Read(options.trace, &error);
+    if (!trace) {
+        err << "ruraze replay: " << error << "\n";
+        return std::nullopt;
+    }
+    for (const auto& skipped : trace->skipped)
+        err << "ruraze replay: skipped " << skipped << "\n";
+    auto plan = ReplayPlan::Make(*trace, options.senders, options.plugin, &error);
+    if (!plan)
+        err << "ruraze replay: " << error << "\n";
+    return plan;
+}
+
+} // namespace RurazeDevkit

@@ -1,0 +1,235 @@
+#include "devkit/trace/ReplayPlan.h"
+
+#include "devkit/common/Suggestion.h"
+#include "devkit/router/FeedRecord.h"
+
+#include <algorithm>
+#include <set>
+
+namespace RurazeDevkit {
+
+// The trace's messages in order, and the names of each connection, told
+// apart by its address.
+struct ReplayIndex
+{
+    std::map<std::string, std::vector<std::string>> namesAt;
+    std::map<std::string, std::string> addressOf; // of a connection's first name
+    std::vector<const Json::Value*> messages;
+    std::map<const Json::Value*, std::size_t> lineOf;
+};
+
+namespace {
+
+std::string AnswerKey(const Json::Value& request)
+{
+    return FeedRecord::Text(request, "Sender") + "|" + FeedRecord::Text(request, "ReqType") + "|" +
+           FeedRecord::Word(request);
+}
+
+bool IsTool(const std::string& name)
+{
+    return name.rfind("ruraze.", 0) == 0;
+}
+
+void Compare(const std::string& path, const Json::Value& recorded, const Json::Value& got,
+             std::vector<ReplayPlan::Difference>& out)
+{
+    if (recorded.isObject() && got.isObject()) {
+        std::set<std::string> keys;
+        for (const auto& key : recorded.getMemberNames())
+            keys.insert(key);
+        for (const auto& key : got.getMemberNames())
+            keys.insert(key);
+        for (const auto& key : keys) {
+            if (path.empty() && (key == "Sequence" || key == "SessionId"))
+                continue;
+            const std::string inner = path.empty() ? key : path + "/" + key;
+            if (!recorded.isMember(key))
+                out.push_back({inner, "(none)", FeedRecord::Compact(got[key])});
+            else if (!got.isMember(key))
+                out.push_back({inner, FeedRecord::Compact(recorded[key]), "(none)"});
+            else
+                Compare(inner, recorded[key], got[key], out);
+        }
+        return;
+    }
+    if (recorded != got)
+        out.push_back({path, FeedRecord::Compact(recorded), FeedRecord::Compact(got)});
+}
+
+ReplayIndex IndexTrace(const TraceFile::Contents& trace)
+{
+    ReplayIndex index;
+    for (const auto& line : trace.records) {
+        const Json::Value& record = line.record;
+        index.lineOf[&record] = line.number;
+        const std::string event = FeedRecord::Text(record, "Event");
+        if (event == "Register") {
+            const std::string name = FeedRecord::Text(record, "Name");
+            const std::string address = FeedRecord::Text(record, "Address");
+            auto& names = index.namesAt[address];
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(name);
+            if (!index.addressOf.count(names.front()))
+                index.addressOf[names.front()] = address;
+        } else if (event == "Message") {
+            index.messages.push_back(&record);
+        }
+    }
+    return index;
+}
+
+bool Contains(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Which connections play, by first name; nothing, with the reason, when a
+// sender asked for sent no request.
+std::optional<std::set<std::string>> ChooseConnections(const ReplayIndex& index,
+                                                       const std::vector<std::string>& senders,
+                                                       const std::string& plugin, std::string* error)
+{
+    std::vector<std::string> known;
+    std::set<std::string> chosen;
+    for (const Json::Value* record : index.messages) {
+        const Json::Value& package = (*record)["Package"];
+        const std::string from = FeedRecord::Text(*record, "From");
+        const std::string sender = FeedRecord::Text(package, "Sender");
+        if (FeedRecord::Text(package, "MsgType") != "Request" || sender == plugin || from == plugin ||
+            IsTool(sender))
+            continue;
+        for (const auto& name : {from, sender})
+            if (!Contains(known, name))
+                known.push_back(name);
+        if (senders.empty() || Contains(senders, sender) || Contains(senders, from))
+            chosen.insert(from);
+    }
+    for (const auto& sender : senders)
+        if (!Contains(known, sender)) {
+            std::string list;
+            for (const auto& name : known)
+                list += (list.empty() ? "" : ", ") + name;
+            *error = "the trace holds no request of '" + sender + "'" +
+                     Suggestion::DidYouMean(sender, known) +
+                     (list.empty() ? std::string() : " (its senders: " + list + ")");
+            return std::nullopt;
+        }
+    return chosen;
+}
+
+// The chosen connections with every name each registered, by first name.
+std::vector<ReplayPlan::Connection> ConnectionsOf(const ReplayIndex& index,
+                                                  const std::set<std::string>& chosen)
+{
+    std::vector<ReplayPlan::Connection> connections;
+    for (const auto& firstName : chosen) {
+        ReplayPlan::Connection connection{firstName, {}};
+        auto address = index.addressOf.find(firstName);
+        if (address != index.addressOf.end())
+            connection.names = index.namesAt.at(address->second);
+        if (connection.names.empty())
+            connection.names.push_back(firstName);
+        connections.push_back(connection);
+    }
+    std::sort(connections.begin(), connections.end(),
+              [](const ReplayPlan::Connection& a, const ReplayPlan::Connection& b) {
+                  return a.firstName < b.firstName;
+              });
+    return connections;
+}
+
+// The first answer after message `at` to `request` (from `responder`, unless
+// empty).
+std::optional<Json::Value> AnswerTo(const ReplayIndex& index, std::size_t at, const Json::Value& request,
+                                    const std::string& responder)
+{
+    const std::string sequence = FeedRecord::Text(request, "Sequence");
+    for (std::size_t i = at + 1; i < index.messages.size(); ++i) {
+        const Json::Value& package = (*index.messages[i])["Package"];
+        if (FeedRecord::Text(package, "MsgType") == "Response" &&
+            FeedRecord::Text(package, "Sequence") == sequence &&
+            (responder.empty() || FeedRecord::Text(*index.messages[i], "From") == responder))
+            return package;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<ReplayPlan> ReplayPlan::Make(const TraceFile::Contents& trace,
+                                           const std::vector<std::string>& senders, const std::string& plugin,
+                                           std::string* error)
+{
+    ReplayPlan plan;
+    plan.m_plugin = FeedRecord::Text(trace.header, "PluginName");
+    if (plan.m_plugin.empty())
+        plan.m_plugin = plugin;
+    const ReplayIndex index = IndexTrace(trace);
+    auto chosen = ChooseConnections(index, senders, plan.m_plugin, error);
+    if (!chosen)
+        return std::nullopt;
+    plan.m_connections = ConnectionsOf(index, *chosen);
+    for (std::size_t i = 0; i < index.messages.size(); ++i)
+        plan.Take(index, i, *chosen);
+    if (plan.m_requests.empty()) {
+        *error = "the trace holds no request to play" +
+                 std::string(senders.empty() ? " (none but the plug-in's own)" : " of the senders given");
+        return std::nullopt;
+    }
+    return plan;
+}
+
+// A request of a connection that plays is sent again; the plug-in's own
+// request to one is answered again with what that connection answered then.
+void ReplayPlan::Take(const ReplayIndex& index, std::size_t at, const std::set<std::string>& chosen)
+{
+    const Json::Value& record = *index.messages[at];
+    const Json::Value& package = record["Package"];
+    if (FeedRecord::Text(package, "MsgType") != "Request" ||
+        FeedRecord::Text(package, "ReqType") == "RegTrace")
+        return;
+    const std::string from = FeedRecord::Text(record, "From");
+    if (chosen.count(from)) {
+        Request request;
+        request.line = index.lineOf.at(&record);
+        request.connection = from;
+        request.package = package;
+        request.wantsAnswer = package["NeedResponse"].isBool() && package["NeedResponse"].asBool();
+        request.recordedAnswer = AnswerTo(index, at, package, "");
+        m_requests.push_back(std::move(request));
+    } else if (from == m_plugin || FeedRecord::Text(package, "Sender") == m_plugin) {
+        for (const auto& to : record["To"]) {
+            if (!to.isString() || !chosen.count(to.asString()))
+                continue;
+            if (auto answer = AnswerTo(index, at, package, to.asString()))
+                m_answers[to.asString()][AnswerKey(package)].push_back(*answer);
+        }
+    }
+}
+
+std::optional<Json::Value> ReplayPlan::TakeAnswer(const std::string& connection, const Json::Value& request)
+{
+    auto byConnection = m_answers.find(connection);
+    if (byConnection == m_answers.end())
+        return std::nullopt;
+    auto queue = byConnection->second.find(AnswerKey(request));
+    if (queue == byConnection->second.end() || queue->second.empty())
+        return std::nullopt;
+    Json::Value answer = queue->second.front();
+    queue->second.pop_front();
+    answer["Sequence"] = request.get("Sequence", "");
+    answer["SessionId"] = request.get("SessionId", "");
+    answer["Receiver"] = request.get("Sender", "");
+    return answer;
+}
+
+std::vector<ReplayPlan::Difference> ReplayPlan::Differences(const Json::Value& recorded,
+                                                            const Json::Value& got)
+{
+    std::vector<Difference> out;
+    Compare("", recorded, got, out);
+    return out;
+}
+
+} // namespace RurazeDevkit

@@ -1,0 +1,186 @@
+#include "devkit/trace/TraceReplay.h"
+
+#include "devkit/client/RequestBuilder.h"
+#include "devkit/router/FeedRecord.h"
+#include "framework/message/RecordFrame.h"
+
+#include <chrono>
+
+namespace RurazeDevkit {
+
+namespace {
+
+void Send(RecordConnection& connection, const Json::Value& package)
+{
+    if (auto record = ZivovaZeruz::RecordFrame::Checked(FeedRecord::Compact(package)))
+        connection.Send(std::move(*record));
+}
+
+std::string Brief(const Json::Value& package)
+{
+    std::string text = FeedRecord::Text(package, "Sender") + " \xE2\x86\x92 " +
+                       FeedRecord::Text(package, "Receiver") + "  " + FeedRecord::Text(package, "ReqType");
+    const std::string word = FeedRecord::Word(package);
+    return text + (word.empty() ? "" : " " + word) + "  " + FeedRecord::Text(package, "Sequence");
+}
+
+} // namespace
+
+TraceReplay::TraceReplay(ReplayPlan& plan, std::ostream& out, std::ostream& err)
+    : m_plan(plan), m_out(out), m_err(err), m_work(asio::make_work_guard(m_io)),
+      m_thread([this] { m_io.run(); })
+{
+}
+
+TraceReplay::~TraceReplay()
+{
+    Finish();
+}
+
+bool TraceReplay::Connect(const RouterAddress& address)
+{
+    for (const auto& connection : m_plan.Connections()) {
+        asio::ip::tcp::socket socket(m_io);
+        std::error_code ec;
+        socket.connect(asio::ip::tcp::endpoint(asio::ip::make_address(address.Host()), address.Port()), ec);
+        if (ec) {
+            m_err << "ruraze replay: no router at " << address.ToString() << ": " << ec.message() << "\n";
+            return false;
+        }
+        socket.set_option(asio::ip::tcp::no_delay(true), ec);
+        auto link = RecordConnection::Make(std::move(socket));
+        RecordConnection* raw = link.get();
+        const std::string name = connection.firstName;
+        RecordConnection::Handlers handlers;
+        handlers.onRecord = [this, raw, name](std::string&& payload) { OnRecord(name, *raw, payload); };
+        handlers.onClosed = [exchange = m_exchange](const std::string&) {
+            std::lock_guard lock(exchange->mutex);
+            exchange->closed = true;
+            exchange->changed.notify_all();
+        };
+        link->Start(std::move(handlers));
+        for (const auto& registered : connection.names)
+            Send(*link, RequestBuilder::Registration(registered).Value());
+        m_connections[name] = link;
+        m_players += (m_players.empty() ? "" : ", ") + name;
+    }
+    return true;
+}
+
+// On the connections' strand: an answer is kept for the playing thread; a
+// request of the plug-in that wants an answer gets one.
+void TraceReplay::OnRecord(const std::string& name, RecordConnection& connection, const std::string& payload)
+{
+    auto package = RequestBuilder::ParseJson(payload, nullptr);
+    if (!package || !package->isObject())
+        return;
+    if (FeedRecord::Text(*package, "MsgType") == "Response") {
+        std::lock_guard lock(m_exchange->mutex);
+        m_exchange->answers[FeedRecord::Text(*package, "Sequence")] = *package;
+        m_exchange->changed.notify_all();
+        return;
+    }
+    if ((*package)["NeedResponse"].isBool() && (*package)["NeedResponse"].asBool())
+        Send(connection, AnswerFor(name, *package));
+}
+
+Json::Value TraceReplay::AnswerFor(const std::string& name, const Json::Value& request)
+{
+    std::optional<Json::Value> answer;
+    {
+        std::lock_guard lock(m_planMutex);
+        answer = m_plan.TakeAnswer(name, request);
+    }
+    if (answer)
+        return *answer;
+    // Not in the trace: answered the way a scripted peer answers.
+    Json::Value made = request;
+    made["MsgType"] = "Response";
+    made["Sender"] = request.get("Receiver", "");
+    made["Receiver"] = request.get("Sender", "");
+    made["Result"] = "Success";
+    made["Parameter"] = Json::Value(Json::objectValue);
+    std::lock_guard lock(m_exchange->mutex);
+    m_exchange->notes.push_back(name + " had no recorded answer to " + Brief(request) + "; answered Success");
+    return made;
+}
+
+bool TraceReplay::Play(int waitSeconds)
+{
+    const auto& requests = m_plan.Requests();
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const auto& request = requests[i];
+        {
+            std::lock_guard lock(m_exchange->mutex);
+            m_exchange->answers.erase(FeedRecord::Text(request.package, "Sequence"));
+        }
+        Send(*m_connections[request.connection], request.package);
+        std::optional<Json::Value> got;
+        if (request.wantsAnswer || request.recordedAnswer) {
+            got = Await(request, waitSeconds);
+            std::lock_guard lock(m_exchange->mutex);
+            if (!got && m_exchange->closed) {
+                m_err << "ruraze replay: the router closed the connection\n";
+                Report(i, request, got);
+                return false;
+            }
+        }
+        Report(i, request, got);
+    }
+    return true;
+}
+
+std::optional<Json::Value> TraceReplay::Await(const ReplayPlan::Request& request, int waitSeconds)
+{
+    const std::string sequence = FeedRecord::Text(request.package, "Sequence");
+    const int seconds =
+        waitSeconds > 0 ? waitSeconds : std::max(1, request.package.get("Timeout", 5).asInt());
+    std::unique_lock lock(m_exchange->mutex);
+    m_exchange->changed.wait_for(lock, std::chrono::milliseconds(seconds * 1250), [&] {
+        return m_exchange->closed || m_exchange->answers.count(sequence) != 0;
+    });
+    auto found = m_exchange->answers.find(sequence);
+    if (found == m_exchange->answers.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void TraceReplay::Report(std::size_t index, const ReplayPlan::Request& request,
+                         const std::optional<Json::Value>& got)
+{
+    std::vector<ReplayPlan::Difference> differences;
+    if (request.recordedAnswer && got)
+        differences = ReplayPlan::Differences(*request.recordedAnswer, *got);
+    else if (request.recordedAnswer)
+        differences.push_back({"", "an answer", "none within the wait"});
+    else if (got)
+        differences.push_back({"", "no answer", FeedRecord::Compact(*got)});
+    const std::string label = std::to_string(index + 1) + ". " + Brief(request.package) + " (trace line " +
+                              std::to_string(request.line) + ")";
+    if (differences.empty()) {
+        ++m_same;
+        m_out << "  ok    " << label << "\n";
+    } else {
+        ++m_differing;
+        m_out << "  DIFF  " << label << "\n";
+        for (const auto& d : differences)
+            m_out << "        " << (d.path.empty() ? std::string("answer") : d.path) << ": recorded "
+                  << d.recorded << ", got " << d.got << "\n";
+    }
+    m_out << std::flush;
+}
+
+void TraceReplay::Finish()
+{
+    if (!m_thread.joinable())
+        return;
+    for (auto& [name, link] : m_connections)
+        link->Close();
+    m_work.reset();
+    m_thread.join();
+    std::lock_guard lock(m_exchange->mutex);
+    for (const auto& note : m_exchange->notes)
+        m_out << "  note: " << note << "\n";
+}
+
+} // namespace RurazeDevkit

@@ -1,0 +1,88 @@
+// Plays a ReplayPlan against a running router: one connection per playing
+// connection of the trace, registered under every name it had, the recorded
+// requests sent one after the other, each answer compared with the recorded
+// one (an ok or DIFF line per request), and the plug-in's requests to those
+// names answered as the trace answered them.
+//
+// Threads: one thread of its own runs the connections; Play and the other
+// calls run on the caller's thread. The destructor closes and joins.
+#pragma once
+
+#include "devkit/router/RecordConnection.h"
+#include "devkit/router/RouterAddress.h"
+#include "devkit/trace/ReplayPlan.h"
+
+#include <asio.hpp>
+#include <json/value.h>
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace RurazeDevkit {
+
+class TraceReplay
+{
+public:
+    // `plan` must outlive the replay; its recorded answers are taken as the
+    // plug-in asks for them.
+    TraceReplay(ReplayPlan& plan, std::ostream& out, std::ostream& err);
+    ~TraceReplay();
+    TraceReplay(const TraceReplay&) = delete;
+    TraceReplay& operator=(const TraceReplay&) = delete;
+
+    // Opens and registers the plan's connections. False, with a line on
+    // `err`, when the router is not there.
+    bool Connect(const RouterAddress& address);
+    // The playing connections' names, "A, B".
+    const std::string& Players() const { return m_players; }
+    // Plays every request in order, waiting `waitSeconds` for each answer
+    // (0: the request's own "Timeout", at least 1 s). False, with a line on
+    // `err`, when the router closed a connection.
+    bool Play(int waitSeconds);
+    // Closes the connections, joins the thread and prints what the replay
+    // answered on its own. Safe to call twice.
+    void Finish();
+
+    std::size_t Same() const { return m_same; }
+    std::size_t Differing() const { return m_differing; }
+
+private:
+    // The answers that came back, by "Sequence", and what the replay answered
+    // for the plug-in; shared by the connections' strand and the playing thread.
+    struct Exchange
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::map<std::string, Json::Value> answers;
+        std::vector<std::string> notes;
+        bool closed = false;
+    };
+
+    void OnRecord(const std::string& name, RecordConnection& connection, const std::string& payload);
+    Json::Value AnswerFor(const std::string& name, const Json::Value& request);
+    // The answer to one request within the wait; nothing when none came.
+    std::optional<Json::Value> Await(const ReplayPlan::Request& request, int waitSeconds);
+    void Report(std::size_t index, const ReplayPlan::Request& request, const std::optional<Json::Value>& got);
+
+    ReplayPlan& m_plan;
+    std::mutex m_planMutex;
+    std::ostream& m_out;
+    std::ostream& m_err;
+    asio::io_context m_io;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> m_work;
+    std::thread m_thread;
+    std::shared_ptr<Exchange> m_exchange = std::make_shared<Exchange>();
+    std::map<std::string, std::shared_ptr<RecordConnection>> m_connections;
+    std::string m_players;
+    std::size_t m_same = 0;
+    std::size_t m_differing = 0;
+};
+
+} // namespace RurazeDevkit
