@@ -27,6 +27,14 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kMiB = 1024 * 1024;
+
+// A sanitizer's allocator keeps freed memory in quarantine and adds its own
+// shadow: the process's resident memory tells nothing of the plug-in's then.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kResidentMemoryTells = false;
+#else
+constexpr bool kResidentMemoryTells = true;
+#endif
 constexpr const char* kOwnName = "Business_Flooded";
 
 // Answers every event with its input; keeps nothing, so that the process's
@@ -188,7 +196,7 @@ TEST(Flood, RouterWritingFlatOutIsSlowedDownAndEveryRequestIsAnsweredInOrder)
     // The requests the plug-in held, parsed, stayed within a few times the
     // bound: the memory the process took for them is bounded, not the size
     // of the flood.
-    if (baseline > 0) {
+    if (kResidentMemoryTells && baseline > 0) {
         EXPECT_LE(peakBytes, baseline + bound * 8 + 32 * kMiB);
     }
 }
@@ -266,6 +274,8 @@ std::size_t ResidentFallsTo(std::size_t bytes)
 // 80 to 115 MB.
 TEST(Flood, MemoryOfLargeRecordsAndDrainedBacklogsIsGivenBack)
 {
+    if (!kResidentMemoryTells)
+        GTEST_SKIP() << "the sanitizer's allocator keeps freed memory for itself";
     RurazeLog::LogCapture capture(RurazeLog::Level::Error);
     EchoRouter router;
     router.Write(Event(0, true, "warm"));
