@@ -101,7 +101,6 @@ std::shared_ptr<TransChannel> TransContextPrivate::ConnectChannel(const std::str
         ZZ_TRACE_CLOSE();
         return {};
     }
-    ZZ_TRACE_CLOSE();
 }
 
 std::shared_ptr<TransChannelPrivate> TransContextPrivate::MakeChannel(const std::string& address,
