@@ -1,5 +1,6 @@
 #include "devkit/trace/SequencePicture.h"
 
+#include "devkit/trace/TextBox.h"
 #include "devkit/trace/TextMetrics.h"
 
 #include <algorithm>
@@ -20,14 +21,16 @@ constexpr double kLabelSize = 11;
 constexpr double kLaneSize = 12;
 constexpr double kChipSize = 10;
 constexpr double kHeadingSize = 12;
-constexpr double kPad = 4;           // text to the edge of its box
+constexpr double kPad = TextBox::kPad;
 constexpr double kLaneGap = 24;      // between neighbouring lane boxes
 constexpr double kArrowRoom = 34;    // an arrow beyond its label: the gap to the sender and the head
 constexpr double kWidestLabel = 380; // longer labels are cut
 constexpr double kMessageRow = 34;
 constexpr double kBroadcastRow = 50;
 constexpr double kHeadingRow = 50;
-constexpr double kDetailGap = 7; // before the grey tail of a text (SVG folds spaces, so an offset)
+constexpr double kReasonRow = 16; // a line under a missed message's arrow
+constexpr double kBottom = 24;    // under the last row
+constexpr double kDetailGap = TextBox::kTailGap;
 
 const char* const kInk = "#333333";
 const char* const kAnswerInk = "#2e7d32";
@@ -35,55 +38,26 @@ const char* const kFailInk = "#c62828";
 const char* const kStopInk = "#e65100";
 const char* const kLaneInk = "#4a6fa5";
 
+using Boxed = TextBox;
+
 std::string Escape(const std::string& text)
 {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\t')
-                out += c;
-        }
-    }
-    return out;
+    return TextBox::Escape(text);
 }
 
 std::string Number(double value)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    std::string out = text;
-    if (out.size() > 2 && out.compare(out.size() - 2, 2, ".0") == 0)
-        out.resize(out.size() - 2);
-    return out;
+    return TextBox::Number(value);
 }
 
-// `text` cut at a character boundary, with "…", to at most `width`.
-std::string Fitted(const std::string& text, double size, bool bold, double width)
+// The grey tails of a label: its sequence number and its time.
+double TailsWidth(const DiagramRow& row)
 {
-    if (TextMetrics::Width(text, size, bold) <= width)
-        return text;
-    std::string cut = text;
-    while (!cut.empty() && TextMetrics::Width(cut + "\xE2\x80\xA6", size, bold) > width) {
-        cut.pop_back();
-        while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80)
-            cut.pop_back();
-        if (!cut.empty() && static_cast<unsigned char>(cut.back()) >= 0xC0)
-            cut.pop_back();
-    }
-    return cut + "\xE2\x80\xA6";
+    double width = 0;
+    for (const std::string* tail : {&row.detail, &row.time})
+        if (!tail->empty())
+            width += kDetailGap + TextMetrics::Width(*tail, kLabelSize, false);
+    return width;
 }
 
 double LaneBoxWidth(const std::string& name)
@@ -93,58 +67,88 @@ double LaneBoxWidth(const std::string& name)
 
 } // namespace
 
-// One text on its background box.
-struct SequencePicture::Boxed
-{
-    double x = 0; // where the text starts (text-anchor start)
-    double baseline = 0;
-    double size = kLabelSize;
-    bool bold = false;
-    std::string text;
-    std::string detail; // a grey tail
-    std::string ink = kInk;
-    std::string detailInk = "#8a8a8a";
-    std::string extra; // more attributes of the text
-
-    double Width() const
-    {
-        return TextMetrics::Width(text, size, bold) +
-               (detail.empty() ? 0 : kDetailGap + TextMetrics::Width(detail, size, bold));
-    }
-    double Left() const { return x - kPad; }
-    double Right() const { return x + Width() + kPad; }
-
-    std::string Svg() const
-    {
-        const double top = baseline - size;
-        const double height = size * 1.35;
-        std::ostringstream out;
-        out << "<rect class=\"box\" x=\"" << Number(Left()) << "\" y=\"" << Number(top) << "\" width=\""
-            << Number(Width() + 2 * kPad) << "\" height=\"" << Number(height)
-            << "\" fill=\"white\" fill-opacity=\"0.94\"/>"
-            << "<text class=\"boxed\" x=\"" << Number(x) << "\" y=\"" << Number(baseline) << "\" font-size=\""
-            << Number(size) << "\"" << (bold ? " font-weight=\"bold\"" : "") << " fill=\"" << ink << "\""
-            << extra << ">" << Escape(text);
-        if (!detail.empty())
-            out << "<tspan dx=\"" << Number(kDetailGap) << "\" fill=\"" << detailInk << "\">"
-                << Escape(detail) << "</tspan>";
-        out << "</text>";
-        return out.str();
-    }
-};
-
-std::string SequencePicture::Draw(const std::vector<DiagramRow>& rows, std::vector<std::string> lanes,
-                                  const std::string& title, const std::string& status, std::size_t messages)
+std::vector<std::string> SequencePicture::Draw(const std::vector<DiagramRow>& rows,
+                                               std::vector<std::string> lanes, const std::string& title,
+                                               const std::string& status, std::size_t messages,
+                                               double pageHeight)
 {
     SequencePicture picture;
     picture.Place(std::move(lanes), rows);
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        if (rows[r].kind == DiagramRow::Kind::Heading)
-            picture.DrawHeading(rows[r], picture.labels[r]);
-        else
-            picture.DrawMessage(rows[r], picture.labels[r]);
+    picture.Count(rows);
+    const auto split = picture.Paginate(rows, pageHeight);
+    picture.pages = split.size();
+    std::vector<std::string> documents;
+    for (const auto& range : split)
+        documents.push_back(picture.DrawPage(rows, range, title, status, messages));
+    return documents;
+}
+
+void SequencePicture::Count(const std::vector<DiagramRow>& allRows)
+{
+    for (const DiagramRow& row : allRows) {
+        if (row.kind != DiagramRow::Kind::Heading)
+            continue;
+        steps += row.step > 0 ? 1 : 0;
+        failed += row.verdict == "failed" ? 1 : 0;
+        passed += row.verdict == "passed" ? 1 : 0;
+        stopped += row.verdict == "interrupted" ? 1 : 0;
     }
-    return picture.Document(title, status, messages);
+}
+
+double SequencePicture::RowHeight(const DiagramRow& row)
+{
+    if (row.kind == DiagramRow::Kind::Heading)
+        return kHeadingRow;
+    if (row.broadcast)
+        return kBroadcastRow;
+    return kMessageRow + (row.reasons.empty() ? 0 : kReasonRow * static_cast<double>(row.reasons.size()) + 4);
+}
+
+// Rows go on a page while they fit under its lanes; a page that starts
+// inside a step makes room for the step's heading again.
+std::vector<std::pair<std::size_t, std::size_t>>
+SequencePicture::Paginate(const std::vector<DiagramRow>& allRows, double pageHeight) const
+{
+    std::vector<std::pair<std::size_t, std::size_t>> split;
+    const double room = pageHeight > 0 ? pageHeight - kFirstRow - kBottom : 0;
+    std::size_t first = 0;
+    double used = 0;
+    bool inStep = false;
+    for (std::size_t r = 0; r < allRows.size(); ++r) {
+        const double height = RowHeight(allRows[r]);
+        if (room > 0 && r > first && used + height > room) {
+            split.emplace_back(first, r);
+            first = r;
+            used = inStep && allRows[r].kind != DiagramRow::Kind::Heading ? kHeadingRow : 0;
+        }
+        used += height;
+        inStep = inStep || (allRows[r].kind == DiagramRow::Kind::Heading && allRows[r].step > 0);
+    }
+    split.emplace_back(first, allRows.size());
+    return split;
+}
+
+std::string SequencePicture::DrawPage(const std::vector<DiagramRow>& allRows,
+                                      std::pair<std::size_t, std::size_t> range, const std::string& title,
+                                      const std::string& status, std::size_t messages)
+{
+    ++page;
+    rows.str("");
+    y = kFirstRow;
+    right = placedRight;
+    if (range.first < allRows.size() && allRows[range.first].kind != DiagramRow::Kind::Heading)
+        for (std::size_t r = range.first; r-- > 0;)
+            if (allRows[r].kind == DiagramRow::Kind::Heading && allRows[r].step > 0) {
+                DrawHeading(allRows[r], labels[r] + " (continued)");
+                break;
+            }
+    for (std::size_t r = range.first; r < range.second; ++r) {
+        if (allRows[r].kind == DiagramRow::Kind::Heading)
+            DrawHeading(allRows[r], labels[r]);
+        else
+            DrawMessage(allRows[r], labels[r]);
+    }
+    return Document(title, status, messages);
 }
 
 std::size_t SequencePicture::Index(const std::string& name) const
@@ -167,6 +171,7 @@ void SequencePicture::Place(std::vector<std::string> laneNames, const std::vecto
     FitLabels(allRows);
     PlaceLifelines(allRows);
     right = lanes.empty() ? kMargin + 200 : x.back() + width.back() / 2;
+    placedRight = right;
 }
 
 // The labels as drawn, cut to the widest gap.
@@ -174,11 +179,9 @@ void SequencePicture::FitLabels(const std::vector<DiagramRow>& allRows)
 {
     for (const DiagramRow& row : allRows) {
         // A heading has the picture's width; only arrow labels are cut.
-        labels.push_back(
-            row.kind == DiagramRow::Kind::Heading
-                ? row.text
-                : Fitted(row.text, kLabelSize, false,
-                         kWidestLabel - kDetailGap - TextMetrics::Width(row.detail, kLabelSize, false)));
+        labels.push_back(row.kind == DiagramRow::Kind::Heading
+                             ? row.text
+                             : TextBox::Fitted(row.text, kLabelSize, false, kWidestLabel - TailsWidth(row)));
     }
 }
 
@@ -197,8 +200,8 @@ void SequencePicture::PlaceLifelines(const std::vector<DiagramRow>& allRows)
             const std::size_t b = Index(row.to.front());
             if (a == b || std::max(a, b) != i)
                 continue;
-            const double label = TextMetrics::Width(labels[r], kLabelSize, false) + kDetailGap +
-                                 TextMetrics::Width(row.detail, kLabelSize, false) + 2 * kPad;
+            const double label =
+                TextMetrics::Width(labels[r], kLabelSize, false) + TailsWidth(row) + 2 * kPad;
             x[i] = std::max(x[i], x[std::min(a, b)] + label + kArrowRoom);
         }
     }
@@ -208,10 +211,6 @@ void SequencePicture::PlaceLifelines(const std::vector<DiagramRow>& allRows)
 // only at the end: @RIGHT@), with the lane names repeated under it.
 void SequencePicture::DrawHeading(const DiagramRow& row, const std::string& text)
 {
-    steps += row.step > 0 ? 1 : 0;
-    failed += row.verdict == "failed" ? 1 : 0;
-    passed += row.verdict == "passed" ? 1 : 0;
-    stopped += row.verdict == "interrupted" ? 1 : 0;
     const char* ink = row.verdict == "failed" ? kFailInk : row.verdict == "interrupted" ? kStopInk : kLaneInk;
     Boxed heading;
     heading.x = kMargin;
@@ -257,6 +256,7 @@ void SequencePicture::DrawMessage(const DiagramRow& row, const std::string& text
     Boxed label;
     label.text = text;
     label.detail = row.detail;
+    label.time = row.time;
     label.ink = ink;
     label.baseline = y + 16;
     label.x = LaneX(row.from);
@@ -273,13 +273,34 @@ void SequencePicture::DrawMessage(const DiagramRow& row, const std::string& text
         DrawSelf(ink, dash, head, label);
     else
         DrawArrow(row, ink, dash, head, label);
-    rows << label.Svg() << "</g>\n";
+    rows << label.Svg();
     right = std::max(right, label.Right());
+    DrawReasons(row, label.x);
+    rows << "</g>\n";
+}
+
+// What a missed message's nearest one had otherwise, each in full on a line
+// of its own under the arrow: the picture grows to the right for a long one.
+void SequencePicture::DrawReasons(const DiagramRow& row, double left)
+{
+    for (const std::string& reason : row.reasons) {
+        TextBox line;
+        line.text = reason;
+        line.ink = kFailInk;
+        line.x = left;
+        line.baseline = y + 12;
+        line.extra = " data-role=\"reason\"";
+        rows << line.Svg();
+        right = std::max(right, line.Right());
+        y += kReasonRow;
+    }
+    if (!row.reasons.empty())
+        y += 4;
 }
 
 // One fan: from the sender down to a bar over every receiver, a head on each
 // receiver's lifeline. `label` comes in at the sender's lifeline.
-void SequencePicture::DrawBroadcast(const DiagramRow& row, const char* ink, const char* head, Boxed& label)
+void SequencePicture::DrawBroadcast(const DiagramRow& row, const char* ink, const char* head, TextBox& label)
 {
     const double x1 = label.x;
     const double arrowY = y + 24;
@@ -309,7 +330,7 @@ void SequencePicture::DrawBroadcast(const DiagramRow& row, const char* ink, cons
 }
 
 // A message nobody took: a short stroke that ends in a cross.
-void SequencePicture::DrawDropped(const char* ink, const std::string& dash, Boxed& label)
+void SequencePicture::DrawDropped(const char* ink, const std::string& dash, TextBox& label)
 {
     const double x1 = label.x;
     const double arrowY = y + 24;
@@ -325,7 +346,7 @@ void SequencePicture::DrawDropped(const char* ink, const std::string& dash, Boxe
 }
 
 // A message to its own lane: a hook.
-void SequencePicture::DrawSelf(const char* ink, const std::string& dash, const char* head, Boxed& label)
+void SequencePicture::DrawSelf(const char* ink, const std::string& dash, const char* head, TextBox& label)
 {
     const double x1 = label.x;
     const double arrowY = y + 24;
@@ -340,7 +361,7 @@ void SequencePicture::DrawSelf(const char* ink, const std::string& dash, const c
 // A message from one lane to another, its label beside the sender over its
 // own arrow.
 void SequencePicture::DrawArrow(const DiagramRow& row, const char* ink, const std::string& dash,
-                                const char* head, Boxed& label)
+                                const char* head, TextBox& label)
 {
     const double x1 = label.x;
     const double arrowY = y + 24;
@@ -367,7 +388,7 @@ std::string SequencePicture::Document(const std::string& title, const std::strin
                                       std::size_t messages) const
 {
     const double pictureWidth = std::ceil(right + kMargin);
-    const double height = std::ceil(y + 24);
+    const double height = std::ceil(y + kBottom);
     std::ostringstream svg;
     svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Number(pictureWidth) << "\" height=\""
@@ -377,7 +398,9 @@ std::string SequencePicture::Document(const std::string& title, const std::strin
         << "<text class=\"title\" x=\"" << Number(kMargin)
         << "\" y=\"26\" font-size=\"16\" font-weight=\"bold\">" << Escape(title) << "</text>\n"
         << "<text class=\"subtitle\" x=\"" << Number(kMargin) << "\" y=\"46\" fill=\"#555555\">"
-        << Escape(Subtitle(messages));
+        << Escape(Subtitle(messages) +
+                  (pages > 1 ? ", page " + std::to_string(page) + " of " + std::to_string(pages)
+                             : std::string()));
     if (!status.empty())
         svg << "<tspan class=\"status\" dx=\"10\" fill=\"" << kFailInk << "\" font-weight=\"bold\">"
             << Escape(status) << "</tspan>";
