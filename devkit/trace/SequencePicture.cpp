@@ -1,5 +1,6 @@
 #include "devkit/trace/SequencePicture.h"
 
+#include "devkit/trace/PageBreaks.h"
 #include "devkit/trace/TextBox.h"
 #include "devkit/trace/TextMetrics.h"
 
@@ -25,11 +26,11 @@ constexpr double kPad = TextBox::kPad;
 constexpr double kLaneGap = 24;      // between neighbouring lane boxes
 constexpr double kArrowRoom = 34;    // an arrow beyond its label: the gap to the sender and the head
 constexpr double kWidestLabel = 380; // longer labels are cut
-constexpr double kMessageRow = 34;
-constexpr double kBroadcastRow = 50;
-constexpr double kHeadingRow = 50;
-constexpr double kReasonRow = 16; // a line under a missed message's arrow
-constexpr double kBottom = 24;    // under the last row
+constexpr double kMessageRow = PageBreaks::kMessageRow;
+constexpr double kBroadcastRow = PageBreaks::kBroadcastRow;
+constexpr double kHeadingRow = PageBreaks::kHeadingRow;
+constexpr double kReasonRow = PageBreaks::kReasonRow;
+constexpr double kBottom = 24; // under the last row
 constexpr double kDetailGap = TextBox::kTailGap;
 
 const char* const kInk = "#333333";
@@ -39,16 +40,6 @@ const char* const kStopInk = "#e65100";
 const char* const kLaneInk = "#4a6fa5";
 
 using Boxed = TextBox;
-
-std::string Escape(const std::string& text)
-{
-    return TextBox::Escape(text);
-}
-
-std::string Number(double value)
-{
-    return TextBox::Number(value);
-}
 
 // The grey tails of a label: its sequence number and its time.
 double TailsWidth(const DiagramRow& row)
@@ -75,7 +66,7 @@ std::vector<std::string> SequencePicture::Draw(const std::vector<DiagramRow>& ro
     SequencePicture picture;
     picture.Place(std::move(lanes), rows);
     picture.Count(rows);
-    const auto split = picture.Paginate(rows, pageHeight);
+    const auto split = PageBreaks::Split(rows, pageHeight > 0 ? pageHeight - kFirstRow - kBottom : 0);
     picture.pages = split.size();
     std::vector<std::string> documents;
     for (const auto& range : split)
@@ -93,39 +84,6 @@ void SequencePicture::Count(const std::vector<DiagramRow>& allRows)
         passed += row.verdict == "passed" ? 1 : 0;
         stopped += row.verdict == "interrupted" ? 1 : 0;
     }
-}
-
-double SequencePicture::RowHeight(const DiagramRow& row)
-{
-    if (row.kind == DiagramRow::Kind::Heading)
-        return kHeadingRow;
-    if (row.broadcast)
-        return kBroadcastRow;
-    return kMessageRow + (row.reasons.empty() ? 0 : kReasonRow * static_cast<double>(row.reasons.size()) + 4);
-}
-
-// Rows go on a page while they fit under its lanes; a page that starts
-// inside a step makes room for the step's heading again.
-std::vector<std::pair<std::size_t, std::size_t>>
-SequencePicture::Paginate(const std::vector<DiagramRow>& allRows, double pageHeight) const
-{
-    std::vector<std::pair<std::size_t, std::size_t>> split;
-    const double room = pageHeight > 0 ? pageHeight - kFirstRow - kBottom : 0;
-    std::size_t first = 0;
-    double used = 0;
-    bool inStep = false;
-    for (std::size_t r = 0; r < allRows.size(); ++r) {
-        const double height = RowHeight(allRows[r]);
-        if (room > 0 && r > first && used + height > room) {
-            split.emplace_back(first, r);
-            first = r;
-            used = inStep && allRows[r].kind != DiagramRow::Kind::Heading ? kHeadingRow : 0;
-        }
-        used += height;
-        inStep = inStep || (allRows[r].kind == DiagramRow::Kind::Heading && allRows[r].step > 0);
-    }
-    split.emplace_back(first, allRows.size());
-    return split;
 }
 
 std::string SequencePicture::DrawPage(const std::vector<DiagramRow>& allRows,
@@ -226,8 +184,9 @@ void SequencePicture::DrawHeading(const DiagramRow& row, const std::string& text
         heading.detail = "interrupted";
     rows << "<g class=\"heading\"" << (row.step > 0 ? " data-step=\"" + std::to_string(row.step) + "\"" : "")
          << (row.verdict.empty() ? "" : " data-verdict=\"" + row.verdict + "\"") << ">"
-         << "<line x1=\"" << Number(kMargin / 2) << "\" y1=\"" << Number(y + 4) << "\" x2=\"@RIGHT@\" y2=\""
-         << Number(y + 4) << "\" stroke=\"" << ink << "\" stroke-opacity=\"0.5\"/>" << heading.Svg();
+         << "<line x1=\"" << TextBox::Number(kMargin / 2) << "\" y1=\"" << TextBox::Number(y + 4)
+         << "\" x2=\"@RIGHT@\" y2=\"" << TextBox::Number(y + 4) << "\" stroke=\"" << ink
+         << "\" stroke-opacity=\"0.5\"/>" << heading.Svg();
     right = std::max(right, heading.Right());
     for (std::size_t i = 0; i < lanes.size(); ++i) {
         Boxed chip;
@@ -264,7 +223,8 @@ void SequencePicture::DrawMessage(const DiagramRow& row, const std::string& text
          << (row.broadcast ? " data-kind=\"broadcast\""
              : row.dropped ? " data-kind=\"dropped\""
                            : "")
-         << " data-from=\"" << Escape(row.from) << "\"><title>" << Escape(row.tooltip) << "</title>";
+         << " data-from=\"" << TextBox::Escape(row.from) << "\"><title>" << TextBox::Escape(row.tooltip)
+         << "</title>";
     if (row.broadcast)
         DrawBroadcast(row, ink, head, label);
     else if (row.to.empty() || row.dropped)
@@ -312,15 +272,16 @@ void SequencePicture::DrawBroadcast(const DiagramRow& row, const char* ink, cons
     }
     const double barY = arrowY + 6;
     const double headY = barY + 14;
-    rows << "<circle cx=\"" << Number(x1) << "\" cy=\"" << Number(arrowY) << "\" r=\"3\" fill=\"" << ink
-         << "\"/><path class=\"fan\" d=\"M" << Number(x1) << "," << Number(arrowY) << " V" << Number(barY)
-         << " M" << Number(reachLeft) << "," << Number(barY) << " H" << Number(reachRight)
+    rows << "<circle cx=\"" << TextBox::Number(x1) << "\" cy=\"" << TextBox::Number(arrowY)
+         << "\" r=\"3\" fill=\"" << ink << "\"/><path class=\"fan\" d=\"M" << TextBox::Number(x1) << ","
+         << TextBox::Number(arrowY) << " V" << TextBox::Number(barY) << " M" << TextBox::Number(reachLeft)
+         << "," << TextBox::Number(barY) << " H" << TextBox::Number(reachRight)
          << "\" fill=\"none\" stroke=\"" << ink << "\" stroke-width=\"1.5\"/>";
     for (const auto& to : row.to) {
         const double x2 = LaneX(to);
-        rows << "<line class=\"head\" x1=\"" << Number(x2) << "\" y1=\"" << Number(barY) << "\" x2=\""
-             << Number(x2) << "\" y2=\"" << Number(headY) << "\" stroke=\"" << ink
-             << "\" stroke-width=\"1.5\""
+        rows << "<line class=\"head\" x1=\"" << TextBox::Number(x2) << "\" y1=\"" << TextBox::Number(barY)
+             << "\" x2=\"" << TextBox::Number(x2) << "\" y2=\"" << TextBox::Number(headY) << "\" stroke=\""
+             << ink << "\" stroke-width=\"1.5\""
              << " marker-end=\"" << head << "\"/>";
     }
     label.x = reachRight > x1 ? x1 + 8 : x1 - 8 - label.Width();
@@ -335,11 +296,13 @@ void SequencePicture::DrawDropped(const char* ink, const std::string& dash, Text
     const double x1 = label.x;
     const double arrowY = y + 24;
     const double x2 = x1 + 44;
-    rows << "<line x1=\"" << Number(x1) << "\" y1=\"" << Number(arrowY) << "\" x2=\"" << Number(x2)
-         << "\" y2=\"" << Number(arrowY) << "\" stroke=\"" << ink << "\"" << dash << "/>"
-         << "<path d=\"M" << Number(x2 - 4) << "," << Number(arrowY - 4) << " L" << Number(x2 + 4) << ","
-         << Number(arrowY + 4) << " M" << Number(x2 - 4) << "," << Number(arrowY + 4) << " L"
-         << Number(x2 + 4) << "," << Number(arrowY - 4) << "\" stroke=\"" << ink << "\"/>";
+    rows << "<line x1=\"" << TextBox::Number(x1) << "\" y1=\"" << TextBox::Number(arrowY) << "\" x2=\""
+         << TextBox::Number(x2) << "\" y2=\"" << TextBox::Number(arrowY) << "\" stroke=\"" << ink << "\""
+         << dash << "/>"
+         << "<path d=\"M" << TextBox::Number(x2 - 4) << "," << TextBox::Number(arrowY - 4) << " L"
+         << TextBox::Number(x2 + 4) << "," << TextBox::Number(arrowY + 4) << " M" << TextBox::Number(x2 - 4)
+         << "," << TextBox::Number(arrowY + 4) << " L" << TextBox::Number(x2 + 4) << ","
+         << TextBox::Number(arrowY - 4) << "\" stroke=\"" << ink << "\"/>";
     label.x = x2 + 10;
     label.baseline = arrowY + 4;
     y += kMessageRow;
@@ -350,7 +313,7 @@ void SequencePicture::DrawSelf(const char* ink, const std::string& dash, const c
 {
     const double x1 = label.x;
     const double arrowY = y + 24;
-    rows << "<path d=\"M" << Number(x1) << "," << Number(arrowY - 4)
+    rows << "<path d=\"M" << TextBox::Number(x1) << "," << TextBox::Number(arrowY - 4)
          << " h26 v10 h-22\" fill=\"none\" stroke=\"" << ink << "\"" << dash << " marker-end=\"" << head
          << "\"/>";
     label.x = x1 + 34;
@@ -366,9 +329,9 @@ void SequencePicture::DrawArrow(const DiagramRow& row, const char* ink, const st
     const double x1 = label.x;
     const double arrowY = y + 24;
     const double x2 = LaneX(row.to.front());
-    rows << "<line x1=\"" << Number(x1) << "\" y1=\"" << Number(arrowY) << "\" x2=\""
-         << Number(x2 + (x2 > x1 ? -3 : 3)) << "\" y2=\"" << Number(arrowY) << "\" stroke=\"" << ink << "\""
-         << dash << " marker-end=\"" << head << "\"/>";
+    rows << "<line x1=\"" << TextBox::Number(x1) << "\" y1=\"" << TextBox::Number(arrowY) << "\" x2=\""
+         << TextBox::Number(x2 + (x2 > x1 ? -3 : 3)) << "\" y2=\"" << TextBox::Number(arrowY)
+         << "\" stroke=\"" << ink << "\"" << dash << " marker-end=\"" << head << "\"/>";
     label.x = x2 > x1 ? x1 + 8 : x1 - 8 - label.Width();
     y += kMessageRow;
 }
@@ -391,24 +354,25 @@ std::string SequencePicture::Document(const std::string& title, const std::strin
     const double height = std::ceil(y + kBottom);
     std::ostringstream svg;
     svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Number(pictureWidth) << "\" height=\""
-        << Number(height) << "\" viewBox=\"0 0 " << Number(pictureWidth) << " " << Number(height)
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << TextBox::Number(pictureWidth)
+        << "\" height=\"" << TextBox::Number(height) << "\" viewBox=\"0 0 " << TextBox::Number(pictureWidth)
+        << " " << TextBox::Number(height)
         << "\" font-family=\"DejaVu Sans, Verdana, sans-serif\" font-size=\"11\">\n"
         << Defs() << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
-        << "<text class=\"title\" x=\"" << Number(kMargin)
-        << "\" y=\"26\" font-size=\"16\" font-weight=\"bold\">" << Escape(title) << "</text>\n"
-        << "<text class=\"subtitle\" x=\"" << Number(kMargin) << "\" y=\"46\" fill=\"#555555\">"
-        << Escape(Subtitle(messages) +
-                  (pages > 1 ? ", page " + std::to_string(page) + " of " + std::to_string(pages)
-                             : std::string()));
+        << "<text class=\"title\" x=\"" << TextBox::Number(kMargin)
+        << "\" y=\"26\" font-size=\"16\" font-weight=\"bold\">" << TextBox::Escape(title) << "</text>\n"
+        << "<text class=\"subtitle\" x=\"" << TextBox::Number(kMargin) << "\" y=\"46\" fill=\"#555555\">"
+        << TextBox::Escape(Subtitle(messages) +
+                           (pages > 1 ? ", page " + std::to_string(page) + " of " + std::to_string(pages)
+                                      : std::string()));
     if (!status.empty())
         svg << "<tspan class=\"status\" dx=\"10\" fill=\"" << kFailInk << "\" font-weight=\"bold\">"
-            << Escape(status) << "</tspan>";
+            << TextBox::Escape(status) << "</tspan>";
     svg << "</text>\n";
     for (std::size_t i = 0; i < lanes.size(); ++i)
         svg << LaneSvg(i, height);
     std::string body = rows.str();
-    const std::string rightText = Number(pictureWidth - kMargin / 2);
+    const std::string rightText = TextBox::Number(pictureWidth - kMargin / 2);
     for (std::size_t at = body.find("@RIGHT@"); at != std::string::npos; at = body.find("@RIGHT@", at))
         body.replace(at, 7, rightText);
     svg << body << "</svg>\n";
@@ -440,16 +404,16 @@ std::string SequencePicture::LaneSvg(std::size_t lane, double height) const
     name.baseline = kLaneTop + 17;
     const double boxLeft = x[lane] - width[lane] / 2;
     std::ostringstream svg;
-    svg << "<g class=\"lane\" data-name=\"" << Escape(lanes[lane]) << "\">"
-        << "<line class=\"lifeline\" x1=\"" << Number(x[lane]) << "\" y1=\""
-        << Number(kLaneTop + kLaneBoxHeight) << "\" x2=\"" << Number(x[lane]) << "\" y2=\""
-        << Number(height - 10) << "\" stroke=\"#a0a0a0\" stroke-dasharray=\"4,3\"/>"
-        << "<rect class=\"lane-box\" x=\"" << Number(boxLeft) << "\" y=\"" << Number(kLaneTop)
-        << "\" width=\"" << Number(width[lane]) << "\" height=\"" << Number(kLaneBoxHeight)
-        << "\" rx=\"4\" fill=\"#e8eef7\" stroke=\"" << kLaneInk << "\"/>"
-        << "<text class=\"lane-name\" x=\"" << Number(name.x) << "\" y=\"" << Number(name.baseline)
-        << "\" font-size=\"" << Number(kLaneSize) << "\" font-weight=\"bold\" fill=\"#1f3b63\">"
-        << Escape(lanes[lane]) << "</text></g>\n";
+    svg << "<g class=\"lane\" data-name=\"" << TextBox::Escape(lanes[lane]) << "\">"
+        << "<line class=\"lifeline\" x1=\"" << TextBox::Number(x[lane]) << "\" y1=\""
+        << TextBox::Number(kLaneTop + kLaneBoxHeight) << "\" x2=\"" << TextBox::Number(x[lane]) << "\" y2=\""
+        << TextBox::Number(height - 10) << "\" stroke=\"#a0a0a0\" stroke-dasharray=\"4,3\"/>"
+        << "<rect class=\"lane-box\" x=\"" << TextBox::Number(boxLeft) << "\" y=\""
+        << TextBox::Number(kLaneTop) << "\" width=\"" << TextBox::Number(width[lane]) << "\" height=\""
+        << TextBox::Number(kLaneBoxHeight) << "\" rx=\"4\" fill=\"#e8eef7\" stroke=\"" << kLaneInk << "\"/>"
+        << "<text class=\"lane-name\" x=\"" << TextBox::Number(name.x) << "\" y=\""
+        << TextBox::Number(name.baseline) << "\" font-size=\"" << TextBox::Number(kLaneSize)
+        << "\" font-weight=\"bold\" fill=\"#1f3b63\">" << TextBox::Escape(lanes[lane]) << "</text></g>\n";
     return svg.str();
 }
 

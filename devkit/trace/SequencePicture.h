@@ -35,9 +35,6 @@ private:
 
     void Place(std::vector<std::string> laneNames, const std::vector<DiagramRow>& allRows);
     void Count(const std::vector<DiagramRow>& allRows);
-    // Each page's rows, [first, end).
-    std::vector<std::pair<std::size_t, std::size_t>> Paginate(const std::vector<DiagramRow>& allRows,
-                                                              double pageHeight) const;
     std::string DrawPage(const std::vector<DiagramRow>& allRows, std::pair<std::size_t, std::size_t> page,
                          const std::string& title, const std::string& status, std::size_t messages);
     void DrawReasons(const DiagramRow& row, double left);
@@ -52,7 +49,6 @@ private:
                    TextBox& label);
     std::string Subtitle(std::size_t messages) const;
     std::string Document(const std::string& title, const std::string& status, std::size_t messages) const;
-    static double RowHeight(const DiagramRow& row);
     std::string Defs() const;
     std::string LaneSvg(std::size_t lane, double height) const;
 
