@@ -1,6 +1,9 @@
 #include "devkit/cli/ReplayCommand.h"
 
-#include "devkit/router/RouterAddress.h"
+#include "devkit/client/RequestBuilder.h"
+#include "devkit/client/ToolClient.h"
+#include "devkit/router/DevRouter.h"
+#include "devkit/router/FeedRecord.h"
 #include "devkit/trace/TraceReplay.h"
 #include "framework/log/Log.h"
 
@@ -19,7 +22,7 @@ Command ReplayCommand::Register(CLI::App& parent)
     auto* app = parent.add_subcommand(
         "replay",
         "play a trace's requests against a running plug-in and compare the answers (exit 0 same, 1 not)");
-    app->add_option("TRACE", options->trace, "the trace file (JSON lines)")->required();
+    app->add_option("TRACE", options->trace, "the trace file (JSON lines; - for standard input)")->required();
     app->add_option("--sender", options->senders,
                     "play this sender's requests (repeatable; default: every sender but the plug-in)");
     app->add_option("--plugin", options->plugin,
@@ -27,6 +30,10 @@ Command ReplayCommand::Register(CLI::App& parent)
         ->capture_default_str();
     app->add_option("--wait", options->wait,
                     "seconds to wait for each answer (default: the request's Timeout)");
+    app->add_option(
+        "--ignore", options->ignored,
+        "leave this member out of the comparison: a path (Parameter/State) or a name at any depth "
+        "(repeatable; Sequence and SessionId always are)");
     app->add_option("--router", options->router, Command::kRouterHelp);
     return {app, [options] { return Run(*options, std::cout, std::cerr); }};
 }
@@ -42,25 +49,55 @@ int ReplayCommand::Run(const Options& options, std::ostream& out, std::ostream& 
     if (!RouterAddress::FromOption(options.router, "ruraze replay", address))
         return 2;
     auto plan = ReadPlan(options, err);
-    if (!plan)
+    if (!plan || !PluginIsThere(address, plan->Plugin(), err))
         return 2;
-    TraceReplay replay(*plan, out, err);
+    TraceReplay replay(*plan, MemberDiff(options.ignored), out, err);
     bool played = replay.Connect(address);
     if (played) {
         out << "replay: " << plan->Requests().size() << " requests of " << replay.Players() << " from "
-            << options.trace << " against " << address.ToString() << "\n";
+            << (options.trace == "-" ? std::string("standard input") : options.trace) << " against "
+            << address.ToString() << "\n";
         played = replay.Play(options.wait);
     }
+    if (played)
+        replay.CheckSent(options.wait);
     replay.Finish();
     if (!played)
         return 2;
     out << "replay: " << replay.Same() << " of " << plan->Requests().size() << " answers as recorded";
-    if (replay.Differing() > 0) {
-        out << ", " << replay.Differing() << " differ" << std::endl;
+    if (plan->ComparesSent())
+        out << ", " << replay.SentSame() << " of " << replay.SentRecorded()
+            << " messages of the plug-in as recorded";
+    if (const std::size_t differing = replay.Differing() + replay.SentDiffering(); differing > 0) {
+        out << ", " << differing << " differ" << std::endl;
         return 1;
     }
     out << std::endl;
     return 0;
+}
+
+bool ReplayCommand::PluginIsThere(const RouterAddress& address, const std::string& plugin, std::ostream& err)
+{
+    std::string error;
+    ToolClient client;
+    if (!client.Connect(address, std::chrono::milliseconds(2000), &error) ||
+        !client.Send(RequestBuilder::Registration(DevRouter::kListSender).ToString(), &error)) {
+        err << "ruraze replay: " << error << "\n";
+        return false;
+    }
+    std::string payload;
+    if (client.Receive(payload, std::chrono::milliseconds(1000)) != ToolClient::Received::Record)
+        return true;
+    auto answer = RequestBuilder::ParseJson(payload, nullptr);
+    if (!answer || !answer->isObject())
+        return true;
+    for (const auto& registration : (*answer)["Parameter"]["Registrations"])
+        if (FeedRecord::Text(registration, "Name") == plugin)
+            return true;
+    err << "ruraze replay: " << plugin << " is not registered at " << address.ToString()
+        << ", so nothing would answer; start the plug-in first (ruraze host LIBRARY --router "
+        << address.ToString() << ") or name another with --plugin\n";
+    return false;
 }
 
 std::optional<ReplayPlan> ReplayCommand::ReadPlan(const Options& options, std::ostream& err)

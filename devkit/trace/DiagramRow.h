@@ -22,9 +22,11 @@ struct DiagramRow
     std::string text;    // heading text or arrow label
     std::string detail;  // grey tail of a label: the sequence number
     std::string tooltip; // the full package, or what was missed
+    std::string time;    // "+12 ms": since its step began (since the first message without steps)
+    std::vector<std::string> reasons; // a missed one: each member the nearest message had otherwise, in full
     std::string from;
     std::vector<std::string> to;
-    int step = 0;        // heading: the step's index (0: none)
+    int step = 0;        // the index of the step it is or belongs to (0: none)
     std::string verdict; // heading: "passed", "failed", "interrupted" or ""
     std::size_t missing = 0;
     bool dropped = false;

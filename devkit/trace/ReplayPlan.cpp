@@ -31,32 +31,6 @@ bool IsTool(const std::string& name)
     return name.rfind("ruraze.", 0) == 0;
 }
 
-void Compare(const std::string& path, const Json::Value& recorded, const Json::Value& got,
-             std::vector<ReplayPlan::Difference>& out)
-{
-    if (recorded.isObject() && got.isObject()) {
-        std::set<std::string> keys;
-        for (const auto& key : recorded.getMemberNames())
-            keys.insert(key);
-        for (const auto& key : got.getMemberNames())
-            keys.insert(key);
-        for (const auto& key : keys) {
-            if (path.empty() && (key == "Sequence" || key == "SessionId"))
-                continue;
-            const std::string inner = path.empty() ? key : path + "/" + key;
-            if (!recorded.isMember(key))
-                out.push_back({inner, "(none)", FeedRecord::Compact(got[key])});
-            else if (!got.isMember(key))
-                out.push_back({inner, FeedRecord::Compact(recorded[key]), "(none)"});
-            else
-                Compare(inner, recorded[key], got[key], out);
-        }
-        return;
-    }
-    if (recorded != got)
-        out.push_back({path, FeedRecord::Compact(recorded), FeedRecord::Compact(got)});
-}
-
 ReplayIndex IndexTrace(const TraceFile::Contents& trace)
 {
     ReplayIndex index;
@@ -84,6 +58,26 @@ bool Contains(const std::vector<std::string>& names, const std::string& name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+bool FromPlugin(const Json::Value& record, const std::string& plugin)
+{
+    return FeedRecord::Text(record, "From") == plugin ||
+           FeedRecord::Text(record["Package"], "Sender") == plugin;
+}
+
+// The connections the plug-in sent a request or broadcast to, by first name.
+std::set<std::string> ReceiversOf(const ReplayIndex& index, const std::string& plugin)
+{
+    std::set<std::string> receivers;
+    for (const Json::Value* record : index.messages) {
+        if (!FromPlugin(*record, plugin) || FeedRecord::Text((*record)["Package"], "MsgType") != "Request")
+            continue;
+        for (const auto& to : (*record)["To"])
+            if (to.isString() && to.asString() != plugin && !IsTool(to.asString()))
+                receivers.insert(to.asString());
+    }
+    return receivers;
+}
+
 // Which connections play, by first name; nothing, with the reason, when a
 // sender asked for sent no request.
 std::optional<std::set<std::string>> ChooseConnections(const ReplayIndex& index,
@@ -105,6 +99,9 @@ std::optional<std::set<std::string>> ChooseConnections(const ReplayIndex& index,
         if (senders.empty() || Contains(senders, sender) || Contains(senders, from))
             chosen.insert(from);
     }
+    if (senders.empty())
+        for (const auto& name : ReceiversOf(index, plugin))
+            chosen.insert(name);
     for (const auto& sender : senders)
         if (!Contains(known, sender)) {
             std::string list;
@@ -170,6 +167,7 @@ std::optional<ReplayPlan> ReplayPlan::Make(const TraceFile::Contents& trace,
     if (!chosen)
         return std::nullopt;
     plan.m_connections = ConnectionsOf(index, *chosen);
+    plan.m_comparesSent = senders.empty();
     for (std::size_t i = 0; i < index.messages.size(); ++i)
         plan.Take(index, i, *chosen);
     if (plan.m_requests.empty()) {
@@ -198,10 +196,12 @@ void ReplayPlan::Take(const ReplayIndex& index, std::size_t at, const std::set<s
         request.wantsAnswer = package["NeedResponse"].isBool() && package["NeedResponse"].asBool();
         request.recordedAnswer = AnswerTo(index, at, package, "");
         m_requests.push_back(std::move(request));
-    } else if (from == m_plugin || FeedRecord::Text(package, "Sender") == m_plugin) {
+    } else if (FromPlugin(record, m_plugin)) {
         for (const auto& to : record["To"]) {
             if (!to.isString() || !chosen.count(to.asString()))
                 continue;
+            if (m_comparesSent)
+                m_sent[to.asString()].push_back({index.lineOf.at(&record), package});
             if (auto answer = AnswerTo(index, at, package, to.asString()))
                 m_answers[to.asString()][AnswerKey(package)].push_back(*answer);
         }
@@ -227,9 +227,7 @@ std::optional<Json::Value> ReplayPlan::TakeAnswer(const std::string& connection,
 std::vector<ReplayPlan::Difference> ReplayPlan::Differences(const Json::Value& recorded,
                                                             const Json::Value& got)
 {
-    std::vector<Difference> out;
-    Compare("", recorded, got, out);
-    return out;
+    return MemberDiff().Compare(recorded, got);
 }
 
 } // namespace RurazeDevkit

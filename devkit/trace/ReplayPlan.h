@@ -2,12 +2,15 @@
 // the connections to open (each with every name it registered, so that the
 // plug-in's requests to those names reach the replay), the recorded requests
 // to send again in their order, each with the answer that was recorded for
-// it, and the answers those connections gave to the plug-in's own requests,
-// to be given again in the same order.
+// it, the answers those connections gave to the plug-in's own requests, to
+// be given again in the same order, and what the plug-in sent to each of
+// them, to be compared with what it sends this time.
 //
 // Not thread safe: TakeAnswer changes the plan; call it under one lock.
 #pragma once
 
+#include "devkit/trace/MemberDiff.h"
+#include "devkit/trace/SentComparison.h"
 #include "devkit/trace/TraceFile.h"
 
 #include <json/value.h>
@@ -40,16 +43,12 @@ public:
         bool wantsAnswer = false;
         std::optional<Json::Value> recordedAnswer;
     };
-    struct Difference
-    {
-        std::string path; // "Parameter/RUrazeVersion", or "" for the whole package
-        std::string recorded;
-        std::string got;
-    };
+    using Difference = MemberDiff::Difference;
 
     // The plan for the requests of `senders` (their "Sender" or their
     // connection's first name; empty: every sender but the plug-in and the
-    // tools). `plugin` names the plug-in when the trace's header does not.
+    // tools, and every connection the plug-in sent to, so that all it sent is
+    // compared). `plugin` names the plug-in when the trace's header does not.
     // Nothing, with the reason, for a sender the trace does not know or a
     // trace without requests to play.
     static std::optional<ReplayPlan> Make(const TraceFile::Contents& trace,
@@ -59,6 +58,11 @@ public:
     const std::vector<Connection>& Connections() const { return m_connections; }
     const std::vector<Request>& Requests() const { return m_requests; }
     const std::string& Plugin() const { return m_plugin; }
+    // The plug-in's requests and broadcasts to each connection (by first
+    // name), in the order they were routed; only when every sender plays
+    // (the plug-in sends some of them for senders that did not play).
+    bool ComparesSent() const { return m_comparesSent; }
+    const std::map<std::string, std::vector<SentComparison::Recorded>>& Sent() const { return m_sent; }
 
     // The next recorded answer that `connection` gave to a request of the
     // same "Sender", "ReqType" and word as `request`, made the answer to
@@ -67,17 +71,19 @@ public:
     std::optional<Json::Value> TakeAnswer(const std::string& connection, const Json::Value& request);
 
     // Where `got` differs from `recorded`, member by member, leaving out
-    // "Sequence" and "SessionId" (they are new in every run).
+    // "Sequence" and "SessionId" (they are new in every run): MemberDiff.
     static std::vector<Difference> Differences(const Json::Value& recorded, const Json::Value& got);
 
 private:
     void Take(const ReplayIndex& index, std::size_t at, const std::set<std::string>& chosen);
 
     std::string m_plugin;
+    bool m_comparesSent = false;
     std::vector<Connection> m_connections;
     std::vector<Request> m_requests;
     // By connection, then by "Sender|ReqType|word": the recorded answers in order.
     std::map<std::string, std::map<std::string, std::deque<Json::Value>>> m_answers;
+    std::map<std::string, std::vector<SentComparison::Recorded>> m_sent;
 };
 
 } // namespace RurazeDevkit

@@ -5,6 +5,8 @@
 #include "framework/log/Log.h"
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -30,6 +32,31 @@ std::string Label(const Json::Value& package)
             text += " " + code;
     }
     return text;
+}
+
+// Milliseconds since the epoch of a trace time, "2026-12-23T18:30:01.123Z";
+// nothing for any other text.
+std::optional<long long> TimeOf(const std::string& text)
+{
+    int field[7] = {};
+    const std::size_t at[7] = {0, 5, 8, 11, 14, 17, 20};
+    const std::size_t length[7] = {4, 2, 2, 2, 2, 2, 3};
+    if (text.size() != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+        text[16] != ':' || text[19] != '.' || text[23] != 'Z')
+        return std::nullopt;
+    for (int i = 0; i < 7; ++i) {
+        const char* begin = text.data() + at[i];
+        auto [end, ec] = std::from_chars(begin, begin + length[i], field[i]);
+        if (ec != std::errc() || end != begin + length[i])
+            return std::nullopt;
+    }
+    const std::chrono::year_month_day day{std::chrono::year(field[0]),
+                                          std::chrono::month(static_cast<unsigned>(field[1])),
+                                          std::chrono::day(static_cast<unsigned>(field[2]))};
+    if (!day.ok())
+        return std::nullopt;
+    const long long days = std::chrono::sys_days(day).time_since_epoch().count();
+    return ((days * 24 + field[3]) * 60 + field[4]) * 60000LL + field[5] * 1000LL + field[6];
 }
 
 } // namespace
@@ -63,12 +90,7 @@ void SequenceDiagram::Add(const Json::Value& record)
     } else if (event == "Message") {
         AddMessage(record);
     } else if (event == "Step") {
-        DiagramRow row;
-        row.kind = DiagramRow::Kind::Heading;
-        row.step = record["Index"].isIntegral() ? record["Index"].asInt() : 0;
-        row.text = (row.step > 0 ? std::to_string(row.step) + ". " : std::string()) +
-                   FeedRecord::Text(record, "Title");
-        m_rows.push_back(std::move(row));
+        AddStep(record);
     } else if (event == "StepResult") {
         AddResult(record);
     } else if (event == "End") {
@@ -78,9 +100,27 @@ void SequenceDiagram::Add(const Json::Value& record)
     }
 }
 
+void SequenceDiagram::AddStep(const Json::Value& record)
+{
+    DiagramRow row;
+    row.kind = DiagramRow::Kind::Heading;
+    row.step = record["Index"].isIntegral() ? record["Index"].asInt() : 0;
+    row.text =
+        (row.step > 0 ? std::to_string(row.step) + ". " : std::string()) + FeedRecord::Text(record, "Title");
+    m_step = row.step;
+    m_since = TimeOf(FeedRecord::Text(record, "Time"));
+    m_rows.push_back(std::move(row));
+}
+
 void SequenceDiagram::AddMessage(const Json::Value& record)
 {
     DiagramRow row;
+    row.step = m_step;
+    if (auto time = TimeOf(FeedRecord::Text(record, "Time"))) {
+        if (!m_since)
+            m_since = time;
+        row.time = "+" + std::to_string(*time - *m_since) + " ms";
+    }
     const Json::Value& package = record["Package"];
     row.from = FeedRecord::Text(record, "From");
     row.text = Label(package);
@@ -124,6 +164,7 @@ void SequenceDiagram::AddResult(const Json::Value& record)
         const Json::Value& nearest = missing["Nearest"]["Package"];
         DiagramRow row;
         row.kind = DiagramRow::Kind::Missing;
+        row.step = step;
         row.from = FeedRecord::Text(expectation, "from");
         std::string to = FeedRecord::Text(expectation, "to");
         if (row.from.empty())
@@ -150,10 +191,12 @@ void SequenceDiagram::AddResult(const Json::Value& record)
         row.tooltip = "expected, not seen: " + FeedRecord::Text(missing, "Text");
         if (nearest.isObject()) {
             row.tooltip += "\nnearest: " + FeedRecord::Compact(nearest);
-            for (const auto& differs : missing["Nearest"]["Differs"])
-                row.tooltip += "\n  " + FeedRecord::Text(differs, "Field") + ": wanted " +
-                               FeedRecord::Text(differs, "Wanted") + ", saw " +
-                               FeedRecord::Text(differs, "Seen");
+            for (const auto& differs : missing["Nearest"]["Differs"]) {
+                row.reasons.push_back(FeedRecord::Text(differs, "Field") + ": wanted " +
+                                      FeedRecord::Text(differs, "Wanted") + ", saw " +
+                                      FeedRecord::Text(differs, "Seen"));
+                row.tooltip += "\n  " + row.reasons.back();
+            }
         }
         if (row.from.empty() && !row.to.empty())
             row.from = row.to.front();
@@ -173,12 +216,22 @@ void SequenceDiagram::AddHeading(const std::string& text)
 
 std::vector<std::string> SequenceDiagram::Lanes() const
 {
+    return LanesOf(m_rows);
+}
+
+std::vector<std::string> SequenceDiagram::Lanes(const Part& part) const
+{
+    return LanesOf(RowsOf(part));
+}
+
+std::vector<std::string> SequenceDiagram::LanesOf(const std::vector<DiagramRow>& rows)
+{
     std::vector<std::string> lanes;
     auto add = [&lanes](const std::string& name) {
         if (!name.empty() && std::find(lanes.begin(), lanes.end(), name) == lanes.end())
             lanes.push_back(name);
     };
-    for (const DiagramRow& row : m_rows) {
+    for (const DiagramRow& row : rows) {
         if (row.kind == DiagramRow::Kind::Heading)
             continue;
         add(row.from);
@@ -190,14 +243,60 @@ std::vector<std::string> SequenceDiagram::Lanes() const
 
 std::size_t SequenceDiagram::MessageCount() const
 {
-    return static_cast<std::size_t>(std::count_if(m_rows.begin(), m_rows.end(), [](const DiagramRow& r) {
-        return r.kind == DiagramRow::Kind::Message;
-    }));
+    return MessageCount(Part());
+}
+
+std::size_t SequenceDiagram::MessageCount(const Part& part) const
+{
+    const auto rows = RowsOf(part);
+    return static_cast<std::size_t>(std::count_if(
+        rows.begin(), rows.end(), [](const DiagramRow& r) { return r.kind == DiagramRow::Kind::Message; }));
+}
+
+std::vector<DiagramRow> SequenceDiagram::RowsOf(const Part& part) const
+{
+    const std::string lane = part.app.empty() ? std::string() : LaneName(part.app);
+    std::vector<DiagramRow> rows;
+    for (const DiagramRow& row : m_rows) {
+        if (part.firstStep > 0 && (row.step < part.firstStep || row.step > part.lastStep))
+            continue;
+        if (!lane.empty() && row.kind != DiagramRow::Kind::Heading && row.from != lane &&
+            std::find(row.to.begin(), row.to.end(), lane) == row.to.end())
+            continue;
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 std::string SequenceDiagram::Render() const
 {
-    return SequencePicture::Draw(m_rows, Lanes(), m_title, m_status, MessageCount());
+    return Pages(Part(), 0).front();
+}
+
+std::vector<std::string> SequenceDiagram::Pages(const Part& part, double pageHeight) const
+{
+    const auto rows = RowsOf(part);
+    const std::size_t messages = static_cast<std::size_t>(std::count_if(
+        rows.begin(), rows.end(), [](const DiagramRow& r) { return r.kind == DiagramRow::Kind::Message; }));
+    return SequencePicture::Draw(rows, LanesOf(rows), m_title, m_status, messages, pageHeight);
+}
+
+std::vector<int> SequenceDiagram::Steps() const
+{
+    std::vector<int> steps;
+    for (const DiagramRow& row : m_rows)
+        if (row.kind == DiagramRow::Kind::Heading && row.step > 0)
+            steps.push_back(row.step);
+    return steps;
+}
+
+std::vector<std::string> SequenceDiagram::Names() const
+{
+    std::vector<std::string> names = Lanes();
+    for (const auto& [name, lane] : m_laneOfName)
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    return names;
 }
 
 bool SequenceDiagram::WriteTo(const std::string& path, std::string* error) const

@@ -7,7 +7,10 @@
 // dropped message ends in a cross; a self-addressed one is a hook. Step
 // records become headings that repeat the lane names; a failed step's heading
 // is red and each message it missed is a dashed red arrow; an interrupted run
-// says so under the title.
+// says so under the title; each arrow shows the milliseconds since its step
+// began, and a missed message the members its nearest one had otherwise, in
+// full. A long trace is drawn as pages, and a part of it (some steps, one
+// application's messages) alone.
 //
 // Readable at any length: lanes are spaced so that every label fits between
 // the lifelines of its own arrow, beside the sender; every text stands on a
@@ -24,6 +27,7 @@
 #include <json/value.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,16 +47,40 @@ public:
     // A heading across all lanes before the next arrow.
     void AddHeading(const std::string& text);
 
-    // The SVG document.
+    // What to draw: steps `firstStep` to `lastStep` (0, 0: all, and the
+    // messages before the first step), the messages from or to `app`'s lane
+    // (empty: all).
+    struct Part
+    {
+        int firstStep = 0;
+        int lastStep = 0;
+        std::string app;
+    };
+
+    // The SVG document, on one page.
     std::string Render() const;
+    // The SVG documents of `part`, each within `pageHeight` pixels (0: one).
+    std::vector<std::string> Pages(const Part& part, double pageHeight) const;
     bool WriteTo(const std::string& path, std::string* error) const;
+
+    // The indices of the steps, in their order.
+    std::vector<int> Steps() const;
+    // Every name a lane is known by: the lanes and the other names of their
+    // connections.
+    std::vector<std::string> Names() const;
+    // The lane of a name of a connection; the name itself when it has none.
+    std::string LaneName(const std::string& name) const;
 
     // The lanes in the order they first appear.
     std::vector<std::string> Lanes() const;
+    std::vector<std::string> Lanes(const Part& part) const;
     std::size_t MessageCount() const;
+    std::size_t MessageCount(const Part& part) const;
 
 private:
-    std::string LaneName(const std::string& name) const;
+    std::vector<DiagramRow> RowsOf(const Part& part) const;
+    static std::vector<std::string> LanesOf(const std::vector<DiagramRow>& rows);
+    void AddStep(const Json::Value& record);
     void AddMessage(const Json::Value& record);
     void AddResult(const Json::Value& record);
 
@@ -61,6 +89,8 @@ private:
     std::vector<DiagramRow> m_rows;
     std::map<std::string, std::string> m_firstNameOfAddress;
     std::map<std::string, std::string> m_laneOfName;
+    int m_step = 0;
+    std::optional<long long> m_since; // ms since the epoch: the step's start, or the first message's time
 };
 
 } // namespace RurazeDevkit

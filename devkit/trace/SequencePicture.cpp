@@ -1,5 +1,7 @@
 #include "devkit/trace/SequencePicture.h"
 
+#include "devkit/trace/PageBreaks.h"
+#include "devkit/trace/TextBox.h"
 #include "devkit/trace/TextMetrics.h"
 
 #include <algorithm>
@@ -20,14 +22,16 @@ constexpr double kLabelSize = 11;
 constexpr double kLaneSize = 12;
 constexpr double kChipSize = 10;
 constexpr double kHeadingSize = 12;
-constexpr double kPad = 4;           // text to the edge of its box
+constexpr double kPad = TextBox::kPad;
 constexpr double kLaneGap = 24;      // between neighbouring lane boxes
 constexpr double kArrowRoom = 34;    // an arrow beyond its label: the gap to the sender and the head
 constexpr double kWidestLabel = 380; // longer labels are cut
-constexpr double kMessageRow = 34;
-constexpr double kBroadcastRow = 50;
-constexpr double kHeadingRow = 50;
-constexpr double kDetailGap = 7; // before the grey tail of a text (SVG folds spaces, so an offset)
+constexpr double kMessageRow = PageBreaks::kMessageRow;
+constexpr double kBroadcastRow = PageBreaks::kBroadcastRow;
+constexpr double kHeadingRow = PageBreaks::kHeadingRow;
+constexpr double kReasonRow = PageBreaks::kReasonRow;
+constexpr double kBottom = 24; // under the last row
+constexpr double kDetailGap = TextBox::kTailGap;
 
 const char* const kInk = "#333333";
 const char* const kAnswerInk = "#2e7d32";
@@ -35,55 +39,16 @@ const char* const kFailInk = "#c62828";
 const char* const kStopInk = "#e65100";
 const char* const kLaneInk = "#4a6fa5";
 
-std::string Escape(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\t')
-                out += c;
-        }
-    }
-    return out;
-}
+using Boxed = TextBox;
 
-std::string Number(double value)
+// The grey tails of a label: its sequence number and its time.
+double TailsWidth(const DiagramRow& row)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    std::string out = text;
-    if (out.size() > 2 && out.compare(out.size() - 2, 2, ".0") == 0)
-        out.resize(out.size() - 2);
-    return out;
-}
-
-// `text` cut at a character boundary, with "…", to at most `width`.
-std::string Fitted(const std::string& text, double size, bool bold, double width)
-{
-    if (TextMetrics::Width(text, size, bold) <= width)
-        return text;
-    std::string cut = text;
-    while (!cut.empty() && TextMetrics::Width(cut + "\xE2\x80\xA6", size, bold) > width) {
-        cut.pop_back();
-        while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80)
-            cut.pop_back();
-        if (!cut.empty() && static_cast<unsigned char>(cut.back()) >= 0xC0)
-            cut.pop_back();
-    }
-    return cut + "\xE2\x80\xA6";
+    double width = 0;
+    for (const std::string* tail : {&row.detail, &row.time})
+        if (!tail->empty())
+            width += kDetailGap + TextMetrics::Width(*tail, kLabelSize, false);
+    return width;
 }
 
 double LaneBoxWidth(const std::string& name)
@@ -93,58 +58,55 @@ double LaneBoxWidth(const std::string& name)
 
 } // namespace
 
-// One text on its background box.
-struct SequencePicture::Boxed
-{
-    double x = 0; // where the text starts (text-anchor start)
-    double baseline = 0;
-    double size = kLabelSize;
-    bool bold = false;
-    std::string text;
-    std::string detail; // a grey tail
-    std::string ink = kInk;
-    std::string detailInk = "#8a8a8a";
-    std::string extra; // more attributes of the text
-
-    double Width() const
-    {
-        return TextMetrics::Width(text, size, bold) +
-               (detail.empty() ? 0 : kDetailGap + TextMetrics::Width(detail, size, bold));
-    }
-    double Left() const { return x - kPad; }
-    double Right() const { return x + Width() + kPad; }
-
-    std::string Svg() const
-    {
-        const double top = baseline - size;
-        const double height = size * 1.35;
-        std::ostringstream out;
-        out << "<rect class=\"box\" x=\"" << Number(Left()) << "\" y=\"" << Number(top) << "\" width=\""
-            << Number(Width() + 2 * kPad) << "\" height=\"" << Number(height)
-            << "\" fill=\"white\" fill-opacity=\"0.94\"/>"
-            << "<text class=\"boxed\" x=\"" << Number(x) << "\" y=\"" << Number(baseline) << "\" font-size=\""
-            << Number(size) << "\"" << (bold ? " font-weight=\"bold\"" : "") << " fill=\"" << ink << "\""
-            << extra << ">" << Escape(text);
-        if (!detail.empty())
-            out << "<tspan dx=\"" << Number(kDetailGap) << "\" fill=\"" << detailInk << "\">"
-                << Escape(detail) << "</tspan>";
-        out << "</text>";
-        return out.str();
-    }
-};
-
-std::string SequencePicture::Draw(const std::vector<DiagramRow>& rows, std::vector<std::string> lanes,
-                                  const std::string& title, const std::string& status, std::size_t messages)
+std::vector<std::string> SequencePicture::Draw(const std::vector<DiagramRow>& rows,
+                                               std::vector<std::string> lanes, const std::string& title,
+                                               const std::string& status, std::size_t messages,
+                                               double pageHeight)
 {
     SequencePicture picture;
     picture.Place(std::move(lanes), rows);
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        if (rows[r].kind == DiagramRow::Kind::Heading)
-            picture.DrawHeading(rows[r], picture.labels[r]);
-        else
-            picture.DrawMessage(rows[r], picture.labels[r]);
+    picture.Count(rows);
+    const auto split = PageBreaks::Split(rows, pageHeight > 0 ? pageHeight - kFirstRow - kBottom : 0);
+    picture.pages = split.size();
+    std::vector<std::string> documents;
+    for (const auto& range : split)
+        documents.push_back(picture.DrawPage(rows, range, title, status, messages));
+    return documents;
+}
+
+void SequencePicture::Count(const std::vector<DiagramRow>& allRows)
+{
+    for (const DiagramRow& row : allRows) {
+        if (row.kind != DiagramRow::Kind::Heading)
+            continue;
+        steps += row.step > 0 ? 1 : 0;
+        failed += row.verdict == "failed" ? 1 : 0;
+        passed += row.verdict == "passed" ? 1 : 0;
+        stopped += row.verdict == "interrupted" ? 1 : 0;
     }
-    return picture.Document(title, status, messages);
+}
+
+std::string SequencePicture::DrawPage(const std::vector<DiagramRow>& allRows,
+                                      std::pair<std::size_t, std::size_t> range, const std::string& title,
+                                      const std::string& status, std::size_t messages)
+{
+    ++page;
+    rows.str("");
+    y = kFirstRow;
+    right = placedRight;
+    if (range.first < allRows.size() && allRows[range.first].kind != DiagramRow::Kind::Heading)
+        for (std::size_t r = range.first; r-- > 0;)
+            if (allRows[r].kind == DiagramRow::Kind::Heading && allRows[r].step > 0) {
+                DrawHeading(allRows[r], labels[r] + " (continued)");
+                break;
+            }
+    for (std::size_t r = range.first; r < range.second; ++r) {
+        if (allRows[r].kind == DiagramRow::Kind::Heading)
+            DrawHeading(allRows[r], labels[r]);
+        else
+            DrawMessage(allRows[r], labels[r]);
+    }
+    return Document(title, status, messages);
 }
 
 std::size_t SequencePicture::Index(const std::string& name) const
@@ -167,6 +129,7 @@ void SequencePicture::Place(std::vector<std::string> laneNames, const std::vecto
     FitLabels(allRows);
     PlaceLifelines(allRows);
     right = lanes.empty() ? kMargin + 200 : x.back() + width.back() / 2;
+    placedRight = right;
 }
 
 // The labels as drawn, cut to the widest gap.
@@ -174,11 +137,9 @@ void SequencePicture::FitLabels(const std::vector<DiagramRow>& allRows)
 {
     for (const DiagramRow& row : allRows) {
         // A heading has the picture's width; only arrow labels are cut.
-        labels.push_back(
-            row.kind == DiagramRow::Kind::Heading
-                ? row.text
-                : Fitted(row.text, kLabelSize, false,
-                         kWidestLabel - kDetailGap - TextMetrics::Width(row.detail, kLabelSize, false)));
+        labels.push_back(row.kind == DiagramRow::Kind::Heading
+                             ? row.text
+                             : TextBox::Fitted(row.text, kLabelSize, false, kWidestLabel - TailsWidth(row)));
     }
 }
 
@@ -197,8 +158,8 @@ void SequencePicture::PlaceLifelines(const std::vector<DiagramRow>& allRows)
             const std::size_t b = Index(row.to.front());
             if (a == b || std::max(a, b) != i)
                 continue;
-            const double label = TextMetrics::Width(labels[r], kLabelSize, false) + kDetailGap +
-                                 TextMetrics::Width(row.detail, kLabelSize, false) + 2 * kPad;
+            const double label =
+                TextMetrics::Width(labels[r], kLabelSize, false) + TailsWidth(row) + 2 * kPad;
             x[i] = std::max(x[i], x[std::min(a, b)] + label + kArrowRoom);
         }
     }
@@ -208,10 +169,6 @@ void SequencePicture::PlaceLifelines(const std::vector<DiagramRow>& allRows)
 // only at the end: @RIGHT@), with the lane names repeated under it.
 void SequencePicture::DrawHeading(const DiagramRow& row, const std::string& text)
 {
-    steps += row.step > 0 ? 1 : 0;
-    failed += row.verdict == "failed" ? 1 : 0;
-    passed += row.verdict == "passed" ? 1 : 0;
-    stopped += row.verdict == "interrupted" ? 1 : 0;
     const char* ink = row.verdict == "failed" ? kFailInk : row.verdict == "interrupted" ? kStopInk : kLaneInk;
     Boxed heading;
     heading.x = kMargin;
@@ -227,8 +184,9 @@ void SequencePicture::DrawHeading(const DiagramRow& row, const std::string& text
         heading.detail = "interrupted";
     rows << "<g class=\"heading\"" << (row.step > 0 ? " data-step=\"" + std::to_string(row.step) + "\"" : "")
          << (row.verdict.empty() ? "" : " data-verdict=\"" + row.verdict + "\"") << ">"
-         << "<line x1=\"" << Number(kMargin / 2) << "\" y1=\"" << Number(y + 4) << "\" x2=\"@RIGHT@\" y2=\""
-         << Number(y + 4) << "\" stroke=\"" << ink << "\" stroke-opacity=\"0.5\"/>" << heading.Svg();
+         << "<line x1=\"" << TextBox::Number(kMargin / 2) << "\" y1=\"" << TextBox::Number(y + 4)
+         << "\" x2=\"@RIGHT@\" y2=\"" << TextBox::Number(y + 4) << "\" stroke=\"" << ink
+         << "\" stroke-opacity=\"0.5\"/>" << heading.Svg();
     right = std::max(right, heading.Right());
     for (std::size_t i = 0; i < lanes.size(); ++i) {
         Boxed chip;
@@ -257,6 +215,7 @@ void SequencePicture::DrawMessage(const DiagramRow& row, const std::string& text
     Boxed label;
     label.text = text;
     label.detail = row.detail;
+    label.time = row.time;
     label.ink = ink;
     label.baseline = y + 16;
     label.x = LaneX(row.from);
@@ -264,7 +223,8 @@ void SequencePicture::DrawMessage(const DiagramRow& row, const std::string& text
          << (row.broadcast ? " data-kind=\"broadcast\""
              : row.dropped ? " data-kind=\"dropped\""
                            : "")
-         << " data-from=\"" << Escape(row.from) << "\"><title>" << Escape(row.tooltip) << "</title>";
+         << " data-from=\"" << TextBox::Escape(row.from) << "\"><title>" << TextBox::Escape(row.tooltip)
+         << "</title>";
     if (row.broadcast)
         DrawBroadcast(row, ink, head, label);
     else if (row.to.empty() || row.dropped)
@@ -273,13 +233,34 @@ void SequencePicture::DrawMessage(const DiagramRow& row, const std::string& text
         DrawSelf(ink, dash, head, label);
     else
         DrawArrow(row, ink, dash, head, label);
-    rows << label.Svg() << "</g>\n";
+    rows << label.Svg();
     right = std::max(right, label.Right());
+    DrawReasons(row, label.x);
+    rows << "</g>\n";
+}
+
+// What a missed message's nearest one had otherwise, each in full on a line
+// of its own under the arrow: the picture grows to the right for a long one.
+void SequencePicture::DrawReasons(const DiagramRow& row, double left)
+{
+    for (const std::string& reason : row.reasons) {
+        TextBox line;
+        line.text = reason;
+        line.ink = kFailInk;
+        line.x = left;
+        line.baseline = y + 12;
+        line.extra = " data-role=\"reason\"";
+        rows << line.Svg();
+        right = std::max(right, line.Right());
+        y += kReasonRow;
+    }
+    if (!row.reasons.empty())
+        y += 4;
 }
 
 // One fan: from the sender down to a bar over every receiver, a head on each
 // receiver's lifeline. `label` comes in at the sender's lifeline.
-void SequencePicture::DrawBroadcast(const DiagramRow& row, const char* ink, const char* head, Boxed& label)
+void SequencePicture::DrawBroadcast(const DiagramRow& row, const char* ink, const char* head, TextBox& label)
 {
     const double x1 = label.x;
     const double arrowY = y + 24;
@@ -291,15 +272,16 @@ void SequencePicture::DrawBroadcast(const DiagramRow& row, const char* ink, cons
     }
     const double barY = arrowY + 6;
     const double headY = barY + 14;
-    rows << "<circle cx=\"" << Number(x1) << "\" cy=\"" << Number(arrowY) << "\" r=\"3\" fill=\"" << ink
-         << "\"/><path class=\"fan\" d=\"M" << Number(x1) << "," << Number(arrowY) << " V" << Number(barY)
-         << " M" << Number(reachLeft) << "," << Number(barY) << " H" << Number(reachRight)
+    rows << "<circle cx=\"" << TextBox::Number(x1) << "\" cy=\"" << TextBox::Number(arrowY)
+         << "\" r=\"3\" fill=\"" << ink << "\"/><path class=\"fan\" d=\"M" << TextBox::Number(x1) << ","
+         << TextBox::Number(arrowY) << " V" << TextBox::Number(barY) << " M" << TextBox::Number(reachLeft)
+         << "," << TextBox::Number(barY) << " H" << TextBox::Number(reachRight)
          << "\" fill=\"none\" stroke=\"" << ink << "\" stroke-width=\"1.5\"/>";
     for (const auto& to : row.to) {
         const double x2 = LaneX(to);
-        rows << "<line class=\"head\" x1=\"" << Number(x2) << "\" y1=\"" << Number(barY) << "\" x2=\""
-             << Number(x2) << "\" y2=\"" << Number(headY) << "\" stroke=\"" << ink
-             << "\" stroke-width=\"1.5\""
+        rows << "<line class=\"head\" x1=\"" << TextBox::Number(x2) << "\" y1=\"" << TextBox::Number(barY)
+             << "\" x2=\"" << TextBox::Number(x2) << "\" y2=\"" << TextBox::Number(headY) << "\" stroke=\""
+             << ink << "\" stroke-width=\"1.5\""
              << " marker-end=\"" << head << "\"/>";
     }
     label.x = reachRight > x1 ? x1 + 8 : x1 - 8 - label.Width();
@@ -309,27 +291,29 @@ void SequencePicture::DrawBroadcast(const DiagramRow& row, const char* ink, cons
 }
 
 // A message nobody took: a short stroke that ends in a cross.
-void SequencePicture::DrawDropped(const char* ink, const std::string& dash, Boxed& label)
+void SequencePicture::DrawDropped(const char* ink, const std::string& dash, TextBox& label)
 {
     const double x1 = label.x;
     const double arrowY = y + 24;
     const double x2 = x1 + 44;
-    rows << "<line x1=\"" << Number(x1) << "\" y1=\"" << Number(arrowY) << "\" x2=\"" << Number(x2)
-         << "\" y2=\"" << Number(arrowY) << "\" stroke=\"" << ink << "\"" << dash << "/>"
-         << "<path d=\"M" << Number(x2 - 4) << "," << Number(arrowY - 4) << " L" << Number(x2 + 4) << ","
-         << Number(arrowY + 4) << " M" << Number(x2 - 4) << "," << Number(arrowY + 4) << " L"
-         << Number(x2 + 4) << "," << Number(arrowY - 4) << "\" stroke=\"" << ink << "\"/>";
+    rows << "<line x1=\"" << TextBox::Number(x1) << "\" y1=\"" << TextBox::Number(arrowY) << "\" x2=\""
+         << TextBox::Number(x2) << "\" y2=\"" << TextBox::Number(arrowY) << "\" stroke=\"" << ink << "\""
+         << dash << "/>"
+         << "<path d=\"M" << TextBox::Number(x2 - 4) << "," << TextBox::Number(arrowY - 4) << " L"
+         << TextBox::Number(x2 + 4) << "," << TextBox::Number(arrowY + 4) << " M" << TextBox::Number(x2 - 4)
+         << "," << TextBox::Number(arrowY + 4) << " L" << TextBox::Number(x2 + 4) << ","
+         << TextBox::Number(arrowY - 4) << "\" stroke=\"" << ink << "\"/>";
     label.x = x2 + 10;
     label.baseline = arrowY + 4;
     y += kMessageRow;
 }
 
 // A message to its own lane: a hook.
-void SequencePicture::DrawSelf(const char* ink, const std::string& dash, const char* head, Boxed& label)
+void SequencePicture::DrawSelf(const char* ink, const std::string& dash, const char* head, TextBox& label)
 {
     const double x1 = label.x;
     const double arrowY = y + 24;
-    rows << "<path d=\"M" << Number(x1) << "," << Number(arrowY - 4)
+    rows << "<path d=\"M" << TextBox::Number(x1) << "," << TextBox::Number(arrowY - 4)
          << " h26 v10 h-22\" fill=\"none\" stroke=\"" << ink << "\"" << dash << " marker-end=\"" << head
          << "\"/>";
     label.x = x1 + 34;
@@ -340,14 +324,14 @@ void SequencePicture::DrawSelf(const char* ink, const std::string& dash, const c
 // A message from one lane to another, its label beside the sender over its
 // own arrow.
 void SequencePicture::DrawArrow(const DiagramRow& row, const char* ink, const std::string& dash,
-                                const char* head, Boxed& label)
+                                const char* head, TextBox& label)
 {
     const double x1 = label.x;
     const double arrowY = y + 24;
     const double x2 = LaneX(row.to.front());
-    rows << "<line x1=\"" << Number(x1) << "\" y1=\"" << Number(arrowY) << "\" x2=\""
-         << Number(x2 + (x2 > x1 ? -3 : 3)) << "\" y2=\"" << Number(arrowY) << "\" stroke=\"" << ink << "\""
-         << dash << " marker-end=\"" << head << "\"/>";
+    rows << "<line x1=\"" << TextBox::Number(x1) << "\" y1=\"" << TextBox::Number(arrowY) << "\" x2=\""
+         << TextBox::Number(x2 + (x2 > x1 ? -3 : 3)) << "\" y2=\"" << TextBox::Number(arrowY)
+         << "\" stroke=\"" << ink << "\"" << dash << " marker-end=\"" << head << "\"/>";
     label.x = x2 > x1 ? x1 + 8 : x1 - 8 - label.Width();
     y += kMessageRow;
 }
@@ -367,25 +351,28 @@ std::string SequencePicture::Document(const std::string& title, const std::strin
                                       std::size_t messages) const
 {
     const double pictureWidth = std::ceil(right + kMargin);
-    const double height = std::ceil(y + 24);
+    const double height = std::ceil(y + kBottom);
     std::ostringstream svg;
     svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Number(pictureWidth) << "\" height=\""
-        << Number(height) << "\" viewBox=\"0 0 " << Number(pictureWidth) << " " << Number(height)
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << TextBox::Number(pictureWidth)
+        << "\" height=\"" << TextBox::Number(height) << "\" viewBox=\"0 0 " << TextBox::Number(pictureWidth)
+        << " " << TextBox::Number(height)
         << "\" font-family=\"DejaVu Sans, Verdana, sans-serif\" font-size=\"11\">\n"
         << Defs() << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
-        << "<text class=\"title\" x=\"" << Number(kMargin)
-        << "\" y=\"26\" font-size=\"16\" font-weight=\"bold\">" << Escape(title) << "</text>\n"
-        << "<text class=\"subtitle\" x=\"" << Number(kMargin) << "\" y=\"46\" fill=\"#555555\">"
-        << Escape(Subtitle(messages));
+        << "<text class=\"title\" x=\"" << TextBox::Number(kMargin)
+        << "\" y=\"26\" font-size=\"16\" font-weight=\"bold\">" << TextBox::Escape(title) << "</text>\n"
+        << "<text class=\"subtitle\" x=\"" << TextBox::Number(kMargin) << "\" y=\"46\" fill=\"#555555\">"
+        << TextBox::Escape(Subtitle(messages) +
+                           (pages > 1 ? ", page " + std::to_string(page) + " of " + std::to_string(pages)
+                                      : std::string()));
     if (!status.empty())
         svg << "<tspan class=\"status\" dx=\"10\" fill=\"" << kFailInk << "\" font-weight=\"bold\">"
-            << Escape(status) << "</tspan>";
+            << TextBox::Escape(status) << "</tspan>";
     svg << "</text>\n";
     for (std::size_t i = 0; i < lanes.size(); ++i)
         svg << LaneSvg(i, height);
     std::string body = rows.str();
-    const std::string rightText = Number(pictureWidth - kMargin / 2);
+    const std::string rightText = TextBox::Number(pictureWidth - kMargin / 2);
     for (std::size_t at = body.find("@RIGHT@"); at != std::string::npos; at = body.find("@RIGHT@", at))
         body.replace(at, 7, rightText);
     svg << body << "</svg>\n";
@@ -417,16 +404,16 @@ std::string SequencePicture::LaneSvg(std::size_t lane, double height) const
     name.baseline = kLaneTop + 17;
     const double boxLeft = x[lane] - width[lane] / 2;
     std::ostringstream svg;
-    svg << "<g class=\"lane\" data-name=\"" << Escape(lanes[lane]) << "\">"
-        << "<line class=\"lifeline\" x1=\"" << Number(x[lane]) << "\" y1=\""
-        << Number(kLaneTop + kLaneBoxHeight) << "\" x2=\"" << Number(x[lane]) << "\" y2=\""
-        << Number(height - 10) << "\" stroke=\"#a0a0a0\" stroke-dasharray=\"4,3\"/>"
-        << "<rect class=\"lane-box\" x=\"" << Number(boxLeft) << "\" y=\"" << Number(kLaneTop)
-        << "\" width=\"" << Number(width[lane]) << "\" height=\"" << Number(kLaneBoxHeight)
-        << "\" rx=\"4\" fill=\"#e8eef7\" stroke=\"" << kLaneInk << "\"/>"
-        << "<text class=\"lane-name\" x=\"" << Number(name.x) << "\" y=\"" << Number(name.baseline)
-        << "\" font-size=\"" << Number(kLaneSize) << "\" font-weight=\"bold\" fill=\"#1f3b63\">"
-        << Escape(lanes[lane]) << "</text></g>\n";
+    svg << "<g class=\"lane\" data-name=\"" << TextBox::Escape(lanes[lane]) << "\">"
+        << "<line class=\"lifeline\" x1=\"" << TextBox::Number(x[lane]) << "\" y1=\""
+        << TextBox::Number(kLaneTop + kLaneBoxHeight) << "\" x2=\"" << TextBox::Number(x[lane]) << "\" y2=\""
+        << TextBox::Number(height - 10) << "\" stroke=\"#a0a0a0\" stroke-dasharray=\"4,3\"/>"
+        << "<rect class=\"lane-box\" x=\"" << TextBox::Number(boxLeft) << "\" y=\""
+        << TextBox::Number(kLaneTop) << "\" width=\"" << TextBox::Number(width[lane]) << "\" height=\""
+        << TextBox::Number(kLaneBoxHeight) << "\" rx=\"4\" fill=\"#e8eef7\" stroke=\"" << kLaneInk << "\"/>"
+        << "<text class=\"lane-name\" x=\"" << TextBox::Number(name.x) << "\" y=\""
+        << TextBox::Number(name.baseline) << "\" font-size=\"" << TextBox::Number(kLaneSize)
+        << "\" font-weight=\"bold\" fill=\"#1f3b63\">" << TextBox::Escape(lanes[lane]) << "</text></g>\n";
     return svg.str();
 }
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <iostream>
 #include <set>
 #include <system_error>
 
@@ -37,11 +38,19 @@ Json::Value TraceFile::Header(const std::string& command)
 
 std::optional<TraceFile::Contents> TraceFile::Read(const std::string& path, std::string* error)
 {
+    if (path == "-")
+        return Read(std::cin, kStandardInput, error);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         *error = "cannot read the trace '" + path + "'";
         return std::nullopt;
     }
+    return Read(in, path, error);
+}
+
+std::optional<TraceFile::Contents> TraceFile::Read(std::istream& in, const std::string& path,
+                                                   std::string* error)
+{
     Contents contents;
     std::string text;
     std::size_t number = 0;

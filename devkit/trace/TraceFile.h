@@ -20,6 +20,7 @@
 #include <json/value.h>
 
 #include <fstream>
+#include <istream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,8 +49,12 @@ public:
         std::vector<std::string> skipped;
     };
     // Nothing, with the reason, when the file cannot be read or holds no
-    // record at all.
+    // record at all. "-" reads standard input to its end.
     static std::optional<Contents> Read(const std::string& path, std::string* error);
+    // The same from a stream; `path` names it in the reasons.
+    static std::optional<Contents> Read(std::istream& in, const std::string& path, std::string* error);
+    // How the reasons name standard input.
+    static constexpr const char* kStandardInput = "standard input";
 
     // Creates (or empties) the file. False with the reason: the folder that
     // does not exist, or why the file does not open.

@@ -26,8 +26,8 @@ std::string Brief(const Json::Value& package)
 
 } // namespace
 
-TraceReplay::TraceReplay(ReplayPlan& plan, std::ostream& out, std::ostream& err)
-    : m_plan(plan), m_out(out), m_err(err), m_work(asio::make_work_guard(m_io)),
+TraceReplay::TraceReplay(ReplayPlan& plan, MemberDiff diff, std::ostream& out, std::ostream& err)
+    : m_plan(plan), m_diff(std::move(diff)), m_out(out), m_err(err), m_work(asio::make_work_guard(m_io)),
       m_thread([this] { m_io.run(); })
 {
 }
@@ -68,7 +68,8 @@ bool TraceReplay::Connect(const RouterAddress& address)
 }
 
 // On the connections' strand: an answer is kept for the playing thread; a
-// request of the plug-in that wants an answer gets one.
+// request of the plug-in is kept for CheckSent and, when it wants an answer,
+// gets one.
 void TraceReplay::OnRecord(const std::string& name, RecordConnection& connection, const std::string& payload)
 {
     auto package = RequestBuilder::ParseJson(payload, nullptr);
@@ -79,6 +80,11 @@ void TraceReplay::OnRecord(const std::string& name, RecordConnection& connection
         m_exchange->answers[FeedRecord::Text(*package, "Sequence")] = *package;
         m_exchange->changed.notify_all();
         return;
+    }
+    if (FeedRecord::Text(*package, "Sender") == m_plan.Plugin()) {
+        std::lock_guard lock(m_exchange->mutex);
+        m_exchange->sent[name].push_back(*package);
+        m_exchange->changed.notify_all();
     }
     if ((*package)["NeedResponse"].isBool() && (*package)["NeedResponse"].asBool())
         Send(connection, AnswerFor(name, *package));
@@ -150,7 +156,7 @@ void TraceReplay::Report(std::size_t index, const ReplayPlan::Request& request,
 {
     std::vector<ReplayPlan::Difference> differences;
     if (request.recordedAnswer && got)
-        differences = ReplayPlan::Differences(*request.recordedAnswer, *got);
+        differences = m_diff.Compare(*request.recordedAnswer, *got);
     else if (request.recordedAnswer)
         differences.push_back({"", "an answer", "none within the wait"});
     else if (got)
@@ -165,6 +171,62 @@ void TraceReplay::Report(std::size_t index, const ReplayPlan::Request& request,
         m_out << "  DIFF  " << label << "\n";
         for (const auto& d : differences)
             m_out << "        " << (d.path.empty() ? std::string("answer") : d.path) << ": recorded "
+                  << d.recorded << ", got " << d.got << "\n";
+    }
+    m_out << std::flush;
+}
+
+void TraceReplay::CheckSent(int waitSeconds)
+{
+    if (!m_plan.ComparesSent()) {
+        m_out << "  note: what the plug-in sends is compared only when every sender plays (no --sender)\n";
+        return;
+    }
+    const auto& recorded = m_plan.Sent();
+    auto allCame = [&] {
+        for (const auto& [name, messages] : recorded) {
+            auto got = m_exchange->sent.find(name);
+            if (got == m_exchange->sent.end() || got->second.size() < messages.size())
+                return false;
+        }
+        return true;
+    };
+    std::map<std::string, std::vector<Json::Value>> sent;
+    {
+        std::unique_lock lock(m_exchange->mutex);
+        m_exchange->changed.wait_for(lock, std::chrono::seconds(waitSeconds > 0 ? waitSeconds : 2),
+                                     [&] { return m_exchange->closed || allCame(); });
+        sent = m_exchange->sent;
+    }
+    for (const auto& connection : m_plan.Connections()) {
+        auto found = recorded.find(connection.firstName);
+        const std::vector<SentComparison::Recorded> none;
+        const auto& expected = found == recorded.end() ? none : found->second;
+        m_sentRecorded += expected.size();
+        ReportSent(connection.firstName,
+                   SentComparison::Compare(expected, sent[connection.firstName], m_diff));
+    }
+}
+
+void TraceReplay::ReportSent(const std::string& connection, const SentComparison::Result& result)
+{
+    m_sentSame += result.same;
+    m_sentDiffering += result.findings.size();
+    if (result.findings.empty()) {
+        m_out << "  ok    " << connection << ": " << result.same << " messages of the plug-in as recorded\n";
+        return;
+    }
+    using Kind = SentComparison::Finding::Kind;
+    for (const auto& finding : result.findings) {
+        m_out << "  DIFF  " << connection << ": " << Brief(finding.package);
+        if (finding.kind == Kind::Extra) {
+            m_out << " (not in the trace)\n";
+            continue;
+        }
+        m_out << " (trace line " << finding.line << ")"
+              << (finding.kind == Kind::Missing ? ": recorded, not sent this time" : "") << "\n";
+        for (const auto& d : finding.differences)
+            m_out << "        " << (d.path.empty() ? std::string("message") : d.path) << ": recorded "
                   << d.recorded << ", got " << d.got << "\n";
     }
     m_out << std::flush;

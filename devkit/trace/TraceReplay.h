@@ -1,8 +1,9 @@
 // Plays a ReplayPlan against a running router: one connection per playing
 // connection of the trace, registered under every name it had, the recorded
 // requests sent one after the other, each answer compared with the recorded
-// one (an ok or DIFF line per request), and the plug-in's requests to those
-// names answered as the trace answered them.
+// one (an ok or DIFF line per request), the plug-in's requests to those
+// names answered as the trace answered them, and, at the end, what the
+// plug-in sent to each connection compared with what the trace holds.
 //
 // Threads: one thread of its own runs the connections; Play and the other
 // calls run on the caller's thread. The destructor closes and joins.
@@ -31,8 +32,8 @@ class TraceReplay
 {
 public:
     // `plan` must outlive the replay; its recorded answers are taken as the
-    // plug-in asks for them.
-    TraceReplay(ReplayPlan& plan, std::ostream& out, std::ostream& err);
+    // plug-in asks for them. `diff` compares answers and sent messages.
+    TraceReplay(ReplayPlan& plan, MemberDiff diff, std::ostream& out, std::ostream& err);
     ~TraceReplay();
     TraceReplay(const TraceReplay&) = delete;
     TraceReplay& operator=(const TraceReplay&) = delete;
@@ -46,12 +47,20 @@ public:
     // (0: the request's own "Timeout", at least 1 s). False, with a line on
     // `err`, when the router closed a connection.
     bool Play(int waitSeconds);
+    // After Play: waits, at most `waitSeconds` (0: 2 s), until every
+    // connection got as many messages of the plug-in as the trace holds, then
+    // compares them, an ok line per connection and a DIFF line per message
+    // that differs, is missing or is not in the trace.
+    void CheckSent(int waitSeconds);
     // Closes the connections, joins the thread and prints what the replay
     // answered on its own. Safe to call twice.
     void Finish();
 
     std::size_t Same() const { return m_same; }
     std::size_t Differing() const { return m_differing; }
+    std::size_t SentRecorded() const { return m_sentRecorded; }
+    std::size_t SentSame() const { return m_sentSame; }
+    std::size_t SentDiffering() const { return m_sentDiffering; }
 
 private:
     // The answers that came back, by "Sequence", and what the replay answered
@@ -61,6 +70,7 @@ private:
         std::mutex mutex;
         std::condition_variable changed;
         std::map<std::string, Json::Value> answers;
+        std::map<std::string, std::vector<Json::Value>> sent; // the plug-in's requests, by connection
         std::vector<std::string> notes;
         bool closed = false;
     };
@@ -70,8 +80,10 @@ private:
     // The answer to one request within the wait; nothing when none came.
     std::optional<Json::Value> Await(const ReplayPlan::Request& request, int waitSeconds);
     void Report(std::size_t index, const ReplayPlan::Request& request, const std::optional<Json::Value>& got);
+    void ReportSent(const std::string& connection, const SentComparison::Result& result);
 
     ReplayPlan& m_plan;
+    const MemberDiff m_diff;
     std::mutex m_planMutex;
     std::ostream& m_out;
     std::ostream& m_err;
@@ -83,6 +95,9 @@ private:
     std::string m_players;
     std::size_t m_same = 0;
     std::size_t m_differing = 0;
+    std::size_t m_sentRecorded = 0;
+    std::size_t m_sentSame = 0;
+    std::size_t m_sentDiffering = 0;
 };
 
 } // namespace RurazeDevkit

@@ -2,10 +2,13 @@
 (`ruraze host`, with `ruraze peers` beside it) and compares the answers with
 the recorded ones, leaving out "Sequence" and "SessionId": exit 0 when they
 are the same, 1 with each difference named, 2 for a sender the trace does
-not know or no router."""
+not know or no router. What the plug-in sends to each receiver is compared
+too, in order, member by member; a replay without the plug-in registered
+stops at once."""
 
 import json
 import os
+import re
 import socket
 import sys
 import tempfile
@@ -34,11 +37,39 @@ with open(changed, "w") as f:
             p["Parameter"]["RUrazeVersion"] = "9.9.9"
         f.write(json.dumps(r) + "\n")
 
+# The same day with the plug-in's forwarded camera click changed (State 2, it
+# sends 1), and with one of its messages left out (the replay gets one more).
+def rewritten(name, change):
+    path = os.path.join(scratch, name)
+    with open(trace) as source, open(path, "w") as f:
+        for r in (json.loads(line) for line in source if line.strip()):
+            if change(r) is not False:
+                f.write(json.dumps(r) + "\n")
+    return path
+
+
+def forwarded_click(r):
+    p = r.get("Package", {})
+    return (r["Event"] == "Message" and r["From"] == "Business_RUrazeApp" and p.get("MsgType") == "Request"
+            and p.get("Parameter", {}).get("Action") == "BoardCameraBtnClick")
+
+
+def set_state(r):
+    if forwarded_click(r):
+        r["Package"]["Parameter"]["State"] = 2
+
+
+camera = rewritten("camera.jsonl", set_state)
+dropped = rewritten("dropped.jsonl", lambda r: not forwarded_click(r))
+
 router, address = start_router(ruraze)
 peers = Process([*ruraze, "peers", "--router", address])
 host = None
 try:
     peers.wait_line(r"Ctrl-C stops")
+    out = run(ruraze + ["replay", trace, "--router", address], timeout=120)
+    t.check(out.returncode == 2 and "Business_RUrazeApp is not registered at %s" % address in out.stderr
+            and "ruraze host" in out.stderr and "ok" not in out.stdout, "no plug-in at the router: %r" % out)
     host = Process([*ruraze, "host", plugin, "--router", address, "--log-level", "warn"])
     host.wait_line(r"host: connected to the router")
     router.wait_line(r"registered Business_RUrazeApp from")
@@ -46,7 +77,26 @@ try:
     out = run(ruraze + ["replay", trace, "--router", address], timeout=120)
     t.check(out.returncode == 0 and "replay: %d of %d answers as recorded" % (len(played), len(played)) in out.stdout,
             "the same day replayed: %r" % out)
-    t.check(out.stdout.count("\n  ok    ") == len(played), "one line a request: %r" % out.stdout)
+    t.check(len(re.findall(r"\n  ok    \d+\. ", out.stdout)) == len(played), "one line a request: %r" % out.stdout)
+    # A broadcast counts once for each receiver.
+    sent = sum(len(r["To"]) for r in records if r["Event"] == "Message" and r["From"] == "Business_RUrazeApp"
+               and r["Package"]["MsgType"] == "Request")
+    t.check("%d of %d messages of the plug-in as recorded" % (sent, sent) in out.stdout,
+            "every message of the plug-in compared: %r" % out.stdout)
+
+    out = run(ruraze + ["replay", camera, "--router", address], timeout=120)
+    t.check(out.returncode == 1 and "%d of %d answers as recorded" % (len(played), len(played)) in out.stdout
+            and "Business_RUrazeApp \u2192 Business_MeetingApp  Event BoardCameraBtnClick" in out.stdout
+            and "Parameter/State: recorded 2, got 1" in out.stdout and "1 differ" in out.stdout,
+            "a changed message of the plug-in is named: %r" % out)
+    out = run(ruraze + ["replay", camera, "--router", address, "--ignore", "Parameter/State"], timeout=120)
+    t.check(out.returncode == 0, "--ignore leaves a member out: %r" % out)
+    out = run(ruraze + ["replay", dropped, "--router", address], timeout=120)
+    t.check(out.returncode == 1 and "BoardCameraBtnClick" in out.stdout and "not in the trace" in out.stdout,
+            "a message the trace does not hold is named: %r" % out)
+    with open(trace) as f:
+        out = run(ruraze + ["replay", "-", "--router", address], stdin=f.read(), timeout=120)
+    t.check(out.returncode == 0 and "from standard input" in out.stdout, "the trace on standard input: %r" % out)
 
     out = run(ruraze + ["replay", changed, "--router", address], timeout=120)
     t.check(out.returncode == 1 and 'Parameter/RUrazeVersion: recorded "9.9.9", got "3.2.1-dev"' in out.stdout
@@ -54,7 +104,7 @@ try:
 
     platform = [r for r in played if r["Package"]["Sender"] == "Business_Platform"]
     out = run(ruraze + ["replay", trace, "--router", address, "--sender", "Business_Platform"], timeout=120)
-    t.check(out.returncode == 0 and out.stdout.count("\n  ok    ") == len(platform)
+    t.check(out.returncode == 0 and len(re.findall(r"\n  ok    \d+\. ", out.stdout)) == len(platform)
             and "requests of Business_Platform from" in out.stdout, "one sender: %r" % out)
 
     out = run(ruraze + ["replay", trace, "--router", address, "--sender", "Business_Platfrom"])

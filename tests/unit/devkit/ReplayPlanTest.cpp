@@ -7,7 +7,9 @@
 namespace {
 
 using RurazeDevkit::FeedRecord;
+using RurazeDevkit::MemberDiff;
 using RurazeDevkit::ReplayPlan;
+using RurazeDevkit::SentComparison;
 using RurazeDevkit::TraceFile;
 
 Json::Value Parse(const std::string& text)
@@ -107,6 +109,114 @@ TEST(ReplayPlan, DifferencesLeaveOutTheNumbersOfTheRun)
     EXPECT_EQ(differences[1].recorded, "\"1\"");
     EXPECT_EQ(differences[1].got, "\"2\"");
     EXPECT_TRUE(ReplayPlan::Differences(recorded, recorded).empty());
+}
+
+TEST(ReplayPlan, KeepsWhatThePluginSentToEachConnectionWhenEverySenderPlays)
+{
+    std::string error;
+    auto plan = ReplayPlan::Make(Day(), {}, "", &error);
+    ASSERT_TRUE(plan) << error;
+    EXPECT_TRUE(plan->ComparesSent());
+    ASSERT_EQ(plan->Sent().count("Business_Platform"), 1u);
+    const auto& sent = plan->Sent().at("Business_Platform");
+    ASSERT_EQ(sent.size(), 1u) << "its query, not its answer";
+    EXPECT_EQ(sent[0].line, 7u);
+    EXPECT_EQ(sent[0].package["Sequence"], "SEQ2");
+    EXPECT_EQ(plan->Sent().count("Business_MeetingApp"), 0u);
+
+    // One sender plays: the plug-in's messages for the others would not come.
+    plan = ReplayPlan::Make(Day(), {"Business_MeetingApp"}, "", &error);
+    ASSERT_TRUE(plan) << error;
+    EXPECT_FALSE(plan->ComparesSent());
+    EXPECT_TRUE(plan->Sent().empty());
+}
+
+TEST(MemberDiff, LeavesOutTheNumbersOfTheRunAndWhatItIsToldTo)
+{
+    const Json::Value recorded = Parse(
+        R"({"Sequence":"SEQ1","SessionId":"a","Parameter":{"State":2,"Actions":{"S":{"Time":30}},"Deep":{"Stamp":1}}})");
+    const Json::Value got = Parse(
+        R"({"Sequence":"SEQ2","SessionId":"b","Parameter":{"State":1,"Actions":{"S":{"Time":31}},"Deep":{"Stamp":2}}})");
+    struct Case
+    {
+        std::vector<std::string> ignored;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        {{}, {"Parameter/Actions/S/Time", "Parameter/Deep/Stamp", "Parameter/State"}},
+        {{"Parameter/State"}, {"Parameter/Actions/S/Time", "Parameter/Deep/Stamp"}},
+        {{"Stamp", "Time"}, {"Parameter/State"}}, // a bare name, at any depth
+        {{"State/Parameter", "S/Time"},
+         {"Parameter/Actions/S/Time", "Parameter/Deep/Stamp", "Parameter/State"}},
+        {{"Parameter"}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> paths;
+        for (const auto& d : MemberDiff(c.ignored).Compare(recorded, got))
+            paths.push_back(d.path);
+        EXPECT_EQ(paths, c.paths) << ::testing::PrintToString(c.ignored);
+    }
+}
+
+// The plug-in's messages to one receiver, recorded and sent, paired by kind
+// and word in order: a change, a gap and one too many are each named once.
+TEST(SentComparison, PairsInOrderAndNamesEachDifference)
+{
+    auto event = [](const char* action, int state) {
+        Json::Value package = Parse(R"({"MsgType":"Request","ReqType":"Event","Parameter":{}})");
+        package["Parameter"]["Action"] = action;
+        package["Parameter"]["State"] = state;
+        return package;
+    };
+    using Kind = SentComparison::Finding::Kind;
+    const std::vector<SentComparison::Recorded> recorded = {
+        {10, event("A", 1)}, {11, event("Camera", 2)}, {12, event("B", 1)}, {13, event("C", 1)}};
+    struct Case
+    {
+        const char* what;
+        std::vector<Json::Value> got;
+        std::size_t same;
+        std::vector<std::pair<Kind, std::size_t>> findings; // kind, trace line
+    };
+    const Case cases[] = {
+        {"as recorded", {event("A", 1), event("Camera", 2), event("B", 1), event("C", 1)}, 4, {}},
+        {"a member changed",
+         {event("A", 1), event("Camera", 1), event("B", 1), event("C", 1)},
+         3,
+         {{Kind::Changed, 11}}},
+        {"one left out", {event("A", 1), event("B", 1), event("C", 1)}, 3, {{Kind::Missing, 11}}},
+        {"one more",
+         {event("A", 1), event("Camera", 2), event("New", 1), event("B", 1), event("C", 1)},
+         4,
+         {{Kind::Extra, 0}}},
+        {"the end missing",
+         {event("A", 1), event("Camera", 2)},
+         2,
+         {{Kind::Missing, 12}, {Kind::Missing, 13}}},
+        {"nothing sent",
+         {},
+         0,
+         {{Kind::Missing, 10}, {Kind::Missing, 11}, {Kind::Missing, 12}, {Kind::Missing, 13}}},
+    };
+    for (const auto& c : cases) {
+        auto result = SentComparison::Compare(recorded, c.got, MemberDiff());
+        EXPECT_EQ(result.same, c.same) << c.what;
+        std::vector<std::pair<Kind, std::size_t>> findings;
+        for (const auto& f : result.findings)
+            findings.emplace_back(f.kind, f.line);
+        EXPECT_EQ(findings, c.findings) << c.what;
+    }
+    auto changed = SentComparison::Compare(
+        recorded, {event("A", 1), event("Camera", 1), event("B", 1), event("C", 1)}, MemberDiff());
+    ASSERT_EQ(changed.findings.size(), 1u);
+    ASSERT_EQ(changed.findings[0].differences.size(), 1u);
+    EXPECT_EQ(changed.findings[0].differences[0].path, "Parameter/State");
+    EXPECT_EQ(changed.findings[0].differences[0].recorded, "2");
+    EXPECT_EQ(changed.findings[0].differences[0].got, "1");
+    EXPECT_TRUE(SentComparison::Compare(recorded,
+                                        {event("A", 1), event("Camera", 1), event("B", 1), event("C", 1)},
+                                        MemberDiff({"State"}))
+                    .findings.empty());
 }
 
 } // namespace
