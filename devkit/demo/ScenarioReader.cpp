@@ -255,7 +255,10 @@ void ScenarioReader::ReadExpectation(const Json::Value& node, const std::string&
 void ScenarioReader::CheckNames(const Json::Value& root, const Scenario& scenario)
 {
     std::vector<std::string> receivers = RegisteredNames(root, scenario);
-    receivers.push_back(scenario.plugin);
+    // A misspelt plug-in name is named once, at its line; the checks below
+    // take the name the steps use, so that each of its uses is not reported
+    // again.
+    receivers.push_back(MeantPluginName(root, scenario, receivers));
     const Json::Value& steps = root["steps"];
     for (Json::ArrayIndex s = 0; steps.isArray() && s < steps.size(); ++s) {
         const Json::Value& node = steps[s];
@@ -266,6 +269,41 @@ void ScenarioReader::CheckNames(const Json::Value& root, const Scenario& scenari
             CheckReceiver(node, where, receivers);
         CheckExpectedNames(node["expect"], where, receivers, scenario.plugin);
     }
+}
+
+// The plug-in's name as the expectations use it: its "plugin" when they name
+// it, else the name closest to it that they name and no peer registers (a
+// problem at "plugin").
+std::string ScenarioReader::MeantPluginName(const Json::Value& root, const Scenario& scenario,
+                                            const std::vector<std::string>& registered)
+{
+    std::map<std::string, std::size_t> unknown; // name -> uses
+    const Json::Value& steps = root["steps"];
+    for (Json::ArrayIndex s = 0; steps.isArray() && s < steps.size(); ++s) {
+        const Json::Value& expect = steps[s]["expect"];
+        for (Json::ArrayIndex e = 0; steps[s].isObject() && expect.isArray() && e < expect.size(); ++e)
+            for (const char* key : {"from", "to"}) {
+                const Json::Value& name = expect[e].isObject() ? expect[e][key] : Json::Value();
+                if (!name.isString())
+                    continue;
+                if (name.asString() == scenario.plugin)
+                    return scenario.plugin;
+                if (name.asString() != "All" &&
+                    std::find(registered.begin(), registered.end(), name.asString()) == registered.end())
+                    ++unknown[name.asString()];
+            }
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : unknown)
+        names.push_back(entry.first);
+    auto meant = Suggestion::Closest(scenario.plugin, names);
+    if (!meant || !root["plugin"].isString())
+        return scenario.plugin;
+    const std::size_t uses = unknown[*meant];
+    ProblemAt(root["plugin"], "'plugin' is '" + scenario.plugin + "', which no expectation names, while " +
+                                  std::to_string(uses) + (uses == 1 ? " names '" : " name '") + *meant +
+                                  "', which no peer registers" + Suggestion::DidYouMean(scenario.plugin, names));
+    return *meant;
 }
 
 // Every name the peers register, in order; a name registered twice or the
@@ -461,10 +499,8 @@ std::optional<Scenario> ScenarioReader::Load(const std::string& path, std::strin
 {
     ZZ_FUNCTION("RurazeDevkit::ScenarioReader::Load");
     auto source = JsonSource::Read(path, error);
-    if (!source) {
-        *error = "cannot read the scenario '" + path + "'";
+    if (!source)
         return std::nullopt;
-    }
     return Read(*source, error);
 }
 

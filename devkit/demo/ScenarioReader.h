@@ -44,6 +44,8 @@ private:
     void ReadExpectation(const Json::Value& node, const std::string& where, ScenarioStep& step);
     void CheckNames(const Json::Value& root, const Scenario& scenario);
     std::vector<std::string> RegisteredNames(const Json::Value& root, const Scenario& scenario);
+    std::string MeantPluginName(const Json::Value& root, const Scenario& scenario,
+                                const std::vector<std::string>& registered);
     bool CheckSender(const Json::Value& node, const std::string& where, const Scenario& scenario);
     void CheckReceiver(const Json::Value& node, const std::string& where,
                        const std::vector<std::string>& receivers);
