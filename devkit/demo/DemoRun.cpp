@@ -93,16 +93,36 @@ std::string DemoRun::DefaultScenario()
     return FirstExisting(ScenarioCandidates());
 }
 
+std::string DemoRun::DefaultLibrary()
+{
+    if (std::string env = LibraryFromEnvironment(); !env.empty())
+        return env; // named on purpose, like RURAZE_SCENARIO
+    return FirstExisting(LibraryCandidates());
+}
+
 std::string DemoRun::ScenarioOr(const std::string& given)
 {
     return given.empty() ? DefaultScenario() : given;
 }
 
+std::string DemoRun::LibraryFromEnvironment()
+{
+    const char* env = std::getenv(kPluginVariable);
+    return env ? env : "";
+}
+
 std::vector<std::string> DemoRun::LibraryCandidates()
 {
     std::vector<std::string> candidates;
-    if (const char* env = std::getenv("RURAZE_PLUGIN"); env && *env)
-        candidates.emplace_back(env);
+    if (std::string env = LibraryFromEnvironment(); !env.empty())
+        candidates.push_back(env);
+    // Installed, the tool is in PREFIX/bin and the plug-in in PREFIX/lib (on
+    // Windows beside it); that one comes before the build tree's, which may
+    // still exist.
+#ifdef RURAZE_PLUGIN_FILE_NAME
+    candidates.push_back((ExecutableDir() / "../lib" / RURAZE_PLUGIN_FILE_NAME).lexically_normal().string());
+    candidates.push_back((ExecutableDir() / RURAZE_PLUGIN_FILE_NAME).string());
+#endif
 #ifdef RURAZE_BUILT_PLUGIN
     candidates.emplace_back(RURAZE_BUILT_PLUGIN);
 #endif
@@ -152,7 +172,7 @@ bool DemoRun::CheckInputs()
     }
     m_scenario = *scenario;
     if (m_options.hostCommand.empty()) {
-        m_libraryPath = m_options.library.empty() ? FirstExisting(LibraryCandidates()) : m_options.library;
+        m_libraryPath = m_options.library.empty() ? DefaultLibrary() : m_options.library;
         if (m_libraryPath.empty()) {
             m_err << "ruraze demo: the plug-in library was not found (build RUrazeBusiness, give --library "
                      "FILE "
@@ -161,7 +181,10 @@ bool DemoRun::CheckInputs()
         }
         // Loading runs no StartPlugin yet; it only proves the library is one.
         if (!m_plugin.Load(m_libraryPath, &error)) {
-            m_err << "ruraze demo: " << error << "\n";
+            m_err << "ruraze demo: " << error;
+            if (m_options.library.empty() && !LibraryFromEnvironment().empty())
+                m_err << " (named by " << kPluginVariable << "; give --library FILE or unset it)";
+            m_err << "\n";
             return false;
         }
     }

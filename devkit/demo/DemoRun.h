@@ -89,8 +89,17 @@ public:
     static std::string DefaultScenario();
     // `given`, or DefaultScenario() when it is empty.
     static std::string ScenarioOr(const std::string& given);
-    // Where the plug-in is looked for: $RURAZE_PLUGIN, the built library.
+    // The variable that names the plug-in when --library is left out.
+    static constexpr const char* kPluginVariable = "RURAZE_PLUGIN";
+    // Its value; "" when it is not set.
+    static std::string LibraryFromEnvironment();
+    // Where the plug-in is looked for: $RURAZE_PLUGIN, the installed one
+    // (PREFIX/lib beside PREFIX/bin, or beside the tool), the built library.
     static std::vector<std::string> LibraryCandidates();
+    // $RURAZE_PLUGIN whether or not it exists (named on purpose, it is used
+    // or refused, never passed over), else the first candidate that exists;
+    // "" when none does.
+    static std::string DefaultLibrary();
 
 private:
     enum class Ending
