@@ -45,21 +45,15 @@ int PeersCommand::Run(const Options& options)
     asio::io_context io;
     auto work = asio::make_work_guard(io);
     PeerGroup group(io, *scenario, &numbers, address, std::cout);
-    std::string error;
-    const bool connected = group.Connect(&error);
-    if (connected)
-        SayRegistered(group, *scenario, address);
-    else
-        std::cerr << "ruraze peers: " << error << "\n";
+    // Started before the router, the peers wait for it, as `ruraze host`
+    // does.
+    group.Start([&group, &scenario, &address] { SayRegistered(group, *scenario, address); });
     // Started only now, so that nothing of the io thread's runs before.
     std::thread thread([&io] { io.run(); });
-    if (connected)
-        signals.Wait();
+    signals.Wait();
     group.Stop();
     work.reset();
     thread.join();
-    if (!connected)
-        return 2;
     std::cout << "peers stopped after answering " << group.Answered() << " request(s)" << std::endl;
     return 0;
 }

@@ -19,7 +19,7 @@ holder.bind(("127.0.0.1", 0))
 address = "tcp://127.0.0.1:%d" % holder.getsockname()[1]
 accepted = []
 records = []
-lock = threading.Lock()
+lock = threading.Condition()
 
 
 def serve(conn):
@@ -32,6 +32,7 @@ def serve(conn):
             return
         with lock:
             records.append(data)
+            lock.notify_all()
 
 
 def accept_all():
@@ -73,8 +74,11 @@ try:
     t.check(sum("waiting for the router" in line for line in lines) == 1,
             "one waiting line for every refused attempt:\n" + "\n".join(lines))
     with lock:
+        registered = lock.wait_for(lambda: all(name in b"".join(records) for name in
+                                               (b'"Business_MeetingApp"', b'"MeetingApp"', b'"RUrazeApp"')),
+                                   timeout=30)
         sent = b"".join(records)
-    t.check(b'"Business_MeetingApp"' in sent and b'"MeetingApp"' in sent, "the peers registered their names")
+    t.check(registered, "the peers registered their names: %r" % sent[:400])
 finally:
     peers_code = peers.stop(by_line=True)
     host_code = host.stop(by_line=True)
