@@ -37,7 +37,8 @@ int CheckCommand::Run(const Options& options, std::istream& in, std::ostream& ou
     std::string error;
     std::optional<JsonSource> source;
     if (options.scenario == "-")
-        source.emplace(path, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        source.emplace(path,
+                       std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
     else
         source = JsonSource::Read(path, &error);
     if (!source) {

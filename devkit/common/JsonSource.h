@@ -30,8 +30,8 @@ public:
     static std::optional<JsonSource> Read(const std::string& path, std::string* error);
 
     // Parses the whole text (comments allowed, nothing after the value, no
-    // member twice in one object). On a syntax error: false, and `error` holds the one located diagnostic of the
-    // first error (never the whole text).
+    // member twice in one object). On a syntax error: false, and `error` holds the one located diagnostic of
+    // the first error (never the whole text).
     bool Parse(Json::Value& root, std::string* error) const;
 
     // The position of a byte offset.

@@ -116,9 +116,9 @@ std::vector<std::string> DemoRun::LibraryCandidates()
     std::vector<std::string> candidates;
     if (std::string env = LibraryFromEnvironment(); !env.empty())
         candidates.push_back(env);
-    // Installed, the tool is in PREFIX/bin and the plug-in in PREFIX/lib (on
-    // Windows beside it); that one comes before the build tree's, which may
-    // still exist.
+        // Installed, the tool is in PREFIX/bin and the plug-in in PREFIX/lib (on
+        // Windows beside it); that one comes before the build tree's, which may
+        // still exist.
 #ifdef RURAZE_PLUGIN_FILE_NAME
     candidates.push_back((ExecutableDir() / "../lib" / RURAZE_PLUGIN_FILE_NAME).lexically_normal().string());
     candidates.push_back((ExecutableDir() / RURAZE_PLUGIN_FILE_NAME).string());

@@ -302,7 +302,8 @@ std::string ScenarioReader::MeantPluginName(const Json::Value& root, const Scena
     const std::size_t uses = unknown[*meant];
     ProblemAt(root["plugin"], "'plugin' is '" + scenario.plugin + "', which no expectation names, while " +
                                   std::to_string(uses) + (uses == 1 ? " names '" : " name '") + *meant +
-                                  "', which no peer registers" + Suggestion::DidYouMean(scenario.plugin, names));
+                                  "', which no peer registers" +
+                                  Suggestion::DidYouMean(scenario.plugin, names));
     return *meant;
 }
 

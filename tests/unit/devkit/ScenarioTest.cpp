@@ -212,7 +212,8 @@ TEST(Scenario, AllProblemsAreReportedInTheFilesOrder)
 // nobody: the one mistake is named at its line, not at each of them.
 TEST(Scenario, AMisspeltPluginNameIsOneProblemAtItsLine)
 {
-    const std::string text = Shipped("\"plugin\": \"Business_RUrazeApp\"", "\"plugin\": \"Business_RUrazeAp\"");
+    const std::string text =
+        Shipped("\"plugin\": \"Business_RUrazeApp\"", "\"plugin\": \"Business_RUrazeAp\"");
     const auto problems = ScenarioReader::Problems(RurazeDevkit::JsonSource("room.json", text));
     ASSERT_EQ(problems.size(), 1u) << (problems.empty() ? "" : problems.front() + "\n" + problems.back());
     EXPECT_EQ(problems.front().rfind("room.json:" + PlaceOf(text, "\"Business_RUrazeAp\"") + ": ", 0), 0u)
