@@ -1,7 +1,7 @@
 #include "devkit/cli/CheckCommand.h"
 
 #include "devkit/common/JsonSource.h"
-#include "devkit/demo/DemoRun.h"
+#include "devkit/demo/DemoInputs.h"
 #include "devkit/demo/ScenarioReader.h"
 #include "framework/log/Log.h"
 
@@ -29,7 +29,8 @@ Command CheckCommand::Register(CLI::App& parent)
 int CheckCommand::Run(const Options& options, std::istream& in, std::ostream& out, std::ostream& err)
 {
     ZZ_TRACE_SCOPE("RurazeDevkit::CheckCommand::Run");
-    const std::string path = options.scenario == "-" ? kStandardInput : DemoRun::ScenarioOr(options.scenario);
+    const std::string path =
+        options.scenario == "-" ? kStandardInput : DemoInputs::ScenarioOr(options.scenario);
     if (path.empty()) {
         err << "ruraze check: no scenario file found (give SCENARIO, or - for standard input)\n";
         return 2;

@@ -14,7 +14,7 @@
 #include "devkit/common/KitVersion.h"
 #include "devkit/common/PluginLibrary.h"
 #include "devkit/common/Suggestion.h"
-#include "devkit/demo/DemoRun.h"
+#include "devkit/demo/DemoInputs.h"
 #include "framework/log/Log.h"
 
 #include <CLI/CLI.hpp>
@@ -89,8 +89,8 @@ int CommandLine::PrintVersion(const std::vector<std::string>& rest)
     if (rest.size() > 1)
         return Mistake("--version takes one plug-in library at most, not '" + rest[1] + "'");
     m_out << "ruraze " << KitVersion::Text() << "\n";
-    const std::string named = rest.empty() ? DemoRun::LibraryFromEnvironment() : rest.front();
-    const std::string library = named.empty() ? DemoRun::DefaultLibrary() : named;
+    const std::string named = rest.empty() ? DemoInputs::LibraryFromEnvironment() : rest.front();
+    const std::string library = named.empty() ? DemoInputs::DefaultLibrary() : named;
     if (library.empty()) {
         m_out << "plug-in library: none found (give one: ruraze --version LIBRARY; or set RURAZE_PLUGIN)\n";
         return 0;
@@ -103,7 +103,7 @@ int CommandLine::PrintVersion(const std::vector<std::string>& rest)
         m_out << "plug-in library: " << library << "\n";
         m_err << "ruraze: " << error;
         if (rest.empty() && !named.empty())
-            m_err << " (named by " << DemoRun::kPluginVariable << ")";
+            m_err << " (named by " << DemoInputs::kPluginVariable << ")";
         m_err << "\n";
         // A library named on the line or in the environment must be one; one
         // found by looking around is only reported.

@@ -2,7 +2,7 @@
 
 #include "devkit/client/PackageNumbers.h"
 #include "devkit/common/SignalWaiter.h"
-#include "devkit/demo/DemoRun.h"
+#include "devkit/demo/DemoInputs.h"
 #include "devkit/demo/PeerGroup.h"
 #include "devkit/demo/ScenarioReader.h"
 #include "framework/log/Log.h"
@@ -60,7 +60,7 @@ int PeersCommand::Run(const Options& options)
 
 std::optional<Scenario> PeersCommand::ReadScenario(const Options& options)
 {
-    std::string path = DemoRun::ScenarioOr(options.scenario);
+    std::string path = DemoInputs::ScenarioOr(options.scenario);
     if (path.empty()) {
         std::cerr << "ruraze peers: no scenario file found (give --scenario FILE)\n";
         return std::nullopt;
