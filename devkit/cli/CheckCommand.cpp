@@ -1,14 +1,16 @@
 #include "devkit/cli/CheckCommand.h"
 
 #include "devkit/common/JsonSource.h"
-#include "devkit/demo/DemoRun.h"
+#include "devkit/demo/DemoInputs.h"
 #include "devkit/demo/ScenarioReader.h"
 #include "framework/log/Log.h"
 
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <iterator>
 #include <memory>
+#include <optional>
 
 namespace RurazeDevkit {
 
@@ -20,20 +22,26 @@ Command CheckCommand::Register(CLI::App& parent)
     auto* app =
         parent.add_subcommand("check", "check a scenario file without running it (exit 0 valid, 1 not)");
     app->add_option("SCENARIO", options->scenario,
-                    "the scenario file (default: the one `ruraze demo` plays)");
-    return {app, [options] { return Run(*options, std::cout, std::cerr); }};
+                    "the scenario file, - for standard input (default: the one `ruraze demo` plays)");
+    return {app, [options] { return Run(*options, std::cin, std::cout, std::cerr); }};
 }
 
-int CheckCommand::Run(const Options& options, std::ostream& out, std::ostream& err)
+int CheckCommand::Run(const Options& options, std::istream& in, std::ostream& out, std::ostream& err)
 {
     ZZ_TRACE_SCOPE("RurazeDevkit::CheckCommand::Run");
-    const std::string path = DemoRun::ScenarioOr(options.scenario);
+    const std::string path =
+        options.scenario == "-" ? kStandardInput : DemoInputs::ScenarioOr(options.scenario);
     if (path.empty()) {
-        err << "ruraze check: no scenario file found (give SCENARIO)\n";
+        err << "ruraze check: no scenario file found (give SCENARIO, or - for standard input)\n";
         return 2;
     }
     std::string error;
-    auto source = JsonSource::Read(path, &error);
+    std::optional<JsonSource> source;
+    if (options.scenario == "-")
+        source.emplace(path,
+                       std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    else
+        source = JsonSource::Read(path, &error);
     if (!source) {
         err << "ruraze check: " << error << "\n";
         return 2;

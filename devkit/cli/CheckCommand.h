@@ -4,6 +4,7 @@
 
 #include "devkit/cli/Command.h"
 
+#include <istream>
 #include <ostream>
 #include <string>
 
@@ -14,11 +15,14 @@ class CheckCommand
 public:
     struct Options
     {
-        std::string scenario; // empty: the scenario the demo would play
+        std::string scenario; // empty: the scenario the demo would play; "-": standard input
     };
+    // How the problems of a scenario read from standard input name it.
+    static constexpr const char* kStandardInput = "<stdin>";
+
     // 0 for a valid scenario (with a summary line), 1 with the problems, 2
-    // when the file cannot be read.
-    static int Run(const Options& options, std::ostream& out, std::ostream& err);
+    // when the file cannot be read. A scenario "-" is read from `in`.
+    static int Run(const Options& options, std::istream& in, std::ostream& out, std::ostream& err);
     static Command Register(CLI::App& parent);
 };
 

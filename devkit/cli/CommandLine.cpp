@@ -14,7 +14,7 @@
 #include "devkit/common/KitVersion.h"
 #include "devkit/common/PluginLibrary.h"
 #include "devkit/common/Suggestion.h"
-#include "devkit/demo/DemoRun.h"
+#include "devkit/demo/DemoInputs.h"
 #include "framework/log/Log.h"
 
 #include <CLI/CLI.hpp>
@@ -89,15 +89,8 @@ int CommandLine::PrintVersion(const std::vector<std::string>& rest)
     if (rest.size() > 1)
         return Mistake("--version takes one plug-in library at most, not '" + rest[1] + "'");
     m_out << "ruraze " << KitVersion::Text() << "\n";
-    std::string library = rest.empty() ? std::string() : rest.front();
-    if (library.empty())
-        for (const auto& candidate : DemoRun::LibraryCandidates()) {
-            std::error_code ec;
-            if (std::filesystem::is_regular_file(candidate, ec)) {
-                library = candidate;
-                break;
-            }
-        }
+    const std::string named = rest.empty() ? DemoInputs::LibraryFromEnvironment() : rest.front();
+    const std::string library = named.empty() ? DemoInputs::DefaultLibrary() : named;
     if (library.empty()) {
         m_out << "plug-in library: none found (give one: ruraze --version LIBRARY; or set RURAZE_PLUGIN)\n";
         return 0;
@@ -108,8 +101,13 @@ int CommandLine::PrintVersion(const std::vector<std::string>& rest)
     std::string error;
     if (!plugin.Load(library, &error)) {
         m_out << "plug-in library: " << library << "\n";
-        m_err << "ruraze: " << error << "\n";
-        return rest.empty() ? 0 : 2;
+        m_err << "ruraze: " << error;
+        if (rest.empty() && !named.empty())
+            m_err << " (named by " << DemoInputs::kPluginVariable << ")";
+        m_err << "\n";
+        // A library named on the line or in the environment must be one; one
+        // found by looking around is only reported.
+        return named.empty() ? 0 : 2;
     }
     m_out << "plug-in library: " << library
           << " (exports StartPlugin and StopPlugin; it carries no version that can be read without starting "

@@ -64,17 +64,19 @@ int HostCommand::Run(const Options& options)
     config.toStderr = options.logToStderr;
     RurazeLog::Configure(config);
 
-    SignalWaiter signals;
-    PluginLibrary library;
-    if (!library.Load(options.library, &error)) {
-        std::cerr << "ruraze host: " << error << "\n";
-        return 2;
-    }
     std::mutex outputMutex;
     auto say = [&outputMutex](const std::string& line) {
         std::lock_guard lock(outputMutex);
         std::cout << "host: " << line << std::endl;
     };
+    SignalWaiter signals([&say](const std::string& line) {
+        say("ignored the line '" + line + "' on standard input: only a line \"stop\" stops the host");
+    });
+    PluginLibrary library;
+    if (!library.Load(options.library, &error)) {
+        std::cerr << "ruraze host: " << error << "\n";
+        return 2;
+    }
     std::optional<ConnectionWatch> watch;
     watch.emplace(address.ToString(), say, *level, options.name);
     int started = library.Start(options.name, address.ToString());

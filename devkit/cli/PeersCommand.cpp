@@ -2,7 +2,7 @@
 
 #include "devkit/client/PackageNumbers.h"
 #include "devkit/common/SignalWaiter.h"
-#include "devkit/demo/DemoRun.h"
+#include "devkit/demo/DemoInputs.h"
 #include "devkit/demo/PeerGroup.h"
 #include "devkit/demo/ScenarioReader.h"
 #include "framework/log/Log.h"
@@ -45,28 +45,22 @@ int PeersCommand::Run(const Options& options)
     asio::io_context io;
     auto work = asio::make_work_guard(io);
     PeerGroup group(io, *scenario, &numbers, address, std::cout);
-    std::string error;
-    const bool connected = group.Connect(&error);
-    if (connected)
-        SayRegistered(group, *scenario, address);
-    else
-        std::cerr << "ruraze peers: " << error << "\n";
+    // Started before the router, the peers wait for it, as `ruraze host`
+    // does.
+    group.Start([&group, &scenario, &address] { SayRegistered(group, *scenario, address); });
     // Started only now, so that nothing of the io thread's runs before.
     std::thread thread([&io] { io.run(); });
-    if (connected)
-        signals.Wait();
+    signals.Wait();
     group.Stop();
     work.reset();
     thread.join();
-    if (!connected)
-        return 2;
     std::cout << "peers stopped after answering " << group.Answered() << " request(s)" << std::endl;
     return 0;
 }
 
 std::optional<Scenario> PeersCommand::ReadScenario(const Options& options)
 {
-    std::string path = DemoRun::ScenarioOr(options.scenario);
+    std::string path = DemoInputs::ScenarioOr(options.scenario);
     if (path.empty()) {
         std::cerr << "ruraze peers: no scenario file found (give --scenario FILE)\n";
         return std::nullopt;

@@ -1,9 +1,9 @@
 // `ruraze peers`: runs the scripted peers of a scenario (the platform, the
 // whitruraze window, the meeting client, ...) against a running router until
 // Ctrl-C or SIGTERM, so that a plug-in started with `ruraze host` has someone
-// to talk to and `ruraze send` can drive it by hand. When the router goes
-// away the peers say so once, try again every second, and register again
-// when it is back.
+// to talk to and `ruraze send` can drive it by hand. When the router is not
+// there yet or goes away the peers say so once, try again every second, and
+// register when it is back.
 #pragma once
 
 #include "devkit/cli/Command.h"
@@ -27,8 +27,8 @@ public:
         std::string scenario;              // empty: the shipped meeting-room.json
         std::optional<std::uint32_t> seed; // fixed sequence numbers and session ids
     };
-    // 0 after a signal; 2 when the scenario is missing or no router answers at
-    // the start.
+    // 0 after a signal or a line "stop"; 2 when the scenario is missing or
+    // not valid. A router that is not there yet is waited for.
     static int Run(const Options& options);
     static Command Register(CLI::App& parent);
 

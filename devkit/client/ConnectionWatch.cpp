@@ -62,9 +62,14 @@ std::optional<std::string> ConnectionWatch::Next(State& state, const RurazeLog::
     if (record.function == kCompletionFunction && text.rfind("Connect error", 0) == 0 &&
         state == State::Starting) {
         state = State::Waiting;
-        return "waiting for the router at " + address + " (the plug-in tries again every second)";
+        return WaitingLine(address);
     }
     return std::nullopt;
+}
+
+std::string ConnectionWatch::WaitingLine(const std::string& address)
+{
+    return "waiting for the router at " + address + " (trying again every second)";
 }
 
 ConnectionWatch::ConnectionWatch(std::string address, std::function<void(const std::string&)> report)

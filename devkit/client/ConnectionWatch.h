@@ -54,6 +54,10 @@ public:
     static std::optional<std::string> Next(State& state, const RurazeLog::LogRecord& record,
                                            const std::string& address);
 
+    // The line of a tool that waits for its router to come up: `ruraze host`
+    // and `ruraze peers` say the same.
+    static std::string WaitingLine(const std::string& address);
+
     // Starts watching. `report` is called on the watch's thread, one line at
     // a time.
     ConnectionWatch(std::string address, std::function<void(const std::string&)> report);

@@ -3,7 +3,9 @@
 #include <json/reader.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -37,6 +39,11 @@ bool FirstError(const std::string& errors, JsonSource::Position& at, std::string
     std::getline(in, text);
     const auto start = text.find_first_not_of(' ');
     message = start == std::string::npos ? "syntax error" : text.substr(start);
+    // The reader refuses a repeated member in these words; the name is
+    // between its quotes.
+    const std::string repeated = "Duplicate key: '";
+    if (message.rfind(repeated, 0) == 0)
+        message = "'" + message.substr(repeated.size()) + " is given twice in one object";
     at.line = line;
     at.column = column;
     return true;
@@ -50,10 +57,22 @@ JsonSource::JsonSource(std::string name, std::string text) : m_name(std::move(na
 
 std::optional<JsonSource> JsonSource::Read(const std::string& path, std::string* error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    std::string reason;
+    if (status.type() == std::filesystem::file_type::not_found)
+        reason = "it does not exist";
+    else if (status.type() == std::filesystem::file_type::directory)
+        reason = "it is a folder, not a file";
+    std::ifstream in;
+    if (reason.empty()) {
+        in.open(path, std::ios::binary);
+        if (!in)
+            reason = std::generic_category().message(errno);
+    }
+    if (!reason.empty()) {
         if (error)
-            *error = "cannot read '" + path + "'";
+            *error = "cannot read '" + path + "': " + reason;
         return std::nullopt;
     }
     std::ostringstream text;
@@ -66,6 +85,9 @@ bool JsonSource::Parse(Json::Value& root, std::string* error) const
     Json::CharReaderBuilder builder;
     builder["collectComments"] = true;
     builder["failIfExtra"] = true;
+    // Which of two values of one member counts is not something a reader
+    // should guess.
+    builder["rejectDupKeys"] = true;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
     bool parsed = false;

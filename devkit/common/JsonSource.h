@@ -24,13 +24,14 @@ public:
 
     JsonSource(std::string name, std::string text);
 
-    // The file's text, named by its path; nothing, with the reason, when it
-    // cannot be read.
+    // The file's text, named by its path; nothing when it cannot be read,
+    // with "cannot read 'PATH': " and why (it does not exist, it is a
+    // folder, the system's reason).
     static std::optional<JsonSource> Read(const std::string& path, std::string* error);
 
-    // Parses the whole text (comments allowed, nothing after the value). On a
-    // syntax error: false, and `error` holds the one located diagnostic of the
-    // first error (never the whole text).
+    // Parses the whole text (comments allowed, nothing after the value, no
+    // member twice in one object). On a syntax error: false, and `error` holds the one located diagnostic of
+    // the first error (never the whole text).
     bool Parse(Json::Value& root, std::string* error) const;
 
     // The position of a byte offset.

@@ -19,6 +19,7 @@ struct SignalWaiter::InputWatch
     std::mutex lock;
     asio::io_context* io = nullptr; // null once the waiter is gone
     bool stopLine = false;
+    std::function<void(const std::string&)> otherLine;
 
     void Read()
     {
@@ -26,8 +27,10 @@ struct SignalWaiter::InputWatch
         while (std::getline(std::cin, line)) {
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
-            if (line != "stop")
+            if (line != "stop") {
+                Other(line);
                 continue;
+            }
             std::lock_guard guard(lock);
             stopLine = true;
             if (io)
@@ -35,10 +38,25 @@ struct SignalWaiter::InputWatch
             return;
         }
     }
+
+    // Called under the lock: that is what keeps the waiter's owner, whom the
+    // call may reach, from going away meanwhile.
+    void Other(const std::string& line)
+    {
+        if (line.find_first_not_of(" \t") == std::string::npos)
+            return;
+        std::lock_guard guard(lock);
+        if (io && otherLine)
+            otherLine(line);
+    }
 };
 
-SignalWaiter::SignalWaiter() : m_signals(m_io, SIGINT, SIGTERM), m_input(std::make_shared<InputWatch>())
+SignalWaiter::SignalWaiter() : SignalWaiter(nullptr) {}
+
+SignalWaiter::SignalWaiter(std::function<void(const std::string&)> otherLine)
+    : m_signals(m_io, SIGINT, SIGTERM), m_input(std::make_shared<InputWatch>())
 {
+    m_input->otherLine = std::move(otherLine);
 #if defined(SIGHUP)
     m_signals.add(SIGHUP);
 #endif
@@ -53,6 +71,7 @@ SignalWaiter::~SignalWaiter()
 {
     std::lock_guard guard(m_input->lock);
     m_input->io = nullptr;
+    m_input->otherLine = nullptr;
 }
 
 void SignalWaiter::Cancel()

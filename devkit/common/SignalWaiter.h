@@ -10,6 +10,7 @@
 #include <asio.hpp>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,10 @@ class SignalWaiter
 {
 public:
     SignalWaiter();
+    // The same, and every other line of standard input that is not blank is
+    // handed to `otherLine`, on the input's own thread, never after the
+    // waiter is gone.
+    explicit SignalWaiter(std::function<void(const std::string&)> otherLine);
     ~SignalWaiter();
     SignalWaiter(const SignalWaiter&) = delete;
     SignalWaiter& operator=(const SignalWaiter&) = delete;

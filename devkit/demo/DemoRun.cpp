@@ -1,6 +1,7 @@
 #include "devkit/demo/DemoRun.h"
 
 #include "devkit/client/RequestBuilder.h"
+#include "devkit/demo/DemoInputs.h"
 #include "devkit/demo/ScenarioReader.h"
 #include "devkit/demo/ScriptedPeer.h"
 #include "devkit/loglib/LogSetup.h"
@@ -10,9 +11,7 @@
 #include "devkit/trace/TrafficLine.h"
 #include "framework/log/Log.h"
 #include "os/ChildProcess.h"
-#include "os/ExecutablePath.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -26,12 +25,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-fs::path ExecutableDir()
-{
-    std::string self = os::ExecutablePath();
-    return self.empty() ? fs::path() : fs::path(self).parent_path();
-}
-
 // `text` with every {key} of `values` replaced.
 std::string Substitute(std::string text, const std::vector<std::pair<std::string, std::string>>& values)
 {
@@ -42,16 +35,6 @@ std::string Substitute(std::string text, const std::vector<std::pair<std::string
             text.replace(at, placeholder.size(), value);
     }
     return text;
-}
-
-std::string FirstExisting(const std::vector<std::string>& candidates)
-{
-    for (const auto& path : candidates) {
-        std::error_code ec;
-        if (!path.empty() && fs::is_regular_file(path, ec))
-            return path;
-    }
-    return {};
 }
 
 // The router stamps its lines with the clock alone; the demo's log gives the
@@ -72,43 +55,6 @@ DemoRun::DemoRun(Options options, std::ostream& out, std::ostream& err)
 DemoRun::~DemoRun()
 {
     Stop();
-}
-
-std::vector<std::string> DemoRun::ScenarioCandidates()
-{
-    std::vector<std::string> candidates;
-    if (const char* env = std::getenv("RURAZE_SCENARIO"); env && *env)
-        candidates.emplace_back(env);
-#ifdef RURAZE_SOURCE_SCENARIO
-    candidates.emplace_back(RURAZE_SOURCE_SCENARIO);
-#endif
-    candidates.push_back((ExecutableDir() / "meeting-room.json").string());
-    return candidates;
-}
-
-std::string DemoRun::DefaultScenario()
-{
-    if (const char* env = std::getenv("RURAZE_SCENARIO"); env && *env)
-        return env; // named on purpose: a missing file is an error, not a reason to take another
-    return FirstExisting(ScenarioCandidates());
-}
-
-std::string DemoRun::ScenarioOr(const std::string& given)
-{
-    return given.empty() ? DefaultScenario() : given;
-}
-
-std::vector<std::string> DemoRun::LibraryCandidates()
-{
-    std::vector<std::string> candidates;
-    if (const char* env = std::getenv("RURAZE_PLUGIN"); env && *env)
-        candidates.emplace_back(env);
-#ifdef RURAZE_BUILT_PLUGIN
-    candidates.emplace_back(RURAZE_BUILT_PLUGIN);
-#endif
-    candidates.push_back(
-        (ExecutableDir() / "../../business/libRUrazeBusiness.so").lexically_normal().string());
-    return candidates;
 }
 
 // ---------------------------------------------------------------------------
@@ -140,7 +86,7 @@ int DemoRun::Run()
 bool DemoRun::CheckInputs()
 {
     std::string error;
-    m_scenarioPath = ScenarioOr(m_options.scenario);
+    m_scenarioPath = DemoInputs::ScenarioOr(m_options.scenario);
     if (m_scenarioPath.empty()) {
         m_err << "ruraze demo: no scenario file found (give --scenario FILE)\n";
         return false;
@@ -152,7 +98,7 @@ bool DemoRun::CheckInputs()
     }
     m_scenario = *scenario;
     if (m_options.hostCommand.empty()) {
-        m_libraryPath = m_options.library.empty() ? FirstExisting(LibraryCandidates()) : m_options.library;
+        m_libraryPath = m_options.library.empty() ? DemoInputs::DefaultLibrary() : m_options.library;
         if (m_libraryPath.empty()) {
             m_err << "ruraze demo: the plug-in library was not found (build RUrazeBusiness, give --library "
                      "FILE "
@@ -161,7 +107,10 @@ bool DemoRun::CheckInputs()
         }
         // Loading runs no StartPlugin yet; it only proves the library is one.
         if (!m_plugin.Load(m_libraryPath, &error)) {
-            m_err << "ruraze demo: " << error << "\n";
+            m_err << "ruraze demo: " << error;
+            if (m_options.library.empty() && !DemoInputs::LibraryFromEnvironment().empty())
+                m_err << " (named by " << DemoInputs::kPluginVariable << "; give --library FILE or unset it)";
+            m_err << "\n";
             return false;
         }
     }

@@ -59,8 +59,8 @@ class DemoRun
 public:
     struct Options
     {
-        std::string scenario; // empty: DefaultScenario()
-        std::string library;  // empty: the built libRUrazeBusiness.so
+        std::string scenario; // empty: DemoInputs::DefaultScenario()
+        std::string library;  // empty: DemoInputs::DefaultLibrary()
         std::string out = "out/demo";
         bool quiet = false; // no conversation lines, only steps and the summary
         // Runs the plug-in in this command (a host of its own) instead of
@@ -80,17 +80,6 @@ public:
     // are named); 2 when the demo could not be set up; 130 when it was
     // stopped by Ctrl-C, SIGTERM or a line "stop".
     int Run();
-
-    // Where the scenario is looked for: $RURAZE_SCENARIO, the source tree's
-    // devkit/demo/meeting-room.json, the copy beside the executable (for a
-    // build tree moved without its sources).
-    static std::vector<std::string> ScenarioCandidates();
-    // The first of them that exists; "" when none does.
-    static std::string DefaultScenario();
-    // `given`, or DefaultScenario() when it is empty.
-    static std::string ScenarioOr(const std::string& given);
-    // Where the plug-in is looked for: $RURAZE_PLUGIN, the built library.
-    static std::vector<std::string> LibraryCandidates();
 
 private:
     enum class Ending

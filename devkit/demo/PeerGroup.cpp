@@ -1,5 +1,7 @@
 #include "devkit/demo/PeerGroup.h"
 
+#include "devkit/client/ConnectionWatch.h"
+
 #include <chrono>
 
 namespace RurazeDevkit {
@@ -25,6 +27,30 @@ bool PeerGroup::Connect(std::string* failure)
     return true;
 }
 
+void PeerGroup::Start(std::function<void()> connected)
+{
+    m_firstConnected = std::move(connected);
+    std::string failure;
+    if (Connect(&failure)) {
+        Connected();
+        return;
+    }
+    m_out << ConnectionWatch::WaitingLine(m_address.ToString()) << std::endl;
+    TryAgain();
+}
+
+void PeerGroup::Connected()
+{
+    if (m_everConnected) {
+        m_out << "reconnected to " << m_address.ToString() << std::endl;
+        return;
+    }
+    m_everConnected = true;
+    m_out << "connected to the router at " << m_address.ToString() << std::endl;
+    if (m_firstConnected)
+        m_firstConnected();
+}
+
 void PeerGroup::OnLost()
 {
     if (!m_connected || m_stopping)
@@ -47,7 +73,7 @@ void PeerGroup::TryAgain()
             TryAgain();
             return;
         }
-        m_out << "reconnected to " << m_address.ToString() << std::endl;
+        Connected();
     });
 }
 

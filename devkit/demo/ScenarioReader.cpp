@@ -1,12 +1,11 @@
 #include "devkit/demo/ScenarioReader.h"
 
-#include "devkit/client/RequestBuilder.h"
 #include "devkit/common/Suggestion.h"
+#include "devkit/demo/ScenarioNameCheck.h"
 #include "devkit/router/FeedRecord.h"
 #include "framework/log/Log.h"
 
 #include <algorithm>
-#include <map>
 
 namespace RurazeDevkit {
 
@@ -125,7 +124,9 @@ std::optional<Scenario> ScenarioReader::Run()
     if (const Json::Value* steps = Array(root, "steps", "the scenario"))
         for (Json::ArrayIndex i = 0; i < steps->size(); ++i)
             ReadStep((*steps)[i], i, scenario);
-    CheckNames(root, scenario);
+    ScenarioNameCheck(root, scenario, [this](const Json::Value& value, const std::string& message) {
+        ProblemAt(value, message);
+    }).Run();
     return scenario;
 }
 
@@ -252,129 +253,6 @@ void ScenarioReader::ReadExpectation(const Json::Value& node, const std::string&
     step.expect.push_back(std::move(e));
 }
 
-void ScenarioReader::CheckNames(const Json::Value& root, const Scenario& scenario)
-{
-    std::vector<std::string> receivers = RegisteredNames(root, scenario);
-    receivers.push_back(scenario.plugin);
-    const Json::Value& steps = root["steps"];
-    for (Json::ArrayIndex s = 0; steps.isArray() && s < steps.size(); ++s) {
-        const Json::Value& node = steps[s];
-        if (!node.isObject())
-            continue;
-        const std::string where = "step " + std::to_string(s + 1);
-        if (CheckSender(node, where, scenario))
-            CheckReceiver(node, where, receivers);
-        CheckExpectedNames(node["expect"], where, receivers, scenario.plugin);
-    }
-}
-
-// Every name the peers register, in order; a name registered twice or the
-// plug-in's own is a problem.
-std::vector<std::string> ScenarioReader::RegisteredNames(const Json::Value& root, const Scenario& scenario)
-{
-    std::map<std::string, std::string> owner; // the peer that registers a name first
-    std::vector<std::string> known;
-    const Json::Value& peers = root["peers"];
-    for (Json::ArrayIndex p = 0; peers.isArray() && p < peers.size(); ++p) {
-        const Json::Value& names = peers[p]["names"];
-        for (Json::ArrayIndex n = 0; names.isArray() && n < names.size(); ++n) {
-            if (!names[n].isString())
-                continue;
-            const std::string name = names[n].asString();
-            if (owner.count(name))
-                ProblemAt(names[n], "'" + name + "' is registered by " + owner[name] +
-                                        " already: two peers under one name take each other's messages");
-            else if (name == scenario.plugin)
-                ProblemAt(names[n], "'" + name + "' is the plug-in's name: a peer cannot register it");
-            else {
-                owner[name] = "peer " + std::to_string(p + 1);
-                known.push_back(name);
-            }
-        }
-    }
-    return known;
-}
-
-// Whether the step names a peer to send it by that peer's first name.
-bool ScenarioReader::CheckSender(const Json::Value& node, const std::string& where, const Scenario& scenario)
-{
-    const Json::Value& from = node["from"];
-    const std::string sender = from.isString() ? from.asString() : std::string();
-    const bool senderKnown = !sender.empty() && scenario.FindPeer(sender);
-    if (!sender.empty() && !senderKnown) {
-        std::vector<std::string> firstNames;
-        for (const auto& peer : scenario.peers)
-            firstNames.push_back(peer.names.front());
-        std::string hint = Suggestion::DidYouMean(sender, firstNames);
-        for (const auto& peer : scenario.peers)
-            if (std::find(peer.names.begin(), peer.names.end(), sender) != peer.names.end())
-                hint = "; a step is sent under its peer's first name, '" + peer.names.front() + "'";
-        ProblemAt(from, "'from' of " + where + " is '" + sender + "', which is no peer's first name" + hint);
-    }
-    return senderKnown;
-}
-
-// The receiver as the kind's own rules make it of "to" must be registered.
-void ScenarioReader::CheckReceiver(const Json::Value& node, const std::string& where,
-                                   const std::vector<std::string>& receivers)
-{
-    const Json::Value& to = node["to"];
-    const Json::Value& kind = node["kind"];
-    if (!to.isString() || to.asString().empty() || !kind.isString())
-        return;
-    RequestDraft draft;
-    draft.as = node["from"].asString();
-    draft.to = to.asString();
-    draft.kind = kind.asString();
-    draft.content = FeedRecord::Compact(node.isMember("parameter") && node["parameter"].isObject()
-                                            ? node["parameter"]
-                                            : Json::Value(Json::objectValue));
-    std::string error;
-    auto request = RequestBuilder::Build(draft, &error);
-    if (!request) {
-        if (draft.kind == "event" || draft.kind == "query" || draft.kind == "ability")
-            ProblemAt(node.isMember("parameter") ? node["parameter"] : node,
-                      "the request of " + where + " cannot be built: " + error);
-        return;
-    }
-    const std::string receiver = FeedRecord::Text(request->Value(), "Receiver");
-    if (receiver == "All" || std::find(receivers.begin(), receivers.end(), receiver) != receivers.end())
-        return;
-    std::string message = "'to' of " + where + " is '" + draft.to + "'";
-    if (receiver != draft.to)
-        message += ", so the " + draft.kind + " goes to '" + receiver + "'";
-    message += ", which nobody registers";
-    if (draft.to.rfind("Business_", 0) == 0 && draft.kind != "ability")
-        message += " (an event's or a query's 'to' is the application without \"Business_\")";
-    else
-        message += Suggestion::DidYouMean(draft.to, receivers);
-    ProblemAt(to, message);
-}
-
-// The names of the step's expectations must be registered ("to" may be "All").
-void ScenarioReader::CheckExpectedNames(const Json::Value& expect, const std::string& where,
-                                        const std::vector<std::string>& receivers, const std::string& plugin)
-{
-    for (Json::ArrayIndex e = 0; expect.isArray() && e < expect.size(); ++e) {
-        const Json::Value& expectation = expect[e];
-        if (!expectation.isObject())
-            continue;
-        for (const char* key : {"from", "to"}) {
-            const Json::Value& name = expectation[key];
-            if (!name.isString() || name.asString().empty())
-                continue;
-            const std::string text = name.asString();
-            if (text == "All" && std::string(key) == "to")
-                continue;
-            if (std::find(receivers.begin(), receivers.end(), text) == receivers.end())
-                ProblemAt(name, "'" + std::string(key) + "' of expectation " + std::to_string(e + 1) +
-                                    " of " + where + ": no peer registers '" + text +
-                                    "', and it is not the plug-in's name '" + plugin + "'" +
-                                    Suggestion::DidYouMean(text, receivers));
-        }
-    }
-}
-
 bool ScenarioReader::CheckObject(const Json::Value& node, const char* layoutName, const std::string& where)
 {
     const Scenario::ObjectLayout& layout = LayoutOf(layoutName);
@@ -461,10 +339,8 @@ std::optional<Scenario> ScenarioReader::Load(const std::string& path, std::strin
 {
     ZZ_FUNCTION("RurazeDevkit::ScenarioReader::Load");
     auto source = JsonSource::Read(path, error);
-    if (!source) {
-        *error = "cannot read the scenario '" + path + "'";
+    if (!source)
         return std::nullopt;
-    }
     return Read(*source, error);
 }
 

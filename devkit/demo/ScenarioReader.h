@@ -42,13 +42,6 @@ private:
     void ReadAnswer(const Json::Value& node, const std::string& where, ScenarioPeer& peer);
     void ReadStep(const Json::Value& node, std::size_t index, Scenario& scenario);
     void ReadExpectation(const Json::Value& node, const std::string& where, ScenarioStep& step);
-    void CheckNames(const Json::Value& root, const Scenario& scenario);
-    std::vector<std::string> RegisteredNames(const Json::Value& root, const Scenario& scenario);
-    bool CheckSender(const Json::Value& node, const std::string& where, const Scenario& scenario);
-    void CheckReceiver(const Json::Value& node, const std::string& where,
-                       const std::vector<std::string>& receivers);
-    void CheckExpectedNames(const Json::Value& expect, const std::string& where,
-                            const std::vector<std::string>& receivers, const std::string& plugin);
 
     // False, after a problem, when `node` is no object; unknown members and
     // missing required ones are problems too.

@@ -73,6 +73,36 @@ t.check(out.returncode == 1 and re.search(re.escape(path) + r":\d+:\d+: not vali
 out = run(ruraze + ["check", os.path.join(scratch, "none.json")])
 t.check(out.returncode == 2 and "cannot read" in out.stderr, "a missing file: %r" % out)
 
+# A misspelt plug-in name is one problem, at its own line; what follows from
+# it (every expectation naming the plug-in) is not repeated.
+path = variant("plugin.json", '"plugin": "Business_RUrazeApp"', '"plugin": "Business_RUrazeAp"')
+out = run(ruraze + ["check", path])
+t.check(out.returncode == 1 and place(path, '"Business_RUrazeAp"') in out.stderr and
+        "Business_RUrazeApp" in out.stderr and ": 1 problem;" in out.stderr and
+        out.stderr.count(path + ":") == 2, "a misspelt plug-in name: %r" % out)
+
+# A member given twice in one object is refused where it is given again.
+path = variant("twice.json", '"title": "Reset",', '"title": "Reset", "title": "Reset again",')
+out = run(ruraze + ["check", path])
+t.check(out.returncode == 1 and place(path, '"title"', nth=text.count('"title"', 0, text.find('"title": "Reset"')) + 1)
+        in out.stderr and "'title'" in out.stderr and "twice" in out.stderr, "a member given twice: %r" % out)
+
+# What cannot be read says why.
+out = run(ruraze + ["check", scratch])
+t.check(out.returncode == 2 and "cannot read '%s'" % scratch in out.stderr and "folder" in out.stderr and
+        "not valid JSON" not in out.stderr, "a folder: %r" % out)
+out = run(ruraze + ["check", os.path.join(scratch, "none.json")])
+t.check(out.returncode == 2 and "does not exist" in out.stderr, "a missing file says so: %r" % out)
+
+# "-" is standard input.
+out = run(ruraze + ["check", "-"], stdin=text)
+t.check(out.returncode == 0 and "a valid scenario" in out.stdout and "14 steps" in out.stdout,
+        "the shipped scenario on standard input: %r" % out)
+with open(os.path.join(scratch, "kind.json")) as f:
+    out = run(ruraze + ["check", "-"], stdin=f.read())
+t.check(out.returncode == 1 and re.search(r"<stdin>:\d+:\d+: .*did you mean 'query'\?", out.stderr),
+        "a bad scenario on standard input is located in <stdin>: %r" % out)
+
 # The schema: the shipped file is valid, the mistakes above are not.
 with open(schema_path) as f:
     schema = json.load(f)

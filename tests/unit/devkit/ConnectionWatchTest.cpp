@@ -47,7 +47,7 @@ TEST(ConnectionWatch, SaysOnceWhatChanges)
         if (auto text = ConnectionWatch::Next(state, line, "tcp://127.0.0.1:9"))
             said.push_back(*text);
     EXPECT_EQ(said, (std::vector<std::string>{
-                        "waiting for the router at tcp://127.0.0.1:9 (the plug-in tries again every second)",
+                        "waiting for the router at tcp://127.0.0.1:9 (trying again every second)",
                         "connected to the router at tcp://127.0.0.1:9",
                         "the router at tcp://127.0.0.1:9 went away; waiting for it to come back",
                         "connected to the router at tcp://127.0.0.1:9"}));

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using RurazeDevkit::JsonSource;
@@ -59,6 +61,36 @@ TEST(JsonSource, ASyntaxErrorIsLocatedWithoutTheText)
         EXPECT_FALSE(JsonSource("j.json", c.text).Parse(root, &error)) << c.text;
         EXPECT_EQ(error.rfind(c.start, 0), 0u) << error;
         EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 2) << error;
+    }
+}
+
+TEST(JsonSource, AMemberGivenTwiceIsRefusedWhereItComesAgain)
+{
+    const std::string text = "{\n  \"a\": 1,\n  \"b\": {\"c\": 1, \"c\": 2}\n}";
+    Json::Value root;
+    std::string error;
+    EXPECT_FALSE(JsonSource("j.json", text).Parse(root, &error));
+    EXPECT_EQ(error.rfind("j.json:3:17: ", 0), 0u) << error;
+    EXPECT_NE(error.find("'c' is given twice"), std::string::npos) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 2) << error;
+    // The same name in two objects is no repetition.
+    EXPECT_TRUE(JsonSource("j.json", "{\"a\": {\"c\": 1}, \"b\": {\"c\": 2}}").Parse(root, &error)) << error;
+}
+
+TEST(JsonSource, WhatCannotBeReadSaysWhy)
+{
+    const std::string folder = ::testing::TempDir();
+    struct Case
+    {
+        std::string path;
+        const char* reason;
+    };
+    for (const Case& c : {Case{folder, "is a folder, not a file"},
+                          Case{folder + "/no-such-scenario.json", "does not exist"}}) {
+        std::string error;
+        EXPECT_FALSE(JsonSource::Read(c.path, &error)) << c.path;
+        EXPECT_EQ(error.rfind("cannot read '" + c.path + "': ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
 }
 

@@ -208,6 +208,28 @@ TEST(Scenario, AllProblemsAreReportedInTheFilesOrder)
     EXPECT_LT(kind, title);
 }
 
+// A misspelt plug-in name leaves every expectation of the plug-in naming
+// nobody: the one mistake is named at its line, not at each of them.
+TEST(Scenario, AMisspeltPluginNameIsOneProblemAtItsLine)
+{
+    const std::string text =
+        Shipped("\"plugin\": \"Business_RUrazeApp\"", "\"plugin\": \"Business_RUrazeAp\"");
+    const auto problems = ScenarioReader::Problems(RurazeDevkit::JsonSource("room.json", text));
+    ASSERT_EQ(problems.size(), 1u) << (problems.empty() ? "" : problems.front() + "\n" + problems.back());
+    EXPECT_EQ(problems.front().rfind("room.json:" + PlaceOf(text, "\"Business_RUrazeAp\"") + ": ", 0), 0u)
+        << problems.front();
+    EXPECT_NE(problems.front().find("did you mean 'Business_RUrazeApp'?"), std::string::npos)
+        << problems.front();
+    // A name nobody registers is still named where it is, beside it.
+    const std::string both = Shipped("\"to\": \"ProjectorApp\"", "\"to\": \"ProjectorAp\"");
+    const std::string plugin = "\"plugin\": \"Business_RUrazeApp\"";
+    std::string text2 = both;
+    text2.replace(text2.find(plugin), plugin.size(), "\"plugin\": \"Business_RUrazeAp\"");
+    const auto two = ScenarioReader::Problems(RurazeDevkit::JsonSource("room.json", text2));
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_NE(two.back().find("no peer registers 'ProjectorAp'"), std::string::npos) << two.back();
+}
+
 TEST(Scenario, ASyntaxErrorIsOneLocatedLineNotTheWholeFile)
 {
     std::string text = Shipped("\"title\": \"Reset\",", "\"title\": \"Reset\"");
