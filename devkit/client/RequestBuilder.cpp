@@ -99,6 +99,20 @@ std::unique_ptr<ZivovaZeruz::Session> MakeSession(const RequestDraft& draft, con
     return std::make_unique<ZivovaZeruz::Ability>(sender, nullptr, parameter);
 }
 
+// What the kind's receiver rule is given: null for "All" (every kind then
+// broadcasts; a query would otherwise be sent to "Business_All"), and for
+// events and queries, which add "Business_" themselves, the application a
+// business name names.
+const char* ReceiverName(const RequestDraft& draft)
+{
+    static const std::string prefix = "Business_";
+    if (draft.to == "All")
+        return nullptr;
+    if (draft.kind != "ability" && draft.to.rfind(prefix, 0) == 0 && draft.to.size() > prefix.size())
+        return draft.to.c_str() + prefix.size();
+    return draft.to.c_str();
+}
+
 } // namespace
 
 std::optional<Package> RequestBuilder::Build(const RequestDraft& draft, std::string* error)
@@ -125,7 +139,7 @@ std::optional<Package> RequestBuilder::Build(const RequestDraft& draft, std::str
     if (!FillIn(draft, isJson, param, *content, error))
         return std::nullopt;
     std::unique_ptr<ZivovaZeruz::Session> session = MakeSession(draft, Parameter(*content));
-    session->SetReceiver(draft.to.c_str());
+    session->SetReceiver(ReceiverName(draft));
     session->SetNeedResponse(draft.timeout > 0);
     session->SetTimeout(draft.timeout > 0 ? draft.timeout : 0);
     Package request = session->Request();
