@@ -1,0 +1,148 @@
+#include "devkit/client/RequestCheck.h"
+
+#include "devkit/common/Suggestion.h"
+#include "dictionary/AppRegistry.h"
+
+#include <algorithm>
+
+namespace RurazeDevkit {
+
+namespace {
+
+const std::string kBusinessPrefix = "Business_";
+
+// The application a name means: itself, or the one its business name names.
+std::string ApplicationOf(const std::string& name)
+{
+    if (name.rfind(kBusinessPrefix, 0) == 0 && name.size() > kBusinessPrefix.size())
+        return name.substr(kBusinessPrefix.size());
+    return name;
+}
+
+std::vector<std::string> ApplicationNames()
+{
+    std::vector<std::string> names;
+    for (const AppDict::AppEntry* entry : AppDict::AppRegistry::Instance().InRegistrationOrder())
+        names.push_back(entry->name);
+    return names;
+}
+
+// Why `given` (of option `option`) names no application, or "".
+std::string Unknown(const char* option, const std::string& given)
+{
+    const std::string application = ApplicationOf(given);
+    if (AppDict::AppRegistry::Instance().Find(application))
+        return {};
+    return std::string(option) + " '" + given + "' is no application of the registry" +
+           Suggestion::DidYouMean(application, ApplicationNames()) +
+           " (`ruraze apps` lists them; --exact takes the names as they are)";
+}
+
+bool Contains(const std::vector<std::string>& words, const std::string& word)
+{
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+std::string Text(const Json::Value& object, const char* member)
+{
+    const Json::Value& value = object.isObject() ? object[member] : Json::Value::nullSingleton();
+    return value.isString() ? value.asString() : std::string();
+}
+
+std::string PluginName()
+{
+    return kBusinessPrefix + "RUrazeApp";
+}
+
+void CheckEvent(const Json::Value& request, std::vector<std::string>& warnings)
+{
+    const std::string action = Text(request["Parameter"], "Action");
+    const auto& known = RequestCheck::PluginEvents();
+    if (Contains(known, action))
+        return;
+    warnings.push_back("the plug-in knows no action '" + action + "'" + Suggestion::DidYouMean(action, known) +
+                       "; it answers Success with a null parameter and does nothing");
+}
+
+void CheckQuery(const Json::Value& request, std::vector<std::string>& warnings)
+{
+    const Json::Value& parameter = request["Parameter"];
+    if (parameter.isObject() && parameter.isMember(RequestCheck::kPluginQuery))
+        return;
+    std::string asked = parameter.isObject() && !parameter.empty() ? parameter.getMemberNames().front() : "";
+    warnings.push_back("the plug-in answers only the query '" + std::string(RequestCheck::kPluginQuery) +
+                       "'" + (asked.empty() ? "" : ", not '" + asked + "'") +
+                       "; any other gets Success with a null parameter");
+}
+
+// Each command of an ability names an application and one of its functions.
+void CheckAbility(const Json::Value& request, std::vector<std::string>& warnings)
+{
+    const Json::Value& actions = request["Parameter"]["Actions"];
+    if (!actions.isObject())
+        return;
+    for (const auto& application : actions.getMemberNames()) {
+        const AppDict::AppEntry* entry = AppDict::AppRegistry::Instance().Find(application);
+        if (!entry)
+            continue;
+        const std::string state = Text(actions[application], "State");
+        if (state.empty() || entry->functions.count(state))
+            continue;
+        std::vector<std::string> functions;
+        for (const auto& [name, item] : entry->functions)
+            functions.push_back(name);
+        warnings.push_back(application + " offers no function '" + state + "'" +
+                           Suggestion::DidYouMean(state, functions) + " (`ruraze apps " + application +
+                           "` lists them)");
+    }
+}
+
+} // namespace
+
+std::string RequestCheck::Names(const RequestDraft& draft, bool exact)
+{
+    if (exact)
+        return {};
+    if (std::string reason = Unknown("--as", draft.as); !reason.empty())
+        return reason;
+    if (draft.to == "All")
+        return {};
+    return Unknown("--to", draft.to);
+}
+
+std::vector<std::string> RequestCheck::Warnings(const Json::Value& request)
+{
+    std::vector<std::string> warnings;
+    const std::string sender = Text(request, "Sender");
+    const std::string receiver = Text(request, "Receiver");
+    const std::string kind = Text(request, "ReqType");
+    if (!sender.empty() && sender == receiver)
+        warnings.push_back("the request goes from " + sender + " to itself; to speak as the application " +
+                           ApplicationOf(sender) + " to its plug-in, add --exact");
+    if (receiver == PluginName() && kind == "Event")
+        CheckEvent(request, warnings);
+    if (receiver == PluginName() && kind == "Query")
+        CheckQuery(request, warnings);
+    if (kind == "Ability")
+        CheckAbility(request, warnings);
+    return warnings;
+}
+
+const std::vector<std::string>& RequestCheck::PluginEvents()
+{
+    static const std::vector<std::string> events = {
+        // Its action table.
+        "InitQuery", "MeetingStateChanged", "SetMeetingID", "AppInitialize", "Activate", "ShareToMeeting",
+        "ShareToProjector", "QuitApplication", "Reset", "ChangeLanguage", "QrCodeSaveFile", "OpenFileList",
+        "NetworkStateChange", "ConfigRefreshed", "GetWebsocketData", "AvDeiceStateNotify",
+        "AnnotationStateNotify", "AnnotationClickResult", "MicLevelChangeNotify", "AttendeeNumChangeNotify",
+        "StopShareRivivUdave", "QuitRivivUdave", "BoardShareLeaveConf", "BoardCameraBtnClick",
+        "BoardMicPhoneBtnClick", "BoardSpeakerBtnClick", "BoardInviteBtnClick", "BoardNewShareBtnClick",
+        "BoardAnnotateBtnClick", "BoardAttendeeBtnClick", "SavrUrazeClicked", "ExitWithRuraze",
+        // The handlers it stores at start-up, under their unqualified names.
+        "reportNavigateError_OpenFileTool", "reportNavigateError_SaveFileTool", "WindowStatusChanged",
+        "WindowShowed"};
+    return events;
+}
+
+} // namespace RurazeDevkit
