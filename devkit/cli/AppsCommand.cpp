@@ -116,8 +116,9 @@ int AppsCommand::Run(const Options& options, std::ostream& out, std::ostream& er
             out << Pretty(apps) << "\n";
             return 0;
         }
-        out << options.console.Paint(Row("%-18s %-27s %-27s %s", "APPLICATION", "EXECUTABLE", "BUSINESS NAME", "LIBRARY"),
-                             Console::Colour::Bold)
+        out << options.console.Paint(
+                   Row("%-18s %-27s %-27s %s", "APPLICATION", "EXECUTABLE", "BUSINESS NAME", "LIBRARY"),
+                   Console::Colour::Bold)
             << "\n";
         for (const AppDict::AppEntry* entry : registry.InRegistrationOrder())
             out << Row("%-18s %-27s %-27s %s\n", entry->name, entry->executable, entry->businessName,

@@ -23,7 +23,7 @@ public:
     struct Options
     {
         std::string app;
-        bool json = false; // the registry (or the one application) as JSON
+        bool json = false;      // the registry (or the one application) as JSON
         Console console{false}; // the heading is bold when `out` is a terminal
     };
     // 0; 1 for an application the registry does not know.

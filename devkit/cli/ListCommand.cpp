@@ -67,7 +67,8 @@ int ListCommand::Run(const Options& options)
         return 0;
     }
     if (!options.quiet)
-        std::cout << Console::For(stdout).Paint(Row("NAME", "ADDRESS", "SINCE"), Console::Colour::Bold) << "\n";
+        std::cout << Console::For(stdout).Paint(Row("NAME", "ADDRESS", "SINCE"), Console::Colour::Bold)
+                  << "\n";
     for (const auto& item : list)
         std::cout << Row(FeedRecord::Text(item, "Name"), FeedRecord::Text(item, "Address"),
                          FeedRecord::Text(item, "Since"))

@@ -59,7 +59,8 @@ std::optional<Console::Colour> Highlight(const Json::Value& record)
     if (FeedRecord::Text(record, "Event") == "Garbage" ||
         (record.isMember("Delivered") && !record["Delivered"].asBool()))
         return Console::Colour::Yellow;
-    if (FeedRecord::Text(package, "MsgType") == "Response" && FeedRecord::Text(package, "Result") != "Success")
+    if (FeedRecord::Text(package, "MsgType") == "Response" &&
+        FeedRecord::Text(package, "Result") != "Success")
         return Console::Colour::Red;
     return std::nullopt;
 }

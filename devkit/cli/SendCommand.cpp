@@ -95,8 +95,8 @@ public:
         if (m_from.empty())
             Say("no answer" + within);
         else
-            Say(std::to_string(m_from.size()) + " of " + std::to_string(m_expected.size()) + " answers" + within +
-                "; none from " + Joined(Missing()));
+            Say(std::to_string(m_from.size()) + " of " + std::to_string(m_expected.size()) + " answers" +
+                within + "; none from " + Joined(Missing()));
         return SendCommand::kTimedOut;
     }
 
@@ -114,8 +114,10 @@ private:
         }
         if (m_broadcast) {
             const std::string result = FeedRecord::Text(answer, "Result");
-            std::cout << "answer from " << m_out.Paint(from.empty() ? "?" : from, Console::Colour::Bold) << ": "
-                      << m_out.Paint(result, result == "Success" ? Console::Colour::Green : Console::Colour::Red)
+            std::cout << "answer from " << m_out.Paint(from.empty() ? "?" : from, Console::Colour::Bold)
+                      << ": "
+                      << m_out.Paint(result,
+                                     result == "Success" ? Console::Colour::Green : Console::Colour::Red)
                       << "\n";
         }
         std::cout << Indented(answer) << std::endl;
@@ -210,7 +212,8 @@ std::optional<ZivovaZeruz::Package> BuildRequest(const SendCommand::Options& opt
     }
     const Console err = Console::For(stderr);
     for (const auto& warning : RequestCheck::Warnings(request->Value()))
-        std::cerr << "ruraze send: " << err.Paint("warning:", Console::Colour::Yellow) << " " << warning << "\n";
+        std::cerr << "ruraze send: " << err.Paint("warning:", Console::Colour::Yellow) << " " << warning
+                  << "\n";
     return request;
 }
 
@@ -241,8 +244,9 @@ Command SendCommand::Register(CLI::App& parent)
     app->add_option("--param", options->request.param,
                     "JSON for the nested \"Parameter\"; - reads it from standard input, @FILE from a file");
     app->add_option("--wait", options->wait, "seconds to wait for the answer")->capture_default_str();
-    app->add_flag("--exact", options->exactSender,
-                  "take the names as they are: --as without \"Business_\", neither looked up in the registry");
+    app->add_flag(
+        "--exact", options->exactSender,
+        "take the names as they are: --as without \"Business_\", neither looked up in the registry");
     app->add_flag("--json", options->json,
                   "one JSON line per answer: {\"From\":CONNECTION,\"Package\":ANSWER}");
     app->add_flag("-q,--quiet", options->quiet, "print no answer; the exit code tells how it went");

@@ -31,8 +31,8 @@ std::string AnswerOrigin::From(const Json::Value& answer, std::chrono::steady_cl
         return from;
     const std::string sequence = FeedRecord::Text(answer, "Sequence");
     for (;;) {
-        auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         std::string payload;
         if (left.count() <= 0 || m_feed.Receive(payload, left) != ToolClient::Received::Record)
             return {};
@@ -40,7 +40,8 @@ std::string AnswerOrigin::From(const Json::Value& answer, std::chrono::steady_cl
         if (!record || FeedRecord::Text(*record, "Event") != "Message")
             continue;
         const Json::Value& package = (*record)["Package"];
-        if (FeedRecord::Text(package, "MsgType") != "Response" || FeedRecord::Text(package, "Sequence") != sequence)
+        if (FeedRecord::Text(package, "MsgType") != "Response" ||
+            FeedRecord::Text(package, "Sequence") != sequence)
             continue;
         if (package == answer)
             return FeedRecord::Text(*record, "From");

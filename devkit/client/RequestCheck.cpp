@@ -60,7 +60,8 @@ void CheckEvent(const Json::Value& request, std::vector<std::string>& warnings)
     const auto& known = RequestCheck::PluginEvents();
     if (Contains(known, action))
         return;
-    warnings.push_back("the plug-in knows no action '" + action + "'" + Suggestion::DidYouMean(action, known) +
+    warnings.push_back("the plug-in knows no action '" + action + "'" +
+                       Suggestion::DidYouMean(action, known) +
                        "; it answers Success with a null parameter and does nothing");
 }
 

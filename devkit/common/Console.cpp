@@ -1,7 +1,8 @@
 #include "devkit/common/Console.h"
 
-#include <cstdlib>
 #include <unistd.h>
+
+#include <cstdlib>
 
 namespace RurazeDevkit {
 

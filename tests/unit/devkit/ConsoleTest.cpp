@@ -14,7 +14,7 @@ TEST(Console, ColourOnlyOnATerminalWithoutNoColor)
         const char* noColor;
         bool wanted;
     };
-    const Case cases[] = {{true, nullptr, true}, {true, "", true},    {true, "1", false},
+    const Case cases[] = {{true, nullptr, true}, {true, "", true},        {true, "1", false},
                           {true, "0", false},    {false, nullptr, false}, {false, "", false}};
     for (const Case& c : cases)
         EXPECT_EQ(Console::Wanted(c.terminal, c.noColor), c.wanted)

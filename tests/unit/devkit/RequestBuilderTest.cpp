@@ -44,18 +44,17 @@ TEST_P(ReceiverRules, FollowTheSessionKinds)
     EXPECT_TRUE(std::regex_match(value["SessionId"].asString(), std::regex("Business_Platform[0-9]{6}")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ReceiverRules,
-                         ::testing::Values(ReceiverCase{"event", "RUrazeApp", "Business_RUrazeApp", "Event"},
-                                           ReceiverCase{"event", "All", "All", "Event"},
-                                           ReceiverCase{"query", "RUrazeApp", "Business_RUrazeApp", "Query"},
-                                           ReceiverCase{"query", "All", "All", "Query"},
-                                           ReceiverCase{"ability", "RUrazeApp", "RUrazeApp", "Ability"},
-                                           ReceiverCase{"ability", "All", "All", "Ability"},
-                                           // A business name is taken as the application it names.
-                                           ReceiverCase{"event", "Business_MeetingApp", "Business_MeetingApp",
-                                                        "Event"},
-                                           ReceiverCase{"query", "Business_RUrazeApp", "Business_RUrazeApp",
-                                                        "Query"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReceiverRules,
+    ::testing::Values(ReceiverCase{"event", "RUrazeApp", "Business_RUrazeApp", "Event"},
+                      ReceiverCase{"event", "All", "All", "Event"},
+                      ReceiverCase{"query", "RUrazeApp", "Business_RUrazeApp", "Query"},
+                      ReceiverCase{"query", "All", "All", "Query"},
+                      ReceiverCase{"ability", "RUrazeApp", "RUrazeApp", "Ability"},
+                      ReceiverCase{"ability", "All", "All", "Ability"},
+                      // A business name is taken as the application it names.
+                      ReceiverCase{"event", "Business_MeetingApp", "Business_MeetingApp", "Event"},
+                      ReceiverCase{"query", "Business_RUrazeApp", "Business_RUrazeApp", "Query"}));
 
 TEST(RequestBuilder, ActionWordsBecomeTheKindsParameter)
 {

@@ -40,8 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NameCase{"Platform", "RUrazeApp", false, ""},
                       NameCase{"Business_Platform", "Business_RUrazeApp", false, ""},
                       NameCase{"Platform", "All", false, ""},
-                      NameCase{"Platfrom", "RUrazeApp", false, "--as 'Platfrom' is no application of the "
-                                                               "registry; did you mean 'Platform'?"},
+                      NameCase{"Platfrom", "RUrazeApp", false,
+                               "--as 'Platfrom' is no application of the "
+                               "registry; did you mean 'Platform'?"},
                       NameCase{"Business_Platfrom", "RUrazeApp", false, "did you mean 'Platform'?"},
                       NameCase{"platform", "RUrazeApp", false, "did you mean 'Platform'?"},
                       NameCase{"Platform", "MeetngApp", false, "--to 'MeetngApp'"},
@@ -77,7 +78,8 @@ TEST(RequestCheck, WarnsOfCallsThatCannotBeMeant)
         {{"Business_Platform", "RUrazeApp", "query", "Version", "", 5},
          "answers only the query 'RUrazeVersion', not 'Version'"},
         {{"Business_RUrazeApp", "RUrazeApp", "event", "WindowShowed", "", 5},
-         "from Business_RUrazeApp to itself; to speak as the application RUrazeApp to its plug-in, add --exact"},
+         "from Business_RUrazeApp to itself; to speak as the application RUrazeApp to its plug-in, add "
+         "--exact"},
         {{"RUrazeApp", "RUrazeApp", "event", "WindowShowed", "", 5}, ""},
         {{"Business_RUrazeApp", "RUrazeApp", "ability", "GetVersion", "", 5}, ""},
         {{"Business_RUrazeApp", "RUrazeApp", "ability", "GetVersoin", "", 5},
