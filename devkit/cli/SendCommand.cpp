@@ -198,20 +198,27 @@ std::optional<ZivovaZeruz::Package> BuildRequest(const SendCommand::Options& opt
         std::cerr << "ruraze send: " << error << "\n";
         return std::nullopt;
     }
-    if (std::string refused = RequestCheck::Names(draft, options.exactSender); !refused.empty()) {
-        std::cerr << "ruraze send: " << refused << "\n";
+    RequestCheck::NameVerdict names = RequestCheck::Names(draft, options.exactSender);
+    if (!names.refusal.empty()) {
+        std::cerr << "ruraze send: " << names.refusal << "\n";
         return std::nullopt;
     }
     draft.timeout = options.wait;
     if (!options.exactSender)
         draft.as = RequestBuilder::BusinessName(draft.as);
+    // Events and queries add "Business_" to the receiver themselves.
+    if (draft.kind != "ability")
+        draft.to = RequestBuilder::ApplicationName(draft.to);
     auto request = RequestBuilder::Build(draft, &error);
     if (!request) {
         std::cerr << "ruraze send: " << error << "\n";
         return std::nullopt;
     }
     const Console err = Console::For(stderr);
-    for (const auto& warning : RequestCheck::Warnings(request->Value()))
+    std::vector<std::string> warnings = names.warnings;
+    for (auto& warning : RequestCheck::Warnings(request->Value()))
+        warnings.push_back(std::move(warning));
+    for (const auto& warning : warnings)
         std::cerr << "ruraze send: " << err.Paint("warning:", Console::Colour::Yellow) << " " << warning
                   << "\n";
     return request;

@@ -20,6 +20,14 @@ std::string RequestBuilder::BusinessName(const std::string& app)
     return "Business_" + app;
 }
 
+std::string RequestBuilder::ApplicationName(const std::string& name)
+{
+    static const std::string prefix = "Business_";
+    if (name.rfind(prefix, 0) == 0 && name.size() > prefix.size())
+        return name.substr(prefix.size());
+    return name;
+}
+
 std::optional<Json::Value> RequestBuilder::ParseJson(const std::string& text, std::string* error,
                                                      const std::string& name)
 {
@@ -99,18 +107,11 @@ std::unique_ptr<ZivovaZeruz::Session> MakeSession(const RequestDraft& draft, con
     return std::make_unique<ZivovaZeruz::Ability>(sender, nullptr, parameter);
 }
 
-// What the kind's receiver rule is given: null for "All" (every kind then
-// broadcasts; a query would otherwise be sent to "Business_All"), and for
-// events and queries, which add "Business_" themselves, the application a
-// business name names.
+// What the kind's receiver rule is given: null for "All", so that every
+// kind broadcasts (a query would otherwise go to "Business_All").
 const char* ReceiverName(const RequestDraft& draft)
 {
-    static const std::string prefix = "Business_";
-    if (draft.to == "All")
-        return nullptr;
-    if (draft.kind != "ability" && draft.to.rfind(prefix, 0) == 0 && draft.to.size() > prefix.size())
-        return draft.to.c_str() + prefix.size();
-    return draft.to.c_str();
+    return draft.to == "All" ? nullptr : draft.to.c_str();
 }
 
 } // namespace

@@ -9,14 +9,9 @@ namespace RurazeDevkit {
 
 namespace {
 
-const std::string kBusinessPrefix = "Business_";
-
-// The application a name means: itself, or the one its business name names.
 std::string ApplicationOf(const std::string& name)
 {
-    if (name.rfind(kBusinessPrefix, 0) == 0 && name.size() > kBusinessPrefix.size())
-        return name.substr(kBusinessPrefix.size());
-    return name;
+    return RequestBuilder::ApplicationName(name);
 }
 
 std::vector<std::string> ApplicationNames()
@@ -27,15 +22,21 @@ std::vector<std::string> ApplicationNames()
     return names;
 }
 
-// Why `given` (of option `option`) names no application, or "".
-std::string Unknown(const char* option, const std::string& given)
+// A name the registry does not know is refused when it is close to one it
+// knows (a slip); one like none may be a peer of the user's own, and is sent
+// with a warning.
+void LookUp(const char* option, const std::string& given, std::vector<std::string> known,
+            RequestCheck::NameVerdict& verdict)
 {
     const std::string application = ApplicationOf(given);
     if (AppDict::AppRegistry::Instance().Find(application))
-        return {};
-    return std::string(option) + " '" + given + "' is no application of the registry" +
-           Suggestion::DidYouMean(application, ApplicationNames()) +
-           " (`ruraze apps` lists them; --exact takes the names as they are)";
+        return;
+    const std::string unknown = std::string(option) + " '" + given + "' is no application of the registry";
+    const std::string hint = " (`ruraze apps` lists them; --exact takes the names as they are)";
+    if (auto closest = Suggestion::Closest(application, known))
+        verdict.refusal = unknown + "; did you mean '" + *closest + "'?" + hint;
+    else
+        verdict.warnings.push_back(unknown + "; sent as it is" + hint);
 }
 
 bool Contains(const std::vector<std::string>& words, const std::string& word)
@@ -51,7 +52,7 @@ std::string Text(const Json::Value& object, const char* member)
 
 std::string PluginName()
 {
-    return kBusinessPrefix + "RUrazeApp";
+    return RequestBuilder::BusinessName("RUrazeApp");
 }
 
 void CheckEvent(const Json::Value& request, std::vector<std::string>& warnings)
@@ -100,15 +101,17 @@ void CheckAbility(const Json::Value& request, std::vector<std::string>& warnings
 
 } // namespace
 
-std::string RequestCheck::Names(const RequestDraft& draft, bool exact)
+RequestCheck::NameVerdict RequestCheck::Names(const RequestDraft& draft, bool exact)
 {
+    NameVerdict verdict;
     if (exact)
-        return {};
-    if (std::string reason = Unknown("--as", draft.as); !reason.empty())
-        return reason;
-    if (draft.to == "All")
-        return {};
-    return Unknown("--to", draft.to);
+        return verdict;
+    std::vector<std::string> known = ApplicationNames();
+    LookUp("--as", draft.as, known, verdict);
+    known.emplace_back("All");
+    if (verdict.refusal.empty() && draft.to != "All")
+        LookUp("--to", draft.to, known, verdict);
+    return verdict;
 }
 
 std::vector<std::string> RequestCheck::Warnings(const Json::Value& request)

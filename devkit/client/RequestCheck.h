@@ -19,10 +19,16 @@ namespace RurazeDevkit {
 class RequestCheck
 {
 public:
+    struct NameVerdict
+    {
+        std::string refusal;               // why the names are refused, or ""
+        std::vector<std::string> warnings; // names sent as they are, though unknown
+    };
     // `draft.as` and `draft.to` as they were given, before "Business_" is
-    // added. `exact`: the names are taken as they are and not looked up.
-    // The reason the names are refused, or "".
-    static std::string Names(const RequestDraft& draft, bool exact);
+    // added. A name close to an application of the registry but not one is
+    // refused, with that application; a name like none is sent with a
+    // warning (a peer of the user's own). `exact`: nothing is looked up.
+    static NameVerdict Names(const RequestDraft& draft, bool exact);
 
     // Warnings (each one line, without the tool's name) for the request as
     // it will be sent; none when nothing looks wrong.

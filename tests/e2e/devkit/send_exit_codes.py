@@ -97,6 +97,14 @@ try:
         out = send(*args, "event", "Ok")
         check(out.returncode == 2 and re.search(wanted, out.stderr), "%s: exit %d\n%s" % (args, out.returncode, out.stderr))
         check(out.stdout == "" and "sent " not in out.stderr, "%s: nothing is sent\n%s" % (args, out.stderr))
+    # A business name is the application it names; a name like none of the
+    # registry's may be a peer of one's own: sent, with a warning.
+    out = send("--as", "Platform", "--to", "Business_MeetingApp", "event", "Ok")
+    check(out.returncode == 0 and "to Business_MeetingApp\n" in out.stderr, "--to a business name: exit %d\n%s"
+          % (out.returncode, out.stderr))
+    out = send("--as", "Tester", "--to", "MeetingApp", "event", "Ok")
+    check(out.returncode == 0 and "warning: --as 'Tester' is no application of the registry; sent as it is"
+          in out.stderr, "a name like none: exit %d\n%s" % (out.returncode, out.stderr))
     out = send("--as", "MeetingApp", "--to", "MeetingApp", "event", "Ok")
     check(out.returncode == 0 and re.search(r"warning: .*Business_MeetingApp to itself.*--exact", out.stderr),
           "a request to itself: exit %d\n%s" % (out.returncode, out.stderr))
@@ -190,4 +198,4 @@ out = subprocess.run([*ruraze, "send", "--router", nobody, "--as", "Platform", "
 holder.close()
 check(out.returncode == 2, "no router: exit %d\n%s" % (out.returncode, out.stderr))
 check("no router at" in out.stderr, out.stderr)
-print("send exit codes: 30 passed, 0 failed")
+print("send exit codes: 32 passed, 0 failed")

@@ -44,17 +44,13 @@ TEST_P(ReceiverRules, FollowTheSessionKinds)
     EXPECT_TRUE(std::regex_match(value["SessionId"].asString(), std::regex("Business_Platform[0-9]{6}")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ReceiverRules,
-    ::testing::Values(ReceiverCase{"event", "RUrazeApp", "Business_RUrazeApp", "Event"},
-                      ReceiverCase{"event", "All", "All", "Event"},
-                      ReceiverCase{"query", "RUrazeApp", "Business_RUrazeApp", "Query"},
-                      ReceiverCase{"query", "All", "All", "Query"},
-                      ReceiverCase{"ability", "RUrazeApp", "RUrazeApp", "Ability"},
-                      ReceiverCase{"ability", "All", "All", "Ability"},
-                      // A business name is taken as the application it names.
-                      ReceiverCase{"event", "Business_MeetingApp", "Business_MeetingApp", "Event"},
-                      ReceiverCase{"query", "Business_RUrazeApp", "Business_RUrazeApp", "Query"}));
+INSTANTIATE_TEST_SUITE_P(Table, ReceiverRules,
+                         ::testing::Values(ReceiverCase{"event", "RUrazeApp", "Business_RUrazeApp", "Event"},
+                                           ReceiverCase{"event", "All", "All", "Event"},
+                                           ReceiverCase{"query", "RUrazeApp", "Business_RUrazeApp", "Query"},
+                                           ReceiverCase{"query", "All", "All", "Query"},
+                                           ReceiverCase{"ability", "RUrazeApp", "RUrazeApp", "Ability"},
+                                           ReceiverCase{"ability", "All", "All", "Ability"}));
 
 TEST(RequestBuilder, ActionWordsBecomeTheKindsParameter)
 {
@@ -107,6 +103,9 @@ TEST(RequestBuilder, RegistrationAndResponseLookLikeThePluginsOwn)
     EXPECT_EQ(reg["Timeout"].asInt(), 5);
     EXPECT_EQ(RequestBuilder::BusinessName("Platform"), "Business_Platform");
     EXPECT_EQ(RequestBuilder::BusinessName("Business_Platform"), "Business_Platform");
+    EXPECT_EQ(RequestBuilder::ApplicationName("Business_Platform"), "Platform");
+    EXPECT_EQ(RequestBuilder::ApplicationName("Platform"), "Platform");
+    EXPECT_EQ(RequestBuilder::ApplicationName("Business_"), "Business_");
 
     std::string error;
     auto request =

@@ -19,36 +19,46 @@ struct NameCase
     const char* to;
     bool exact;
     const char* refusal; // a part of the reason, or "" when the names pass
+    const char* warning; // a part of the one warning, or "" for none
 };
 
 class NameRules : public ::testing::TestWithParam<NameCase>
 {
 };
 
-TEST_P(NameRules, RefuseWhatTheRegistryDoesNotKnow)
+TEST_P(NameRules, RefuseSlipsAndWarnOfNamesLikeNone)
 {
     const NameCase& c = GetParam();
-    std::string reason = RequestCheck::Names({c.as, c.to, "event", "Ping", "", 5}, c.exact);
+    RequestCheck::NameVerdict verdict = RequestCheck::Names({c.as, c.to, "event", "Ping", "", 5}, c.exact);
     if (*c.refusal == '\0')
-        EXPECT_EQ(reason, "");
+        EXPECT_EQ(verdict.refusal, "");
     else
-        EXPECT_NE(reason.find(c.refusal), std::string::npos) << reason;
+        EXPECT_NE(verdict.refusal.find(c.refusal), std::string::npos) << verdict.refusal;
+    if (*c.warning == '\0') {
+        EXPECT_TRUE(verdict.warnings.empty()) << verdict.warnings.front();
+    } else {
+        ASSERT_EQ(verdict.warnings.size(), 1u);
+        EXPECT_NE(verdict.warnings.front().find(c.warning), std::string::npos) << verdict.warnings.front();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NameRules,
-    ::testing::Values(NameCase{"Platform", "RUrazeApp", false, ""},
-                      NameCase{"Business_Platform", "Business_RUrazeApp", false, ""},
-                      NameCase{"Platform", "All", false, ""},
+    ::testing::Values(NameCase{"Platform", "RUrazeApp", false, "", ""},
+                      NameCase{"Business_Platform", "Business_RUrazeApp", false, "", ""},
+                      NameCase{"Platform", "All", false, "", ""},
                       NameCase{"Platfrom", "RUrazeApp", false,
-                               "--as 'Platfrom' is no application of the "
-                               "registry; did you mean 'Platform'?"},
-                      NameCase{"Business_Platfrom", "RUrazeApp", false, "did you mean 'Platform'?"},
-                      NameCase{"platform", "RUrazeApp", false, "did you mean 'Platform'?"},
-                      NameCase{"Platform", "MeetngApp", false, "--to 'MeetngApp'"},
-                      NameCase{"Platform", "Business_All", false, "--to 'Business_All'"},
-                      NameCase{"Platform", "Xyzzy", false, "(`ruraze apps` lists them"},
-                      NameCase{"Platfrom", "Nobody", true, ""}));
+                               "--as 'Platfrom' is no application of the registry; did you mean 'Platform'?",
+                               ""},
+                      NameCase{"Business_Platfrom", "RUrazeApp", false, "did you mean 'Platform'?", ""},
+                      NameCase{"platform", "RUrazeApp", false, "did you mean 'Platform'?", ""},
+                      NameCase{"Platform", "MeetngApp", false, "--to 'MeetngApp'", ""},
+                      NameCase{"Platform", "Business_All", false, "--to 'Business_All'", ""},
+                      NameCase{"Platform", "all", false, "did you mean 'All'?", ""},
+                      NameCase{"Platform", "Xyzzy", false, "",
+                               "--to 'Xyzzy' is no application of the registry; sent as it is"},
+                      NameCase{"TestApp", "MeetingApp", false, "", "--as 'TestApp' is no application"},
+                      NameCase{"Platfrom", "Nobody", true, "", ""}));
 
 Json::Value Request(const RequestDraft& draft)
 {
