@@ -9,11 +9,6 @@ namespace RurazeDevkit {
 
 namespace {
 
-std::string ApplicationOf(const std::string& name)
-{
-    return RequestBuilder::ApplicationName(name);
-}
-
 std::vector<std::string> ApplicationNames()
 {
     std::vector<std::string> names;
@@ -25,10 +20,10 @@ std::vector<std::string> ApplicationNames()
 // A name the registry does not know is refused when it is close to one it
 // knows (a slip); one like none may be a peer of the user's own, and is sent
 // with a warning.
-void LookUp(const char* option, const std::string& given, std::vector<std::string> known,
+void LookUp(const char* option, const std::string& given, const std::vector<std::string>& known,
             RequestCheck::NameVerdict& verdict)
 {
-    const std::string application = ApplicationOf(given);
+    const std::string application = RequestBuilder::ApplicationName(given);
     if (AppDict::AppRegistry::Instance().Find(application))
         return;
     const std::string unknown = std::string(option) + " '" + given + "' is no application of the registry";
@@ -122,7 +117,7 @@ std::vector<std::string> RequestCheck::Warnings(const Json::Value& request)
     const std::string kind = Text(request, "ReqType");
     if (!sender.empty() && sender == receiver)
         warnings.push_back("the request goes from " + sender + " to itself; to speak as the application " +
-                           ApplicationOf(sender) + " to its plug-in, add --exact");
+                           RequestBuilder::ApplicationName(sender) + " to its plug-in, add --exact");
     if (receiver == PluginName() && kind == "Event")
         CheckEvent(request, warnings);
     if (receiver == PluginName() && kind == "Query")

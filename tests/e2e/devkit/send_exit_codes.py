@@ -11,7 +11,7 @@ import subprocess
 import sys
 import time
 
-from devkit_support import Peer, check, start_router, tool
+from devkit_support import Peer, check, emulated, start_router, tool
 
 ruraze = tool(sys.argv[1])
 router, address = start_router(ruraze)
@@ -147,8 +147,9 @@ try:
     check(out.returncode == 0 and sorted(line.split()[0] for line in out.stdout.splitlines())
           == ["Business_MeetingApp", "Business_ProjectorApp"] and out.stderr == "",
           "list -q: %s---\n%s" % (out.stdout, out.stderr))
-    # Colour on a terminal only, and never with NO_COLOR.
-    for env, coloured in [({}, True), ({"NO_COLOR": "1"}, False)]:
+    # Colour on a terminal only, and never with NO_COLOR. (Under an emulator
+    # the tool does not see the pseudo-terminal as one.)
+    for env, coloured in [] if emulated() else [({}, True), ({"NO_COLOR": "1"}, False)]:
         printed = on_terminal([*ruraze, "list", "--router", address], env)
         check(("\x1b[" in printed) == coloured, "list on a terminal %s: %r" % (env, printed))
     out = subprocess.run([*ruraze, "send", "--router", address, "--as", "Platform", "--to", "All", "event", "Refuse"],
