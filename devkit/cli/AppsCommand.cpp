@@ -1,5 +1,6 @@
 #include "devkit/cli/AppsCommand.h"
 
+#include "devkit/common/Console.h"
 #include "devkit/common/Suggestion.h"
 #include "dictionary/AppRegistry.h"
 #include "framework/log/Log.h"
@@ -93,7 +94,10 @@ Command AppsCommand::Register(CLI::App& parent)
     app->add_option("APP", options->app,
                     "show this application's functions and events (its name or business name, any case)");
     app->add_flag("--json", options->json, "print it as JSON");
-    return {app, [options] { return Run(*options, std::cout, std::cerr); }};
+    return {app, [options] {
+                options->console = Console::For(stdout);
+                return Run(*options, std::cout, std::cerr);
+            }};
 }
 
 int AppsCommand::Run(const Options& options, std::ostream& out, std::ostream& err)
@@ -112,7 +116,10 @@ int AppsCommand::Run(const Options& options, std::ostream& out, std::ostream& er
             out << Pretty(apps) << "\n";
             return 0;
         }
-        out << Row("%-18s %-27s %-27s %s\n", "APPLICATION", "EXECUTABLE", "BUSINESS NAME", "LIBRARY");
+        out << options.console.Paint(
+                   Row("%-18s %-27s %-27s %s", "APPLICATION", "EXECUTABLE", "BUSINESS NAME", "LIBRARY"),
+                   Console::Colour::Bold)
+            << "\n";
         for (const AppDict::AppEntry* entry : registry.InRegistrationOrder())
             out << Row("%-18s %-27s %-27s %s\n", entry->name, entry->executable, entry->businessName,
                        entry->library);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "devkit/cli/Command.h"
+#include "devkit/common/Console.h"
 
 #include <ostream>
 #include <string>
@@ -22,7 +23,8 @@ public:
     struct Options
     {
         std::string app;
-        bool json = false; // the registry (or the one application) as JSON
+        bool json = false;      // the registry (or the one application) as JSON
+        Console console{false}; // the heading is bold when `out` is a terminal
     };
     // 0; 1 for an application the registry does not know.
     static int Run(const Options& options, std::ostream& out, std::ostream& err);

@@ -2,6 +2,7 @@
 
 #include "devkit/client/RequestBuilder.h"
 #include "devkit/client/ToolClient.h"
+#include "devkit/common/Console.h"
 #include "devkit/router/DevRouter.h"
 #include "devkit/router/FeedRecord.h"
 #include "framework/log/Log.h"
@@ -16,11 +17,23 @@ namespace RurazeDevkit {
 
 ZZ_LOG_UNIT("ListCommand");
 
+namespace {
+
+std::string Row(const std::string& name, const std::string& address, const std::string& since)
+{
+    char line[256];
+    std::snprintf(line, sizeof line, "%-28s %-22s ", name.c_str(), address.c_str());
+    return line + since;
+}
+
+} // namespace
+
 Command ListCommand::Register(CLI::App& parent)
 {
     auto options = std::make_shared<Options>();
     auto* app = parent.add_subcommand("list", "the names registered with the running router");
     app->add_flag("--json", options->json, "print the list as JSON");
+    app->add_flag("-q,--quiet", options->quiet, "only the rows: no heading, no count");
     app->add_option("--router", options->router, Command::kRouterHelp);
     return {app, [options] { return Run(*options); }};
 }
@@ -53,11 +66,17 @@ int ListCommand::Run(const Options& options)
         std::cout << FeedRecord::Compact(list) << std::endl;
         return 0;
     }
-    std::printf("%-28s %-22s %s\n", "NAME", "ADDRESS", "SINCE");
+    if (!options.quiet)
+        std::cout << Console::For(stdout).Paint(Row("NAME", "ADDRESS", "SINCE"), Console::Colour::Bold)
+                  << "\n";
     for (const auto& item : list)
-        std::printf("%-28s %-22s %s\n", FeedRecord::Text(item, "Name").c_str(),
-                    FeedRecord::Text(item, "Address").c_str(), FeedRecord::Text(item, "Since").c_str());
-    std::printf("%u registered with %s\n", list.size(), address.ToString().c_str());
+        std::cout << Row(FeedRecord::Text(item, "Name"), FeedRecord::Text(item, "Address"),
+                         FeedRecord::Text(item, "Since"))
+                  << "\n";
+    std::cout << std::flush;
+    // The count is about the list, not of it: it stays out of a pipe's rows.
+    if (!options.quiet)
+        std::cerr << list.size() << " registered with " << address.ToString() << "\n";
     return 0;
 }
 

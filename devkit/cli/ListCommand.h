@@ -1,5 +1,6 @@
 // `ruraze list`: the names registered with the running router, with their
-// addresses and since when.
+// addresses and since when: a heading and one row each on standard output,
+// the count on standard error; -q leaves the rows alone.
 #pragma once
 
 #include "devkit/cli/Command.h"
@@ -15,6 +16,7 @@ public:
     {
         std::string router;
         bool json = false;
+        bool quiet = false; // the rows alone, without heading and count
     };
     // 0 with the list printed; 2 with no router; 1 when the router does not answer.
     static int Run(const Options& options);

@@ -2,6 +2,7 @@
 
 #include "devkit/client/RequestBuilder.h"
 #include "devkit/client/ToolClient.h"
+#include "devkit/common/Console.h"
 #include "devkit/router/DevRouter.h"
 #include "devkit/router/FeedRecord.h"
 #include "devkit/trace/TraceFile.h"
@@ -12,6 +13,7 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace RurazeDevkit {
 
@@ -50,13 +52,28 @@ int Finish(TraceFile& trace, int code)
     return code;
 }
 
-void Show(const Json::Value& record, const MonitorCommand::Options& options)
+// What calls for the reader's eye: a failed answer, a dropped record, garbage.
+std::optional<Console::Colour> Highlight(const Json::Value& record)
+{
+    const Json::Value& package = record["Package"];
+    if (FeedRecord::Text(record, "Event") == "Garbage" ||
+        (record.isMember("Delivered") && !record["Delivered"].asBool()))
+        return Console::Colour::Yellow;
+    if (FeedRecord::Text(package, "MsgType") == "Response" &&
+        FeedRecord::Text(package, "Result") != "Success")
+        return Console::Colour::Red;
+    return std::nullopt;
+}
+
+void Show(const Json::Value& record, const MonitorCommand::Options& options, const Console& console)
 {
     if (options.json) {
         std::cout << FeedRecord::Compact(record) << std::endl;
         return;
     }
-    std::cout << TrafficLine::Format(record) << "\n";
+    const std::string line = TrafficLine::Format(record);
+    const auto colour = Highlight(record);
+    std::cout << (colour ? console.Paint(line, *colour) : line) << "\n";
     if (options.verbose)
         if (std::string details = TrafficLine::Details(record); !details.empty())
             std::cout << details << "\n";
@@ -69,6 +86,7 @@ int Watch(ToolClient& client, TrafficFilter& filter, TraceFile& trace, const Rou
           const MonitorCommand::Options& options)
 {
     int messages = 0;
+    const Console console = Console::For(stdout);
     for (;;) {
         std::string payload;
         auto received = client.Receive(payload, std::chrono::milliseconds(1000));
@@ -89,7 +107,7 @@ int Watch(ToolClient& client, TrafficFilter& filter, TraceFile& trace, const Rou
         if (!filter.Passes(*record))
             continue;
         trace.Write(*record);
-        Show(*record, options);
+        Show(*record, options, console);
         if (FeedRecord::Text(*record, "Event") == "Message" && options.count && ++messages >= *options.count)
             return Finish(trace, 0);
     }

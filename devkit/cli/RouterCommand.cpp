@@ -11,6 +11,20 @@ namespace RurazeDevkit {
 
 ZZ_LOG_UNIT("RouterCommand");
 
+namespace {
+
+// The router starts its lines with the clock of the UTC time
+// ("18:30:01.123 router: ..."); the console says that it is UTC, as every
+// clock of the kit does ("18:30:01.123Z").
+std::string Zoned(const std::string& line)
+{
+    const bool clocked =
+        line.size() > 12 && line[2] == ':' && line[5] == ':' && line[8] == '.' && line[12] == ' ';
+    return clocked ? line.substr(0, 12) + "Z" + line.substr(12) : line;
+}
+
+} // namespace
+
 int RouterCommand::Run(const Options& options)
 {
     ZZ_TRACE_SCOPE("RurazeDevkit::RouterCommand::Run");
@@ -26,7 +40,7 @@ int RouterCommand::Run(const Options& options)
     DevRouter router(
         [&outputMutex](const std::string& line) {
             std::lock_guard lock(outputMutex);
-            std::cout << line << std::endl;
+            std::cout << Zoned(line) << std::endl;
         },
         1);
     router.SetQuiet(options.quiet);

@@ -1,6 +1,9 @@
 #include "devkit/cli/SendCommand.h"
 
+#include "devkit/client/AnswerOrigin.h"
+#include "devkit/client/RequestCheck.h"
 #include "devkit/client/ToolClient.h"
+#include "devkit/common/Console.h"
 #include "devkit/router/FeedRecord.h"
 #include "devkit/router/Switchboard.h"
 #include "framework/log/Log.h"
@@ -8,6 +11,7 @@
 #include <CLI/CLI.hpp>
 #include <json/writer.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -17,6 +21,8 @@ namespace RurazeDevkit {
 ZZ_LOG_UNIT("SendCommand");
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 std::string Indented(const Json::Value& value)
 {
@@ -33,43 +39,125 @@ bool IsDeliveryReport(const Json::Value& record, const std::string& sequence)
            FeedRecord::Text(record, "Sequence") == sequence;
 }
 
-// The answers to one request, printed as they come.
-struct Answers
+std::string Joined(const std::vector<std::string>& names)
 {
-    std::optional<std::size_t> expected; // unknown until the router says how many were asked
-    std::size_t received = 0;
-    bool failed = false;
-
-    bool Complete() const { return expected && received >= *expected; }
-};
-
-// The exit code once the answers are in or the wait is over.
-int Verdict(const Answers& answers, int waitSeconds)
-{
-    if (answers.failed)
-        return SendCommand::kFailure;
-    if (answers.Complete() || (!answers.expected && answers.received > 0))
-        return SendCommand::kSuccess;
-    if (answers.received == 0)
-        std::cerr << "ruraze send: no answer within " << waitSeconds << " s\n";
-    else
-        std::cerr << "ruraze send: " << answers.received << " of " << *answers.expected << " answers within "
-                  << waitSeconds << " s\n";
-    return SendCommand::kTimedOut;
+    std::string text;
+    for (const auto& name : names)
+        text += (text.empty() ? "" : ", ") + (name.empty() ? std::string("?") : name);
+    return text;
 }
 
+// The answers to one request, printed as they come.
+class Answers
+{
+public:
+    Answers(const SendCommand::Options& options, bool broadcast)
+        : m_options(options), m_broadcast(broadcast), m_out(Console::For(stdout))
+    {
+    }
+
+    // Who the router delivered the request to: one answer is awaited from each.
+    void Delivered(const Json::Value& names)
+    {
+        m_expected.clear();
+        for (const auto& name : names)
+            m_expected.push_back(name.asString());
+        m_known = true;
+    }
+    void ExpectOne(const std::string& receiver)
+    {
+        m_expected = {receiver};
+        m_known = true;
+    }
+    bool Complete() const { return m_known && m_from.size() >= m_expected.size(); }
+
+    // `from` names the answer's connection ("" when it is not known).
+    void Add(const Json::Value& answer, std::string from)
+    {
+        if (from.empty() && !m_broadcast && m_expected.size() == 1)
+            from = m_expected.front();
+        m_from.push_back(from);
+        if (FeedRecord::Text(answer, "Result") != "Success")
+            m_failed.push_back(from);
+        Print(answer, from);
+    }
+
+    // The exit code once the answers are in or the wait is over.
+    int Verdict() const
+    {
+        if (!m_failed.empty()) {
+            Say("Failure from " + Joined(m_failed));
+            return SendCommand::kFailure;
+        }
+        if (Complete() || (!m_known && !m_from.empty()))
+            return SendCommand::kSuccess;
+        const std::string within = " within " + std::to_string(m_options.wait) + " s";
+        if (m_from.empty())
+            Say("no answer" + within);
+        else
+            Say(std::to_string(m_from.size()) + " of " + std::to_string(m_expected.size()) + " answers" +
+                within + "; none from " + Joined(Missing()));
+        return SendCommand::kTimedOut;
+    }
+
+private:
+    void Print(const Json::Value& answer, const std::string& from) const
+    {
+        if (m_options.quiet)
+            return;
+        if (m_options.json) {
+            Json::Value line(Json::objectValue);
+            line["From"] = from;
+            line["Package"] = answer;
+            std::cout << FeedRecord::Compact(line) << std::endl;
+            return;
+        }
+        if (m_broadcast) {
+            const std::string result = FeedRecord::Text(answer, "Result");
+            std::cout << "answer from " << m_out.Paint(from.empty() ? "?" : from, Console::Colour::Bold)
+                      << ": "
+                      << m_out.Paint(result,
+                                     result == "Success" ? Console::Colour::Green : Console::Colour::Red)
+                      << "\n";
+        }
+        std::cout << Indented(answer) << std::endl;
+    }
+
+    void Say(const std::string& line) const
+    {
+        if (!m_options.quiet)
+            std::cerr << "ruraze send: " << line << "\n";
+    }
+
+    // The receivers that have not answered: the delivered names less the
+    // names the answers came from, each name once per answer.
+    std::vector<std::string> Missing() const
+    {
+        std::vector<std::string> missing = m_expected;
+        for (const auto& from : m_from)
+            if (auto it = std::find(missing.begin(), missing.end(), from); it != missing.end())
+                missing.erase(it);
+        return missing;
+    }
+
+    const SendCommand::Options& m_options;
+    bool m_broadcast;
+    Console m_out;
+    bool m_known = false; // until the router says how many were asked
+    std::vector<std::string> m_expected;
+    std::vector<std::string> m_from;
+    std::vector<std::string> m_failed;
+};
+
 // Reads records until every asked receiver has answered `request` or the
-// wait is over. `expected` is the number of answers known beforehand, if any.
-int AwaitAnswers(ToolClient& client, const ZivovaZeruz::Package& request, int waitSeconds,
-                 std::optional<std::size_t> expected)
+// wait is over; `origin`, when attached, names the answers' connections.
+int AwaitAnswers(ToolClient& client, const ZivovaZeruz::Package& request, Answers& answers,
+                 AnswerOrigin* origin, int waitSeconds)
 {
     const std::string sequence = request.GetSequence();
-    Answers answers;
-    answers.expected = expected;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
+    const auto deadline = Clock::now() + std::chrono::seconds(waitSeconds);
     while (!answers.Complete()) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                          std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             break;
         std::string payload;
@@ -88,17 +176,52 @@ int AwaitAnswers(ToolClient& client, const ZivovaZeruz::Package& request, int wa
                 std::cerr << "ruraze send: " << FeedRecord::Text(*record, "ErrMsg") << "\n";
                 return SendCommand::kNotDelivered;
             }
-            answers.expected = (*record)["Parameter"]["To"].size();
+            answers.Delivered((*record)["Parameter"]["To"]);
             continue;
         }
         if (FeedRecord::Text(*record, "MsgType") != "Response" ||
             FeedRecord::Text(*record, "Sequence") != sequence)
             continue; // with --take-name: something else addressed to the name we took
-        std::cout << Indented(*record) << std::endl;
-        ++answers.received;
-        answers.failed = answers.failed || FeedRecord::Text(*record, "Result") != "Success";
+        answers.Add(*record, origin ? origin->From(*record, deadline) : std::string());
     }
-    return Verdict(answers, waitSeconds);
+    return answers.Verdict();
+}
+
+// The request of `options`, its names checked and its input read; nothing
+// after a message for bad usage.
+std::optional<ZivovaZeruz::Package> BuildRequest(const SendCommand::Options& options)
+{
+    std::string error;
+    RequestDraft draft = options.request;
+    if (!Command::ReadArgument(draft.content, "ACTION_OR_JSON", &error) ||
+        (!draft.param.empty() && !Command::ReadArgument(draft.param, "--param", &error))) {
+        std::cerr << "ruraze send: " << error << "\n";
+        return std::nullopt;
+    }
+    RequestCheck::NameVerdict names = RequestCheck::Names(draft, options.exactSender);
+    if (!names.refusal.empty()) {
+        std::cerr << "ruraze send: " << names.refusal << "\n";
+        return std::nullopt;
+    }
+    draft.timeout = options.wait;
+    if (!options.exactSender)
+        draft.as = RequestBuilder::BusinessName(draft.as);
+    // Events and queries add "Business_" to the receiver themselves.
+    if (draft.kind != "ability")
+        draft.to = RequestBuilder::ApplicationName(draft.to);
+    auto request = RequestBuilder::Build(draft, &error);
+    if (!request) {
+        std::cerr << "ruraze send: " << error << "\n";
+        return std::nullopt;
+    }
+    const Console err = Console::For(stderr);
+    std::vector<std::string> warnings = names.warnings;
+    for (auto& warning : RequestCheck::Warnings(request->Value()))
+        warnings.push_back(std::move(warning));
+    for (const auto& warning : warnings)
+        std::cerr << "ruraze send: " << err.Paint("warning:", Console::Colour::Yellow) << " " << warning
+                  << "\n";
+    return request;
 }
 
 } // namespace
@@ -109,12 +232,13 @@ Command SendCommand::Register(CLI::App& parent)
     auto* app = parent.add_subcommand(
         "send", "send one request as an application and print its answer (exit 0 Success, 1 Failure, "
                 "2 bad usage or no router, 3 no answer in time, 4 nobody registered the receiver)");
-    app->add_option("--as", options->request.as, "sending application (Platform = Business_Platform)")
+    app->add_option("--as", options->request.as,
+                    "sending application of the registry (Platform = Business_Platform)")
         ->required();
     app->add_option("--to", options->request.to,
-                    "addressed application as the kind takes it (event/query: RUrazeApp means "
-                    "Business_RUrazeApp; ability: the name unchanged; All: every application, every "
-                    "answer printed)")
+                    "addressed application of the registry as the kind takes it (event/query: RUrazeApp "
+                    "means Business_RUrazeApp; ability: the name unchanged; All: every application, every "
+                    "answer printed with the connection it came from)")
         ->required();
     app->add_option("KIND", options->request.kind, "event, query or ability")
         ->required()
@@ -127,7 +251,12 @@ Command SendCommand::Register(CLI::App& parent)
     app->add_option("--param", options->request.param,
                     "JSON for the nested \"Parameter\"; - reads it from standard input, @FILE from a file");
     app->add_option("--wait", options->wait, "seconds to wait for the answer")->capture_default_str();
-    app->add_flag("--exact", options->exactSender, "take --as as the registered name, without \"Business_\"");
+    app->add_flag(
+        "--exact", options->exactSender,
+        "take the names as they are: --as without \"Business_\", neither looked up in the registry");
+    app->add_flag("--json", options->json,
+                  "one JSON line per answer: {\"From\":CONNECTION,\"Package\":ANSWER}");
+    app->add_flag("-q,--quiet", options->quiet, "print no answer; the exit code tells how it went");
     app->add_flag("--take-name", options->takeName,
                   "register --as at the router, taking the name from the application that holds it while "
                   "send runs (its requests and broadcasts then come here; prints a warning)");
@@ -146,26 +275,18 @@ int SendCommand::Run(const Options& options)
     RouterAddress address;
     if (!RouterAddress::FromOption(options.router, "ruraze send", address))
         return kUsage;
-    RequestDraft draft = options.request;
-    if (!Command::ReadArgument(draft.content, "ACTION_OR_JSON", &error) ||
-        (!draft.param.empty() && !Command::ReadArgument(draft.param, "--param", &error))) {
-        std::cerr << "ruraze send: " << error << "\n";
+    auto request = BuildRequest(options);
+    if (!request)
         return kUsage;
-    }
-    draft.timeout = options.wait;
-    if (!options.exactSender)
-        draft.as = RequestBuilder::BusinessName(draft.as);
-    auto request = RequestBuilder::Build(draft, &error);
-    if (!request) {
-        std::cerr << "ruraze send: " << error << "\n";
-        return kUsage;
-    }
+    const bool broadcast = request->GetReceiver() == "All";
+    std::optional<AnswerOrigin> origin;
     ToolClient client;
-    if (!client.Connect(address, std::chrono::milliseconds(2000), &error)) {
+    if ((broadcast && !origin.emplace().Attach(address, &error)) ||
+        !client.Connect(address, std::chrono::milliseconds(2000), &error)) {
         std::cerr << "ruraze send: " << error << "\n";
         return kUsage;
     }
-    const std::string& sender = draft.as;
+    const std::string sender = request->Value()["Sender"].asString();
     if (options.takeName)
         std::cerr << "ruraze send: warning: --take-name registers " << sender
                   << " at the router; until send ends, what is addressed to " << sender
@@ -176,15 +297,16 @@ int SendCommand::Run(const Options& options)
         std::cerr << "ruraze send: " << error << "\n";
         return kUsage;
     }
-    std::cerr << "sent " << request->GetReqType() << " " << FeedRecord::Word(request->Value()) << " "
-              << request->GetSequence() << " from " << sender << " to " << request->GetReceiver()
-              << std::endl;
+    if (!options.quiet)
+        std::cerr << "sent " << request->GetReqType() << " " << FeedRecord::Word(request->Value()) << " "
+                  << request->GetSequence() << " from " << sender << " to " << request->GetReceiver()
+                  << std::endl;
     // A tool hears from the router how many were asked; a taken name does
     // not, so for "All" it collects answers until the wait is over.
-    std::optional<std::size_t> expected;
-    if (options.takeName && request->GetReceiver() != "All")
-        expected = 1;
-    return AwaitAnswers(client, *request, options.wait, expected);
+    Answers answers(options, broadcast);
+    if (options.takeName && !broadcast)
+        answers.ExpectOne(request->GetReceiver());
+    return AwaitAnswers(client, *request, answers, origin ? &*origin : nullptr, options.wait);
 }
 
 } // namespace RurazeDevkit

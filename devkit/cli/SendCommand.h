@@ -1,5 +1,8 @@
 // `ruraze send`: sends one request as an application and prints its answer
-// (every answer, for "All") as indented JSON.
+// as indented JSON; for "All", every answer under a line that names the
+// connection it came from. --json prints one JSON line per answer instead,
+// -q none. The names are checked against the app registry first, and what
+// the request cannot be meant to do is warned of (RequestCheck).
 //
 // It connects to the router as a request tool ("ruraze.send"), not as the
 // application it speaks for: the peer registered under that name keeps
@@ -32,8 +35,10 @@ public:
         RequestDraft request;
         std::string router;       // empty: the default address
         int wait = 5;             // seconds to wait for the answer
-        bool exactSender = false; // --as is the registered name itself (no "Business_" added)
+        bool exactSender = false; // the names as they are: no "Business_" added to --as, no registry look-up
         bool takeName = false;    // register --as at the router instead of connecting as a tool
+        bool json = false;        // one JSON line per answer, with the connection it came from
+        bool quiet = false;       // no answers and no progress line: the exit code alone
     };
     // One of the exit codes above. ACTION_OR_JSON and --param may be "-"
     // (standard input) or "@FILE".

@@ -20,6 +20,14 @@ std::string RequestBuilder::BusinessName(const std::string& app)
     return "Business_" + app;
 }
 
+std::string RequestBuilder::ApplicationName(const std::string& name)
+{
+    static const std::string prefix = "Business_";
+    if (name.rfind(prefix, 0) == 0 && name.size() > prefix.size())
+        return name.substr(prefix.size());
+    return name;
+}
+
 std::optional<Json::Value> RequestBuilder::ParseJson(const std::string& text, std::string* error,
                                                      const std::string& name)
 {
@@ -99,6 +107,13 @@ std::unique_ptr<ZivovaZeruz::Session> MakeSession(const RequestDraft& draft, con
     return std::make_unique<ZivovaZeruz::Ability>(sender, nullptr, parameter);
 }
 
+// What the kind's receiver rule is given: null for "All", so that every
+// kind broadcasts (a query would otherwise go to "Business_All").
+const char* ReceiverName(const RequestDraft& draft)
+{
+    return draft.to == "All" ? nullptr : draft.to.c_str();
+}
+
 } // namespace
 
 std::optional<Package> RequestBuilder::Build(const RequestDraft& draft, std::string* error)
@@ -125,7 +140,7 @@ std::optional<Package> RequestBuilder::Build(const RequestDraft& draft, std::str
     if (!FillIn(draft, isJson, param, *content, error))
         return std::nullopt;
     std::unique_ptr<ZivovaZeruz::Session> session = MakeSession(draft, Parameter(*content));
-    session->SetReceiver(draft.to.c_str());
+    session->SetReceiver(ReceiverName(draft));
     session->SetNeedResponse(draft.timeout > 0);
     session->SetTimeout(draft.timeout > 0 ? draft.timeout : 0);
     Package request = session->Request();

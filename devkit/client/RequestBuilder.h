@@ -28,6 +28,9 @@ class RequestBuilder
 public:
     // "Business_" + app unless app already carries the prefix or is a tool's.
     static std::string BusinessName(const std::string& app);
+    // The application a name means: a business name without its
+    // "Business_", any other name itself.
+    static std::string ApplicationName(const std::string& name);
 
     // The request of `draft`. An action word becomes, per kind:
     //   event   {"Action":W}                  ("Parameter":param when given)

@@ -5,11 +5,12 @@ the full packages; `--trace` writes a header and the same lines, which
 
 import json
 import os
+import pty
 import subprocess
 import sys
 import tempfile
 
-from devkit_support import Peer, Process, check, run, start_router, tool
+from devkit_support import Peer, Process, check, emulated, run, start_router, tool
 
 ruraze = tool(sys.argv[1])
 router, address = start_router(ruraze)
@@ -18,9 +19,16 @@ monitor = Process([*ruraze, "monitor", "--json", "--count", "5", "--trace", trac
 filtered = Process([*ruraze, "monitor", "--app", "ProjectorApp", "--count", "1", "--router", address])
 abilities = Process([*ruraze, "monitor", "--kind", "Ability", "--requests", "-v", "--count", "1", "--router", address])
 pings = Process([*ruraze, "monitor", "--word", "Ping", "--count", "2", "--router", address])
+# One more on a terminal, where a dropped record is shown in colour (not
+# under an emulator, which does not see the pseudo-terminal as one).
+controller, terminal = pty.openpty()
+coloured = None if emulated() else subprocess.Popen(
+    [*ruraze, "monitor", "--count", "4", "--router", address], stdout=terminal, stderr=subprocess.DEVNULL,
+    stdin=subprocess.DEVNULL)
+os.close(terminal)
 peers = []
 try:
-    router.wait_count(r"monitor attached", 4)
+    router.wait_count(r"monitor attached", 4 if coloured is None else 5)
     for watcher in (monitor, filtered, abilities, pings):
         watcher.wait_line(r"monitoring")
     meeting = Peer(address, ["Business_MeetingApp", "MeetingApp"], lambda r: ("Success", {"Done": True}))
@@ -74,6 +82,22 @@ try:
     lines = [l for l in pings.lines if "\u2192" in l]
     check(len(lines) == 2 and "Request Event  Ping" in lines[0] and "Response Event" in lines[1],
           "a word and its answer: %s" % pings.lines)
+    if coloured is not None:
+        check(coloured.wait(20) == 0, "the monitor on a terminal stops after --count messages")
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(controller, 4096)
+            except OSError:  # the terminal is gone once the tool ended
+                break
+            if not chunk:
+                break
+            shown += chunk
+        dropped = [l for l in shown.decode(errors="replace").splitlines() if "Lost" in l]
+        check(len(dropped) == 1 and dropped[0].startswith("\x1b[33m") and "dropped" in dropped[0],
+              "a dropped record is yellow on a terminal: %r" % shown)
+    check(not any("\x1b" in l for w in (monitor, filtered, abilities, pings) for l in w.lines),
+          "no colour into a pipe")
     lines = [l for l in filtered.lines if "\u2192" in l]
     check(len(lines) == 1 and "ProjectorApp \u2192 All" in lines[0] and "Hello" in lines[0],
           "filtered: %s" % filtered.lines)
@@ -82,5 +106,9 @@ finally:
         p.close()
     for watcher in (monitor, filtered, abilities, pings):
         watcher.stop()
+    if coloured is not None and coloured.poll() is None:
+        coloured.kill()
+        coloured.wait()
+    os.close(controller)
     router.stop()
-print("monitor json: 1 passed, 0 failed")
+print("monitor json: 3 passed, 0 failed")

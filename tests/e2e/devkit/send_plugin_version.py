@@ -60,10 +60,16 @@ try:
     router.wait_line(r"Business_RUrazeApp -> All \[%d\]  Request Ability" % peer_connections)
     check(not any(re.search(r"Business_RUrazeApp -> All \[(?!%d\])" % peer_connections, line)
                   for line in router.lines), "a broadcast reached a tool:\n" + "\n".join(router.lines))
-    # An event the plug-in does not know is still answered with Success by the framework.
+    check("warning" not in out.stderr, "an action the plug-in knows is sent without a warning: " + out.stderr)
+    # An event the plug-in does not know is still answered with Success by the
+    # framework, with a null parameter; send warns that it does nothing, and
+    # names the action closest to it.
     out = subprocess.run([*ruraze, "send", "--router", address, "--as", "Platform", "--to", "RUrazeApp", "event",
-                          "NoSuchAction"], capture_output=True, text=True, timeout=20)
+                          "AppInitialise"], capture_output=True, text=True, timeout=20)
     check(out.returncode == 0, "unknown action: exit %d\n%s" % (out.returncode, out.stderr))
+    check(json.loads(out.stdout)["Parameter"] is None, out.stdout)
+    check("warning: the plug-in knows no action 'AppInitialise'; did you mean 'AppInitialize'?" in out.stderr,
+          out.stderr)
 finally:
     code = host.stop(by_line=True) if host else None
     peers.stop()
@@ -71,4 +77,4 @@ finally:
 check(code == 0, "the host stops cleanly on a line \"stop\" (exit %s)" % code)
 check(any("host: stop line, StopPlugin() = 0" in l for l in host.lines), "\n".join(host.lines))
 check(any("StopPlugin() = 0, library unloaded" in l for l in host.lines), "\n".join(host.lines))
-print("send against the plug-in: 3 passed, 0 failed")
+print("send against the plug-in: 5 passed, 0 failed")

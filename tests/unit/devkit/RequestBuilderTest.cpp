@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ReceiverRules,
                          ::testing::Values(ReceiverCase{"event", "RUrazeApp", "Business_RUrazeApp", "Event"},
                                            ReceiverCase{"event", "All", "All", "Event"},
                                            ReceiverCase{"query", "RUrazeApp", "Business_RUrazeApp", "Query"},
-                                           ReceiverCase{"query", "All", "Business_All", "Query"},
+                                           ReceiverCase{"query", "All", "All", "Query"},
                                            ReceiverCase{"ability", "RUrazeApp", "RUrazeApp", "Ability"},
                                            ReceiverCase{"ability", "All", "All", "Ability"}));
 
@@ -103,6 +103,9 @@ TEST(RequestBuilder, RegistrationAndResponseLookLikeThePluginsOwn)
     EXPECT_EQ(reg["Timeout"].asInt(), 5);
     EXPECT_EQ(RequestBuilder::BusinessName("Platform"), "Business_Platform");
     EXPECT_EQ(RequestBuilder::BusinessName("Business_Platform"), "Business_Platform");
+    EXPECT_EQ(RequestBuilder::ApplicationName("Business_Platform"), "Platform");
+    EXPECT_EQ(RequestBuilder::ApplicationName("Platform"), "Platform");
+    EXPECT_EQ(RequestBuilder::ApplicationName("Business_"), "Business_");
 
     std::string error;
     auto request =
