@@ -15,8 +15,8 @@ namespace ZivovaZeruz {
 
 ZZ_LOG_UNIT("TransChannelPrivate");
 
-ChannelConnection::ChannelConnection(ChannelAsio& asio, const std::atomic<bool>& closing, ChannelEvents& events,
-                                     PayloadQueue& payloads)
+ChannelConnection::ChannelConnection(ChannelAsio& asio, const std::atomic<bool>& closing,
+                                     ChannelEvents& events, PayloadQueue& payloads)
     : m_asio(asio), m_closing(closing), m_events(events), m_payloads(payloads)
 {
     m_sinks.onPayload = [this](std::string&& payload) {
@@ -109,7 +109,8 @@ bool ChannelConnection::Send(const std::string& record, SendMode mode)
     // more, which the receiver drops as unexpected bytes.
     if (record.size() > RecordFrame::Size(RecordFrame::kMaxPayload)) {
         ZZ_ERROR("Record of %lu bytes refused: a payload holds at most %lu bytes.",
-                 static_cast<unsigned long>(record.size()), static_cast<unsigned long>(RecordFrame::kMaxPayload));
+                 static_cast<unsigned long>(record.size()),
+                 static_cast<unsigned long>(RecordFrame::kMaxPayload));
         return false;
     }
     SendRefusal refusal;
@@ -140,7 +141,8 @@ void ChannelConnection::SayRefusals(const SendRefusal& refusal, std::size_t reco
     } else if (refusal.say == RefusalLog::Say::Summary) {
         ZZ_ERROR("Send queue full: %lu more records of %lu bytes refused in the last %ld ms.",
                  static_cast<unsigned long>(refusal.summary.records),
-                 static_cast<unsigned long>(refusal.summary.bytes), static_cast<long>(refusal.summary.span.count()));
+                 static_cast<unsigned long>(refusal.summary.bytes),
+                 static_cast<long>(refusal.summary.span.count()));
     }
 }
 
@@ -279,8 +281,9 @@ void ChannelConnection::ReleaseInFlight()
 
 bool ChannelConnection::DoRecv()
 {
-    m_asio.socket.async_read_some(asio::buffer(m_recvBuffer), [this](const std::error_code& error,
-                                                                     std::size_t bytes) { OnRecv(error, bytes); });
+    m_asio.socket.async_read_some(
+        asio::buffer(m_recvBuffer),
+        [this](const std::error_code& error, std::size_t bytes) { OnRecv(error, bytes); });
     return true;
 }
 
@@ -304,8 +307,8 @@ void ChannelConnection::OnRecv(const std::error_code& error, std::size_t bytes)
         ContinueReading();
         return;
     }
-    ZZ_COMPLETION_ERROR("Recv socket error: return=%d|SockAlive=%d|BytesTransfered=%d|LastErr=%d", outcome ? 0 : 1,
-                        alive ? 1 : 0, static_cast<int>(count), outcome.value());
+    ZZ_COMPLETION_ERROR("Recv socket error: return=%d|SockAlive=%d|BytesTransfered=%d|LastErr=%d",
+                        outcome ? 0 : 1, alive ? 1 : 0, static_cast<int>(count), outcome.value());
     m_events.ConnectionLost();
 }
 

@@ -246,7 +246,7 @@ bool ChannelDialer::DoConnect(const std::string& host, int port)
 void ChannelDialer::StartConnect()
 {
     m_asio.socket.async_connect(m_asio.destination,
-                                 [this](const std::error_code& result) { OnConnect(result); });
+                                [this](const std::error_code& result) { OnConnect(result); });
 }
 
 void ChannelDialer::OnConnect(const std::error_code& error)
@@ -278,8 +278,8 @@ void ChannelDialer::OnConnect(const std::error_code& error)
         m_events.Connected();
         return;
     }
-    ZZ_COMPLETION_ERROR("Connect error: return=%d|SockAlive=%d|BytesTransfered=%d|LastErr=%d", error ? 0 : 1, 0, 0,
-              error.value());
+    ZZ_COMPLETION_ERROR("Connect error: return=%d|SockAlive=%d|BytesTransfered=%d|LastErr=%d", error ? 0 : 1,
+                        0, 0, error.value());
     ReConnect(error != asio::error::connection_refused);
 }
 

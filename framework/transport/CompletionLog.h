@@ -6,5 +6,5 @@
 #include "framework/log/Log.h"
 
 #define ZZ_COMPLETION_ERROR(...)                                                                             \
-    ZZ_LOG_AT(Error, "TransContextPrivate", "ZivovaZeruz::TransContextPrivate::ProcessContextByType",         \
+    ZZ_LOG_AT(Error, "TransContextPrivate", "ZivovaZeruz::TransContextPrivate::ProcessContextByType",        \
               __VA_ARGS__)
