@@ -1,5 +1,7 @@
 #include "devkit/router/EnvelopeScanner.h"
 
+#include <cstring>
+
 namespace RurazeDevkit {
 
 bool EnvelopeScanner::Scan(std::string_view text, Envelope& out)
@@ -98,12 +100,36 @@ bool EnvelopeScanner::TextOrNull(std::string& text)
 
 void EnvelopeScanner::SkipPlain()
 {
+    // Eight bytes at a time while none of them stops the run: a parameter of
+    // megabytes is mostly plain text, and the router carries it unread.
+    while (m_end - m_at >= static_cast<std::ptrdiff_t>(sizeof(std::uint64_t))) {
+        std::uint64_t word;
+        std::memcpy(&word, m_at, sizeof word);
+        if (StopsPlain(word))
+            break;
+        m_at += sizeof word;
+    }
     while (m_at != m_end) {
         const auto c = static_cast<unsigned char>(*m_at);
         if (c == '"' || c == '\\' || c < 0x20)
             return;
         ++m_at;
     }
+}
+
+// Whether one of the eight bytes is a quote, a backslash or a control
+// character. (x - 0x01..) & ~x & 0x80.. has a high bit set exactly where a
+// byte of x is zero (or, above such a byte, by borrow, which does not change
+// the answer); with 0x20 instead of 0x01 it marks the bytes below 0x20.
+bool EnvelopeScanner::StopsPlain(std::uint64_t word)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    const std::uint64_t quotes = word ^ (kOnes * '"');
+    const std::uint64_t backslashes = word ^ (kOnes * '\\');
+    const std::uint64_t marked = ((quotes - kOnes) & ~quotes) | ((backslashes - kOnes) & ~backslashes) |
+                                 ((word - kOnes * 0x20) & ~word);
+    return (marked & kHighs) != 0;
 }
 
 bool EnvelopeScanner::ShortEscape(char letter, char& meaning)
