@@ -1,6 +1,11 @@
 #include "devkit/router/EnvelopeScanner.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace RurazeDevkit {
 
@@ -100,21 +105,43 @@ bool EnvelopeScanner::TextOrNull(std::string& text)
 
 void EnvelopeScanner::SkipPlain()
 {
-    // Eight bytes at a time while none of them stops the run: a parameter of
-    // megabytes is mostly plain text, and the router carries it unread.
-    while (m_end - m_at >= static_cast<std::ptrdiff_t>(sizeof(std::uint64_t))) {
+    m_at = PlainRunEnd(m_at, m_end);
+}
+
+// A parameter of megabytes is mostly plain text, which the router carries
+// unread: it is passed over many bytes at a time, with the vector unit where
+// the build has one and eight bytes to a word where it has not.
+const char* EnvelopeScanner::PlainRunEnd(const char* at, const char* end)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i lastControl = _mm_set1_epi8(0x1f);
+    while (end - at >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);
+        const __m128i stops =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), control);
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+        if (mask != 0)
+            return at + std::countr_zero(mask);
+        at += 16;
+    }
+#else
+    while (end - at >= static_cast<std::ptrdiff_t>(sizeof(std::uint64_t))) {
         std::uint64_t word;
-        std::memcpy(&word, m_at, sizeof word);
+        std::memcpy(&word, at, sizeof word);
         if (StopsPlain(word))
             break;
-        m_at += sizeof word;
+        at += sizeof word;
     }
-    while (m_at != m_end) {
-        const auto c = static_cast<unsigned char>(*m_at);
+#endif
+    for (; at != end; ++at) {
+        const auto c = static_cast<unsigned char>(*at);
         if (c == '"' || c == '\\' || c < 0x20)
-            return;
-        ++m_at;
+            break;
     }
+    return at;
 }
 
 // Whether one of the eight bytes is a quote, a backslash or a control
