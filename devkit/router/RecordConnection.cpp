@@ -108,29 +108,34 @@ void RecordConnection::Start(Handlers handlers)
             if (raw->m_handlers.onDiscard && !raw->m_finished)
                 raw->m_handlers.onDiscard(dropped);
         };
-        // Reads on the strand that follow a full one must not block.
+        // The reads on the strand must find out, not wait, when nothing is there.
         std::error_code ignored;
         self->m_socket.non_blocking(true, ignored);
         self->StartRead();
     });
 }
 
+// The chain waits for the socket to become readable and then reads what has
+// arrived, instead of starting a read that the engine first tries at once:
+// between the records of a peer that waits for its answers, that first try
+// would find nothing, one wasted system call per record.
 void RecordConnection::StartRead()
 {
-    const std::span<char> space = m_slicer.Space();
-    m_socket.async_read_some(
-        asio::buffer(space.data(), space.size()),
-        asio::bind_executor(m_strand, [self = shared_from_this(), asked = space.size()](
-                                          const std::error_code& error, std::size_t bytes) {
-            self->OnRead(error, bytes, asked);
-        }));
+    m_socket.async_wait(asio::socket_base::wait_read,
+                        asio::bind_executor(m_strand, [self = shared_from_this()](const std::error_code& error) {
+                            self->OnReadable(error);
+                        }));
 }
 
-void RecordConnection::OnRead(const std::error_code& error, std::size_t bytes, std::size_t asked)
+void RecordConnection::OnReadable(const std::error_code& error)
 {
-    if (!Deliver(error, bytes, asked))
+    if (m_finished)
         return;
-    for (int reads = 1; m_readFilled && reads < kReadsPerTurn && !OverBound(); ++reads) {
+    if (error) {
+        FinishOnReadError(error);
+        return;
+    }
+    for (int reads = 0; reads < kReadsPerTurn && !OverBound(); ++reads) {
         const std::span<char> space = m_slicer.Space();
         std::error_code readError;
         const std::size_t got = m_socket.read_some(asio::buffer(space.data(), space.size()), readError);
@@ -138,6 +143,8 @@ void RecordConnection::OnRead(const std::error_code& error, std::size_t bytes, s
             break;
         if (!Deliver(readError, got, space.size()))
             return;
+        if (!m_readFilled)
+            break; // all that had arrived
     }
     ReadOnIfWithinBounds();
 }
