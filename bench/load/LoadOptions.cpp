@@ -75,7 +75,8 @@ bool LoadOptions::Valid() const
     // A listener takes exactly one connection, the plug-in's, which it knows by --to.
     const bool listenerFits = !Listening() || (connections == 1 && !to.empty());
     return oneTarget && oneReceiver && listenerFits && connections > 0 && connections <= 1000 && depth > 0 &&
-           depth <= 4096 && pad <= 9'000'000 && requests > 0 && seconds > 0 && seconds <= 600 && warmup >= 0 && warmup <= 60;
+           depth <= 4096 && pad <= 9'000'000 && requests > 0 && seconds > 0 && seconds <= 600 &&
+           warmup >= 0 && warmup <= 60;
 }
 
 } // namespace RurazeBench

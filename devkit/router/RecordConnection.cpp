@@ -121,10 +121,11 @@ void RecordConnection::Start(Handlers handlers)
 // would find nothing, one wasted system call per record.
 void RecordConnection::StartRead()
 {
-    m_socket.async_wait(asio::socket_base::wait_read,
-                        asio::bind_executor(m_strand, [self = shared_from_this()](const std::error_code& error) {
-                            self->OnReadable(error);
-                        }));
+    m_socket.async_wait(
+        asio::socket_base::wait_read,
+        asio::bind_executor(m_strand, [self = shared_from_this()](const std::error_code& error) {
+            self->OnReadable(error);
+        }));
 }
 
 void RecordConnection::OnReadable(const std::error_code& error)

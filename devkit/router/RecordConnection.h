@@ -5,10 +5,10 @@
 // run of dropped bytes is handed to the handlers, on the connection's strand,
 // one at a time. Once the socket is readable, reads follow one another
 // without a trip through the engine until one comes back short (the peer's
-// bytes are all in), a bound is reached, or a few reads have been taken. The read side can be bounded: whoever takes a record on
-// charges its bytes to the connection (Hold) until it is done with them, and
-// while the charged bytes of a stage exceed that stage's bound no read is
-// issued, so that TCP holds the peer back instead of its bytes piling up here.
+// bytes are all in), a bound is reached, or a few reads have been taken. The read side can be bounded:
+// whoever takes a record on charges its bytes to the connection (Hold) until it is done with them, and while
+// the charged bytes of a stage exceed that stage's bound no read is issued, so that TCP holds the peer back
+// instead of its bytes piling up here.
 //
 // Writes are queued: exactly one write is in flight, gathering the records
 // queued when it started, and the rest wait in order, so a slow peer never
@@ -74,7 +74,7 @@ public:
 
     struct Handlers
     {
-        std::function<void(std::string&& payload)> onRecord;       // every non-empty payload, in order
+        std::function<void(std::string&& payload)> onRecord; // every non-empty payload, in order
         // When set, takes every record instead of onRecord, as its framed
         // bytes, which can be written on without a copy.
         std::function<void(RecordSlicer::Record&& record)> onFramedRecord;
@@ -163,7 +163,7 @@ private:
     Handlers m_handlers;
     RecordSlicer m_slicer;
     RecordSlicer::Sinks m_sinks;
-    bool m_readFilled = false; // the last read filled the space it was given
+    bool m_readFilled = false;    // the last read filled the space it was given
     std::deque<Outgoing> m_queue; // the first m_inFlight are being written
     std::size_t m_inFlight = 0;
     std::vector<asio::const_buffer> m_gather; // the buffers of the write in flight

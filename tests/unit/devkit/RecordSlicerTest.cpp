@@ -1,6 +1,5 @@
-#include "devkit/router/RecordSlicer.h"
-
 #include "RouterFixture.h"
+#include "devkit/router/RecordSlicer.h"
 #include "framework/message/RecordFrame.h"
 #include "framework/transport/ReceivingPass.h"
 #include "framework/transport/StringBuf.h"
@@ -55,7 +54,8 @@ std::vector<std::size_t> SplitPoints(const std::string& bytes)
 {
     std::vector<std::size_t> points;
     for (std::size_t at = 0; at <= bytes.size(); ++at) {
-        const bool nearAnEdge = at < 64 || bytes.size() - at < 64 || bytes.find('\n', at > 16 ? at - 16 : 0) <= at + 16;
+        const bool nearAnEdge =
+            at < 64 || bytes.size() - at < 64 || bytes.find('\n', at > 16 ? at - 16 : 0) <= at + 16;
         if (bytes.size() <= 4096 || nearAnEdge || at % 4093 == 0)
             points.push_back(at);
     }
@@ -113,6 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         SliceCase{"garbage between records", Framed(kShort) + "ab" + Framed("{}") + "x\n\n" + Framed("{}")},
         SliceCase{"garbage first and last", "junk" + Framed(kShort) + "tail"},
         SliceCase{"a line feed doubled before a header", "\n\n\n5\nhello" + Framed("{}")},
+        SliceCase{"line feeds doubled before garbage", "\n\nab\n\n\n12z\n\n" + Framed("{}") + "\n\n"},
         SliceCase{"leading zeros in the length", "\n0005\nhello\n00000012\nnot a record" + Framed("{}")},
         SliceCase{"eight digits", "\n12345678\nabc" + Framed("{}")},
         SliceCase{"a record of length zero between garbage", "ab\n0\ncd" + Framed("{}") + "\n00\n"},
@@ -121,8 +122,10 @@ INSTANTIATE_TEST_SUITE_P(
         SliceCase{"a payload holding line feeds and digits", Framed("\n12\n{}\n") + Framed("7")},
         SliceCase{"a record just at the block edge", Framed(kAtTheEdge) + Framed(kShort)},
         SliceCase{"a record just past the block edge", Framed(kLong) + "zz" + Framed(kShort)},
-        SliceCase{"a record longer than the read area", "q" + Framed(kLonger) + Framed(kShort) + Framed(kLonger)},
-        SliceCase{"a long record with leading zeros", "\n0" + std::to_string(kLong.size()) + "\n" + kLong + "!"},
+        SliceCase{"a record longer than the read area",
+                  "q" + Framed(kLonger) + Framed(kShort) + Framed(kLonger)},
+        SliceCase{"a long record with leading zeros",
+                  "\n0" + std::to_string(kLong.size()) + "\n" + kLong + "!"},
         SliceCase{"a long record never finished", Framed(kShort) + Framed(kLonger).substr(0, 70000)}),
     [](const auto& info) { return RurazeDevkitTest::TestName(info.param.title); });
 
@@ -133,7 +136,8 @@ TEST(Slicing, ManyShortRecordsInReadsOfAnySize)
 {
     std::string bytes;
     for (int i = 0; i < 3000; ++i)
-        bytes += Framed(kShort + std::string(static_cast<std::size_t>(i % 97), 'p')) + (i % 50 == 0 ? "#" : "");
+        bytes +=
+            Framed(kShort + std::string(static_cast<std::size_t>(i % 97), 'p')) + (i % 50 == 0 ? "#" : "");
     for (std::size_t piece : {1u, 7u, 100u, 4096u, 65535u, 65536u, 70001u}) {
         std::vector<std::string> pieces;
         for (std::size_t at = 0; at < bytes.size(); at += piece)

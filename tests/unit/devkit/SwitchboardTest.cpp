@@ -536,7 +536,8 @@ TEST(EnvelopeScan, SeesTheEndOfARunAtEveryOffset)
                     std::string("{\"") + member + "\":\"" + text + "\",\"Receiver\":\"B\"}";
                 bool taken = false;
                 EXPECT_EQ(ScanDisagreement(payload, taken), "") << FeedRecord::Printable(payload, 200);
-                EXPECT_EQ(taken, plain.find(byte) != std::string::npos) << FeedRecord::Printable(payload, 200);
+                EXPECT_EQ(taken, plain.find(byte) != std::string::npos)
+                    << FeedRecord::Printable(payload, 200);
             }
         }
     }
