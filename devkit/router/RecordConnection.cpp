@@ -108,35 +108,30 @@ void RecordConnection::Start(Handlers handlers)
             if (raw->m_handlers.onDiscard && !raw->m_finished)
                 raw->m_handlers.onDiscard(dropped);
         };
-        // The reads on the strand must find out, not wait, when nothing is there.
+        // A read that follows a full one on the strand must find out, not
+        // wait, when nothing more is there.
         std::error_code ignored;
         self->m_socket.non_blocking(true, ignored);
         self->StartRead();
     });
 }
 
-// The chain waits for the socket to become readable and then reads what has
-// arrived, instead of starting a read that the engine first tries at once:
-// between the records of a peer that waits for its answers, that first try
-// would find nothing, one wasted system call per record.
 void RecordConnection::StartRead()
 {
-    m_socket.async_wait(
-        asio::socket_base::wait_read,
-        asio::bind_executor(m_strand, [self = shared_from_this()](const std::error_code& error) {
-            self->OnReadable(error);
+    const std::span<char> space = m_slicer.Space();
+    m_socket.async_read_some(
+        asio::buffer(space.data(), space.size()),
+        asio::bind_executor(m_strand, [self = shared_from_this(), asked = space.size()](
+                                          const std::error_code& error, std::size_t bytes) {
+            self->OnRead(error, bytes, asked);
         }));
 }
 
-void RecordConnection::OnReadable(const std::error_code& error)
+void RecordConnection::OnRead(const std::error_code& error, std::size_t bytes, std::size_t asked)
 {
-    if (m_finished)
+    if (!Deliver(error, bytes, asked))
         return;
-    if (error) {
-        FinishOnReadError(error);
-        return;
-    }
-    for (int reads = 0; reads < kReadsPerTurn && !OverBound(); ++reads) {
+    for (int reads = 1; m_readFilled && reads < kReadsPerTurn && !OverBound(); ++reads) {
         const std::span<char> space = m_slicer.Space();
         std::error_code readError;
         const std::size_t got = m_socket.read_some(asio::buffer(space.data(), space.size()), readError);
@@ -144,8 +139,6 @@ void RecordConnection::OnReadable(const std::error_code& error)
             break;
         if (!Deliver(readError, got, space.size()))
             return;
-        if (!m_readFilled)
-            break; // all that had arrived
     }
     ReadOnIfWithinBounds();
 }

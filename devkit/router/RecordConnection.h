@@ -3,12 +3,14 @@
 //
 // Reading runs as one chain per connection; every complete record and every
 // run of dropped bytes is handed to the handlers, on the connection's strand,
-// one at a time. Once the socket is readable, reads follow one another
-// without a trip through the engine until one comes back short (the peer's
-// bytes are all in), a bound is reached, or a few reads have been taken. The read side can be bounded:
-// whoever takes a record on charges its bytes to the connection (Hold) until it is done with them, and while
-// the charged bytes of a stage exceed that stage's bound no read is issued, so that TCP holds the peer back
-// instead of its bytes piling up here.
+// one at a time. A read that fills the space it was given is followed at once
+// by the next, without a trip through the engine, until one comes back short
+// (the peer's bytes are all in) or a bound is reached.
+//
+// The read side can be bounded: whoever takes a record on charges its bytes
+// to the connection (Hold) until it is done with them, and while the charged
+// bytes of a stage exceed that stage's bound no read is issued, so that TCP
+// holds the peer back instead of its bytes piling up here.
 //
 // Writes are queued: exactly one write is in flight, gathering the records
 // queued when it started, and the rest wait in order, so a slow peer never
@@ -141,7 +143,7 @@ private:
     RecordConnection(asio::ip::tcp::socket socket, Limits limits);
 
     void StartRead();
-    void OnReadable(const std::error_code& error);
+    void OnRead(const std::error_code& error, std::size_t bytes, std::size_t asked);
     // Hands on what `bytes` completed; false when the connection is done.
     bool Deliver(const std::error_code& error, std::size_t bytes, std::size_t asked);
     void FinishOnReadError(const std::error_code& error);
