@@ -95,12 +95,20 @@ private:
 
 // A request as a peer application sends it to a business plug-in: an event
 // that the plug-in answers with Success and no outgoing call of its own.
-inline std::string EventRequest(std::string_view sender, std::string_view receiver, std::uint64_t sequence)
+// `pad` bytes of filler in the parameter make a record of any size.
+inline std::string EventRequest(std::string_view sender, std::string_view receiver, std::uint64_t sequence,
+                                std::size_t pad = 0)
 {
     const std::string number = std::to_string(sequence);
     std::string out;
-    out.reserve(256);
-    out += R"({"MsgType":"Request","NeedResponse":true,"Parameter":{"Action":"WindowShowed"},"Receiver":")";
+    out.reserve(256 + pad);
+    out += R"({"MsgType":"Request","NeedResponse":true,"Parameter":{"Action":"WindowShowed")";
+    if (pad > 0) {
+        out += R"(,"Pad":")";
+        out.append(pad, 'x');
+        out += '"';
+    }
+    out += R"(},"Receiver":")";
     out += receiver;
     out += R"(","ReqType":"Event","Sender":")";
     out += sender;

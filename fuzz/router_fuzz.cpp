@@ -6,7 +6,9 @@
 // to the open application registered under its "Receiver", or for "All" to
 // every other open registered application, each once. A send tool (first
 // record from "ruraze.send") sends as any name and gets answers back; no
-// other tool ever gets a record, and a tool gets nothing but answers.
+// other tool ever gets a record, and a tool gets nothing but answers. The
+// router's own slicer, fed the same receives, must cut the same records and
+// drop the same bytes as the receive buffer, framed as writers frame them.
 //
 // Input: a sequence of steps. Each step is one control byte, then, unless
 // its top bit is set, a two-byte little-endian length and that many bytes.
@@ -14,7 +16,9 @@
 //   bit 7     close the slot's connection (its next bytes open a new one)
 //   else      the bytes arrive on the slot's connection as one receive
 #include "devkit/router/FeedRecord.h"
+#include "devkit/router/RecordSlicer.h"
 #include "devkit/router/Switchboard.h"
+#include "framework/message/RecordFrame.h"
 #include "framework/transport/ReceivingPass.h"
 #include "framework/transport/StringBuf.h"
 
@@ -63,8 +67,24 @@ struct Slot
 {
     std::uint64_t id = 0; // 0: no connection
     ZivovaZeruz::StringBuf buffer;
+    RurazeDevkit::RecordSlicer slicer;
     bool sawRecord = false; // the connection's first record came
 };
+
+// What the slicer makes of one receive: "R:" payloads and "D:" dropped runs.
+std::vector<std::string> Sliced(RurazeDevkit::RecordSlicer& slicer, const std::string& bytes)
+{
+    std::vector<std::string> events;
+    RurazeDevkit::RecordSlicer::Sinks sinks;
+    sinks.onRecord = [&](RurazeDevkit::RecordSlicer::Record&& record) {
+        const std::string payload(record.Payload());
+        Check(std::string(record.framed) == ZivovaZeruz::RecordFrame::Frame(payload));
+        events.push_back("R:" + payload);
+    };
+    sinks.onDiscard = [&](const std::string& dropped) { events.push_back("D:" + dropped); };
+    slicer.Feed(bytes, sinks);
+    return events;
+}
 
 class Harness
 {
@@ -73,8 +93,10 @@ public:
     {
         if (slot.id == 0)
             Open(slot);
+        std::vector<std::string> cut;
         ZivovaZeruz::ReceivingPassSinks sinks;
         sinks.onPayload = [&](std::string&& payload) {
+            cut.push_back("R:" + payload);
             if (slot.id == 0)
                 return; // closed by an earlier record of this receive
             const Switchboard::Outcome outcome = m_board.Received(slot.id, payload);
@@ -93,6 +115,7 @@ public:
             Carry(slot, outcome);
         };
         sinks.onDiscard = [&](const std::string& dropped) {
+            cut.push_back("D:" + dropped);
             if (slot.id == 0)
                 return;
             const Switchboard::Outcome outcome = m_board.Discarded(slot.id, dropped);
@@ -100,6 +123,7 @@ public:
             Carry(slot, outcome);
         };
         ZivovaZeruz::RunReceivingPass(slot.buffer, bytes.data(), bytes.size(), sinks);
+        Check(Sliced(slot.slicer, bytes) == cut);
     }
 
     void Close(Slot& slot)
@@ -125,6 +149,7 @@ private:
     void Open(Slot& slot)
     {
         slot.buffer = ZivovaZeruz::StringBuf(); // a new connection starts empty
+        slot.slicer = RurazeDevkit::RecordSlicer();
         slot.sawRecord = false;
         slot.id = m_nextId++;
         m_open.insert(slot.id);

@@ -27,6 +27,7 @@ LoadConnections LoadConnection::DialAll(const LoadOptions& options)
         }
         auto connection = std::make_unique<LoadConnection>(fd);
         connection->Name(c, options.NameOf(c), options.ReceiverOf(c));
+        connection->Pad(options.pad);
         const std::string registration = Frame(Registration(connection->m_name));
         if (!WriteAll(fd, registration.data(), registration.size())) {
             std::fprintf(stderr, "bench_load: the router took no registration\n");
@@ -47,7 +48,7 @@ void LoadConnection::Name(unsigned index, std::string name, std::string receiver
 void LoadConnection::Queue(LoadClock::time_point now)
 {
     const std::uint64_t sequence = m_nextSequence++;
-    AppendFrame(m_out, EventRequest(m_name, m_receiver, sequence));
+    AppendFrame(m_out, EventRequest(m_name, m_receiver, sequence, m_pad));
     m_inFlight.push_back({sequence, now});
 }
 

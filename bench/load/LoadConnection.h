@@ -39,6 +39,8 @@ public:
 
     // Which peer this is: its number, its registered name and the name it sends to.
     void Name(unsigned index, std::string name, std::string receiver);
+    // Filler bytes in every request it sends.
+    void Pad(std::size_t bytes) { m_pad = bytes; }
 
     // Adds the next request to the bytes to write, in flight from `now`.
     void Queue(LoadClock::time_point now);
@@ -60,6 +62,7 @@ private:
     unsigned m_index = 0;
     std::string m_name;
     std::string m_receiver;
+    std::size_t m_pad = 0;
     RecordCutter m_cutter;
     std::deque<InFlight> m_inFlight;
     std::uint64_t m_nextSequence = 1;

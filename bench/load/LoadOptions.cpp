@@ -12,7 +12,7 @@ int LoadOptions::Usage(const char* program)
     std::fprintf(stderr,
                  "usage: %s --router ADDR (--to NAME | --to-each PREFIX) [--connections N] [--depth D]\n"
                  "          [--requests R] [--seconds S] [--warmup S] [--threads T] [--name PREFIX]\n"
-                 "          [--trace FILE]\n"
+                 "          [--trace FILE] [--pad BYTES]\n"
                  "       %s --listen ADDR --to NAME [--depth D] [--requests R] [--seconds S]\n"
                  "          [--warmup S] [--name PREFIX] [--trace FILE]\n",
                  program, program);
@@ -55,6 +55,8 @@ bool LoadOptions::Take(const std::string& option, const char* value)
         depth = static_cast<unsigned>(std::strtoul(value, nullptr, 10));
     else if (option == "--threads")
         threads = static_cast<unsigned>(std::strtoul(value, nullptr, 10));
+    else if (option == "--pad")
+        pad = std::strtoull(value, nullptr, 10);
     else if (option == "--requests")
         requests = std::strtoull(value, nullptr, 10);
     else if (option == "--seconds")
@@ -73,7 +75,8 @@ bool LoadOptions::Valid() const
     // A listener takes exactly one connection, the plug-in's, which it knows by --to.
     const bool listenerFits = !Listening() || (connections == 1 && !to.empty());
     return oneTarget && oneReceiver && listenerFits && connections > 0 && connections <= 1000 && depth > 0 &&
-           depth <= 4096 && requests > 0 && seconds > 0 && seconds <= 600 && warmup >= 0 && warmup <= 60;
+           depth <= 4096 && pad <= 9'000'000 && requests > 0 && seconds > 0 && seconds <= 600 &&
+           warmup >= 0 && warmup <= 60;
 }
 
 } // namespace RurazeBench

@@ -2,6 +2,7 @@
 // connection sends to, and the bounds of the load.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,7 @@ struct LoadOptions
     unsigned connections = 1;
     unsigned depth = 1;
     unsigned threads = 0;
+    std::size_t pad = 0; // filler bytes in every request
     std::uint64_t requests = 20000;
     double seconds = 3.0;
     double warmup = 0.3;

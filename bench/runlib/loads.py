@@ -37,13 +37,13 @@ def _costs(result, spent):
 
 
 def run_load(tools, address, connections, depth, bounds, warmup, folder, label, to=None, to_each=None,
-             watch=()):
+             watch=(), pad=0):
     """bench_load once, every connection sending to `to`, or connection c to
-    `to_each` + c. Returns its JSON line, with "spent": {pid: per request
-    costs} of each watched pid."""
+    `to_each` + c, each request `pad` filler bytes larger. Returns its JSON
+    line, with "spent": {pid: per request costs} of each watched pid."""
     receiver = ["--to", to] if to else ["--to-each", to_each]
     argv = [tools.load, "--router", address, "--connections", str(connections), "--depth", str(depth)]
-    argv += receiver + _bounds_argv(bounds, warmup, folder, label)
+    argv += receiver + _bounds_argv(bounds, warmup, folder, label) + ["--pad", str(pad)]
     before = {pid: Snapshot(pid) for pid in watch}
     done = subprocess.run(argv, capture_output=True, text=True, timeout=warmup + bounds[1] + 30,
                           preexec_fn=end_with_us)

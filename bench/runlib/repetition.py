@@ -9,7 +9,7 @@ import time
 from .loads import run_alone_load, run_load, wait_registered
 from .processes import Helpers, end_with_us
 from .procfs import rss_kib, task_switches
-from .settings import ECHO_NAME, PLUGIN_NAME, SWEEP
+from .settings import ECHO_NAME, LARGE_PAD, PLUGIN_NAME, SWEEP
 from .standalone import micro_floors, stop_plugin
 
 LISTENING_ON = r"listening on (tcp://127\.0\.0\.1:\d+)"
@@ -48,6 +48,7 @@ class Repetition:
             self.count_log_lines(log_lines_before)
             self.plugin_alone()
             self.router_sweep()
+            self.large_records()
             self.figures["rss_after"] = rss_kib(self.host.pid) / 1024.0
         finally:
             self.helpers.stop_all()
@@ -204,6 +205,20 @@ class Repetition:
         f[f"router_p50_{n}"], f[f"router_rps_{n}"] = routed["p50_us"], routed["rps"]
         f[f"sweep_relay_p50_{n}"], f[f"sweep_relay_rps_{n}"] = floor["p50_us"], floor["rps"]
         f[f"router_cpu_{n}"], f[f"relay_cpu_{n}"] = routed["spent"][router]["cpu"], floor["spent"][relay]["cpu"]
+
+    def large_records(self):
+        """The router alone carrying records of a megabyte to the echo peer
+        and back, beside the relay carrying the same to its echo peer: one
+        connection on each side."""
+        router, relay = self.router.pid, self.relay.pid
+        routed = self.load(self.address, 1, 1, "large", "large-router", to=ECHO_NAME, watch=(router,),
+                           pad=LARGE_PAD)
+        floor = self.load(self.relay_address, 1, 1, "large", "large-relay", to=ECHO_NAME, watch=(relay,),
+                          pad=LARGE_PAD)
+        f = self.figures
+        f["large_router_p50"], f["large_router_rps"] = routed["p50_us"], routed["rps"]
+        f["large_relay_p50"], f["large_relay_rps"] = floor["p50_us"], floor["rps"]
+        f["large_router_cpu"], f["large_relay_cpu"] = routed["spent"][router]["cpu"], floor["spent"][relay]["cpu"]
 
     def add_cpu_floors(self):
         """The plug-in's CPU floor: the echo peer's own CPU per request over

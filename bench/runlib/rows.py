@@ -84,7 +84,14 @@ def router_sweep():
         conns = f"{n} conn" + ("s" if n > 1 else "")
         out.append(_no_goal(f"router CPU/req, {conns}", "us", f"router_cpu_{n}", f"relay CPU/req, {conns}",
                             f"relay_cpu_{n}"))
-    return out
+    return out + [
+        Row("router alone p50, 1 MB records", "us", "large_router_p50", "relay p50, 1 MB records",
+            "large_relay_p50", "<= 1.3x", lambda r, v: r <= 1.3),
+        _no_goal("router alone, 1 MB records", "req/s", "large_router_rps", "relay, 1 MB records",
+                 "large_relay_rps"),
+        _no_goal("router CPU/req, 1 MB records", "us", "large_router_cpu", "relay CPU/req, 1 MB records",
+                 "large_relay_cpu"),
+    ]
 
 
 def _pooled_max(samples):

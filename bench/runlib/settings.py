@@ -6,6 +6,8 @@ SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file_
 PLUGIN_NAME = "Business_RUrazeApp"
 ECHO_NAME = "Business_Echo"
 SWEEP = [1, 4, 16, 64, 200]
+# The filler of the large records the router alone carries beside the relay.
+LARGE_PAD = 1024 * 1024
 # A maximum of a handful of samples says little about the tail: every case of
 # StopPlugin gets at least this many over the whole run.
 STOP_SAMPLES = 30
@@ -16,6 +18,7 @@ DEFAULT_LOADS = {
     "four": (40000, 2.5),
     "pipelined": (200000, 2.5),
     "sweep": (40000, 1.5),
+    "large": (3000, 2.0),
     "warmup": 0.3,
     "idle": 3.0,
 }
@@ -24,6 +27,7 @@ QUICK_LOADS = {
     "four": (10000, 1.0),
     "pipelined": (50000, 1.0),
     "sweep": (10000, 0.6),
+    "large": (500, 0.6),
     "warmup": 0.2,
     "idle": 2.0,
 }

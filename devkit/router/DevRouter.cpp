@@ -23,21 +23,14 @@ bool DebugLogOn()
     return log && log->IsDebugEnabled();
 }
 
-// A routed record: its framed bytes, shared by every receiver, and the
-// sender's charge for them, given back when the last receiver lets go.
+// A routed record: its framed bytes as they were read, shared by every
+// receiver, and the sender's charge for them, given back when the last
+// receiver lets go.
 struct RoutedRecord
 {
-    std::string bytes;
+    RecordSlicer::Record record;
     RecordConnection::Charge charge;
 };
-
-std::shared_ptr<const std::string> Routed(const std::string& payload, RecordConnection::Charge charge)
-{
-    auto owner = std::make_shared<RoutedRecord>();
-    owner->bytes = RecordFrame::Frame(payload);
-    owner->charge = std::move(charge);
-    return std::shared_ptr<const std::string>(owner, &owner->bytes);
-}
 
 RecordConnection::Counts Higher(const RecordConnection::Counts& a, const RecordConnection::Counts& b)
 {
@@ -261,9 +254,9 @@ RecordConnection::Handlers DevRouter::HandlersFor(RecordConnection& connection)
     const std::uint64_t id = connection.Id();
     RecordConnection* sender = &connection; // the handlers live and run inside it
     RecordConnection::Handlers handlers;
-    handlers.onRecord = [this, id, sender](std::string&& payload) {
-        const std::size_t size = RecordFrame::Size(payload.size());
-        Pending pending{std::move(payload), sender->Hold(Stage::Unrouted, size),
+    handlers.onFramedRecord = [this, id, sender](RecordSlicer::Record&& record) {
+        const std::size_t size = record.framed.size();
+        Pending pending{std::move(record), sender->Hold(Stage::Unrouted, size),
                         sender->Hold(Stage::Undelivered, size)};
         asio::dispatch(m_routing, [this, id, pending = std::move(pending)]() mutable {
             OnRecord(id, std::move(pending));
@@ -305,18 +298,19 @@ void DevRouter::OnRecord(std::uint64_t id, Pending pending)
     // the router runs.
     m_board.SetTrafficLines(!m_quiet || DebugLogOn());
     try {
-        outcome = m_board.Received(id, pending.payload);
+        outcome = m_board.Received(id, pending.record.Payload());
     } catch (const std::exception& error) {
         // Not the peer's fault but the router's: said loudly, yet it costs
         // this record only.
         ZZ_FUNCTION("RurazeDevkit::DevRouter::OnRecord");
         ZZ_ERROR("the router failed on a record of %s: %s", m_board.NameOf(id).c_str(), error.what());
-        outcome = m_board.Failed(id, pending.payload, error.what());
+        outcome = m_board.Failed(id, pending.record.Payload(), error.what());
     }
-    std::shared_ptr<const std::string> record;
+    std::shared_ptr<const RoutedRecord> routed;
     if (!outcome.deliverTo.empty())
-        record = Routed(pending.payload, std::move(pending.undelivered));
-    Carry(id, outcome, record);
+        routed = std::make_shared<const RoutedRecord>(
+            RoutedRecord{std::move(pending.record), std::move(pending.undelivered)});
+    Carry(id, outcome, routed ? routed->record.framed : std::string_view(), routed);
 }
 
 void DevRouter::OnDiscard(std::uint64_t id, const std::string& dropped)
@@ -335,13 +329,13 @@ void DevRouter::OnClosed(std::uint64_t id, const std::string& reason)
     Carry(id, m_board.Closed(id, reason));
 }
 
-void DevRouter::Carry(std::uint64_t from, const Switchboard::Outcome& outcome,
-                      const std::shared_ptr<const std::string>& record)
+void DevRouter::Carry(std::uint64_t from, const Switchboard::Outcome& outcome, std::string_view record,
+                      const std::shared_ptr<const void>& owner)
 {
     for (std::uint64_t to : outcome.deliverTo) {
         auto found = m_connections.find(to);
         if (found != m_connections.end())
-            found->second->Send(record);
+            found->second->Send(record, owner);
     }
     auto sender = m_connections.find(from);
     if (!outcome.reply.empty() && sender != m_connections.end())

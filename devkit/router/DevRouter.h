@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -97,7 +98,7 @@ private:
     // A record on its way to the routing strand, with the sender's charges.
     struct Pending
     {
-        std::string payload;
+        RecordSlicer::Record record;
         RecordConnection::Charge unrouted;
         RecordConnection::Charge undelivered;
     };
@@ -113,8 +114,9 @@ private:
     void OnDiscard(std::uint64_t id, const std::string& dropped);
     void OnClosed(std::uint64_t id, const std::string& reason);
     void OnHeldBack(std::uint64_t id, std::size_t waiting);
-    void Carry(std::uint64_t from, const Switchboard::Outcome& outcome,
-               const std::shared_ptr<const std::string>& record = nullptr);
+    // `record`, kept alive by `owner`, goes to the connections the outcome names.
+    void Carry(std::uint64_t from, const Switchboard::Outcome& outcome, std::string_view record = {},
+               const std::shared_ptr<const void>& owner = nullptr);
     void Publish(const Json::Value& feedRecord);
     void Log(const Switchboard::Line& line);
     void Print(const std::string& line);

@@ -1,5 +1,12 @@
 #include "devkit/router/EnvelopeScanner.h"
 
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace RurazeDevkit {
 
 bool EnvelopeScanner::Scan(std::string_view text, Envelope& out)
@@ -98,12 +105,58 @@ bool EnvelopeScanner::TextOrNull(std::string& text)
 
 void EnvelopeScanner::SkipPlain()
 {
-    while (m_at != m_end) {
-        const auto c = static_cast<unsigned char>(*m_at);
-        if (c == '"' || c == '\\' || c < 0x20)
-            return;
-        ++m_at;
+    m_at = PlainRunEnd(m_at, m_end);
+}
+
+// A parameter of megabytes is mostly plain text, which the router carries
+// unread: it is passed over many bytes at a time, with the vector unit where
+// the build has one and eight bytes to a word where it has not.
+const char* EnvelopeScanner::PlainRunEnd(const char* at, const char* end)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i lastControl = _mm_set1_epi8(0x1f);
+    while (end - at >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);
+        const __m128i stops = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), control);
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+        if (mask != 0)
+            return at + std::countr_zero(mask);
+        at += 16;
     }
+#else
+    while (end - at >= static_cast<std::ptrdiff_t>(sizeof(std::uint64_t))) {
+        std::uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        if (StopsPlain(word))
+            break;
+        at += sizeof word;
+    }
+#endif
+    for (; at != end; ++at) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (c == '"' || c == '\\' || c < 0x20)
+            break;
+    }
+    return at;
+}
+
+// Whether one of the eight bytes is a quote, a backslash or a control
+// character. (x - 0x01..) & ~x & 0x80.. has a high bit set exactly where a
+// byte of x is zero (or, above such a byte, by borrow, which does not change
+// the answer); with 0x20 instead of 0x01 it marks the bytes below 0x20.
+bool EnvelopeScanner::StopsPlain(std::uint64_t word)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    const std::uint64_t quotes = word ^ (kOnes * '"');
+    const std::uint64_t backslashes = word ^ (kOnes * '\\');
+    const std::uint64_t marked = ((quotes - kOnes) & ~quotes) | ((backslashes - kOnes) & ~backslashes) |
+                                 ((word - kOnes * 0x20) & ~word);
+    return (marked & kHighs) != 0;
 }
 
 bool EnvelopeScanner::ShortEscape(char letter, char& meaning)

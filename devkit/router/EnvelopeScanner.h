@@ -12,6 +12,7 @@
 #include "devkit/router/Envelope.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,8 @@ private:
 
     // Up to the next quote, backslash or control character (or the end).
     void SkipPlain();
+    static const char* PlainRunEnd(const char* at, const char* end);
+    static bool StopsPlain(std::uint64_t word);
     static bool ShortEscape(char letter, char& meaning);
     bool SkipValue(int depth);
     bool SkipObject(int depth);

@@ -129,7 +129,7 @@ std::string FeedRecord::Compact(const Json::Value& value)
     return Json::writeString(builder, value);
 }
 
-std::string FeedRecord::Printable(const std::string& bytes, std::size_t limit)
+std::string FeedRecord::Printable(std::string_view bytes, std::size_t limit)
 {
     std::string out;
     for (std::size_t i = 0; i < bytes.size() && i < limit; ++i) {

@@ -45,7 +45,7 @@ public:
     // Compact one-line JSON.
     static std::string Compact(const Json::Value& value);
     // Printable form of raw bytes for a log line, cut at `limit` bytes.
-    static std::string Printable(const std::string& bytes, std::size_t limit = 60);
+    static std::string Printable(std::string_view bytes, std::size_t limit = 60);
 };
 
 } // namespace RurazeDevkit

@@ -1,7 +1,6 @@
 #include "devkit/router/RecordConnection.h"
 
 #include "framework/log/Log.h"
-#include "framework/transport/ReceivingPass.h"
 
 #include <algorithm>
 
@@ -12,6 +11,10 @@ ZZ_LOG_UNIT("RecordConnection");
 namespace {
 
 std::atomic<std::uint64_t> g_nextId{1};
+
+// Reads taken one after the other before the connection goes back through
+// the engine, so that one fast sender cannot keep the others waiting.
+constexpr int kReadsPerTurn = 16;
 
 std::string Describe(const asio::ip::tcp::socket& socket)
 {
@@ -93,41 +96,71 @@ void RecordConnection::Start(Handlers handlers)
 {
     asio::post(m_strand, [self = shared_from_this(), handlers = std::move(handlers)]() mutable {
         self->m_handlers = std::move(handlers);
+        self->m_sinks.onRecord = [raw = self.get()](RecordSlicer::Record&& record) {
+            if (raw->m_finished)
+                return;
+            if (raw->m_handlers.onFramedRecord)
+                raw->m_handlers.onFramedRecord(std::move(record));
+            else if (raw->m_handlers.onRecord)
+                raw->m_handlers.onRecord(std::string(record.Payload()));
+        };
+        self->m_sinks.onDiscard = [raw = self.get()](const std::string& dropped) {
+            if (raw->m_handlers.onDiscard && !raw->m_finished)
+                raw->m_handlers.onDiscard(dropped);
+        };
+        // A read that follows a full one on the strand must find out, not
+        // wait, when nothing more is there.
+        std::error_code ignored;
+        self->m_socket.non_blocking(true, ignored);
         self->StartRead();
     });
 }
 
 void RecordConnection::StartRead()
 {
+    const std::span<char> space = m_slicer.Space();
     m_socket.async_read_some(
-        asio::buffer(m_readChunk),
-        asio::bind_executor(m_strand,
-                            [self = shared_from_this()](const std::error_code& error, std::size_t bytes) {
-                                self->OnRead(error, bytes);
-                            }));
+        asio::buffer(space.data(), space.size()),
+        asio::bind_executor(m_strand, [self = shared_from_this(), asked = space.size()](
+                                          const std::error_code& error, std::size_t bytes) {
+            self->OnRead(error, bytes, asked);
+        }));
 }
 
-void RecordConnection::OnRead(const std::error_code& error, std::size_t bytes)
+void RecordConnection::OnRead(const std::error_code& error, std::size_t bytes, std::size_t asked)
+{
+    if (!Deliver(error, bytes, asked))
+        return;
+    for (int reads = 1; m_readFilled && reads < kReadsPerTurn && !OverBound(); ++reads) {
+        const std::span<char> space = m_slicer.Space();
+        std::error_code readError;
+        const std::size_t got = m_socket.read_some(asio::buffer(space.data(), space.size()), readError);
+        if (readError == asio::error::would_block || readError == asio::error::try_again)
+            break;
+        if (!Deliver(readError, got, space.size()))
+            return;
+    }
+    ReadOnIfWithinBounds();
+}
+
+bool RecordConnection::Deliver(const std::error_code& error, std::size_t bytes, std::size_t asked)
 {
     if (m_finished)
-        return;
+        return false;
     if (error) {
-        bool normal = error == asio::error::eof || error == asio::error::operation_aborted ||
-                      error == asio::error::connection_reset;
-        Finish(normal ? std::string() : error.message());
-        return;
+        FinishOnReadError(error);
+        return false;
     }
-    ZivovaZeruz::ReceivingPassSinks sinks;
-    sinks.onPayload = [this](std::string&& payload) {
-        if (m_handlers.onRecord && !m_finished)
-            m_handlers.onRecord(std::move(payload));
-    };
-    sinks.onDiscard = [this](const std::string& dropped) {
-        if (m_handlers.onDiscard && !m_finished)
-            m_handlers.onDiscard(dropped);
-    };
-    ZivovaZeruz::RunReceivingPass(m_buffer, m_readChunk.data(), bytes, sinks);
-    ReadOnIfWithinBounds();
+    m_readFilled = bytes == asked;
+    m_slicer.Commit(bytes, m_sinks);
+    return !m_finished;
+}
+
+void RecordConnection::FinishOnReadError(const std::error_code& error)
+{
+    const bool normal = error == asio::error::eof || error == asio::error::operation_aborted ||
+                        error == asio::error::connection_reset;
+    Finish(normal ? std::string() : error.message());
 }
 
 // On the strand, with no read in flight: reads on, or waits for the charges
@@ -200,7 +233,13 @@ void RecordConnection::Send(std::string record)
 
 void RecordConnection::Send(std::shared_ptr<const std::string> record)
 {
-    const std::size_t size = record->size();
+    const std::string_view bytes(*record);
+    Send(bytes, std::move(record));
+}
+
+void RecordConnection::Send(std::string_view record, std::shared_ptr<const void> owner)
+{
+    const std::size_t size = record.size();
     if (!m_queued.AddWithin(size, m_limits.queue)) {
         if (!m_overflowed.exchange(true)) {
             asio::post(m_strand, [self = shared_from_this(), size] {
@@ -213,8 +252,9 @@ void RecordConnection::Send(std::shared_ptr<const std::string> record)
         }
         return;
     }
-    auto queue = [self = shared_from_this(), record = std::move(record)]() mutable {
-        self->Queue(std::move(record));
+    auto queue = [self = shared_from_this(),
+                  out = Outgoing{asio::buffer(record.data(), record.size()), std::move(owner)}]() mutable {
+        self->Queue(std::move(out));
     };
     // From another strand the record is queued at once when this strand is
     // idle (its write starts before the caller goes on), and otherwise waits
@@ -227,10 +267,10 @@ void RecordConnection::Send(std::shared_ptr<const std::string> record)
         asio::dispatch(m_strand, std::move(queue));
 }
 
-void RecordConnection::Queue(std::shared_ptr<const std::string> record)
+void RecordConnection::Queue(Outgoing record)
 {
     if (m_finished) {
-        m_queued.Subtract(record->size());
+        m_queued.Subtract(record.bytes.size());
         return;
     }
     m_queue.push_back(std::move(record));
@@ -247,7 +287,7 @@ void RecordConnection::StartWrite()
     m_inFlight = std::min(m_queue.size(), kMaxGather);
     m_gather.clear();
     for (std::size_t i = 0; i < m_inFlight; ++i)
-        m_gather.push_back(asio::buffer(*m_queue[i]));
+        m_gather.push_back(m_queue[i].bytes);
     asio::async_write(m_socket, std::span<const asio::const_buffer>(m_gather),
                       asio::bind_executor(m_strand, [self = shared_from_this()](const std::error_code& error,
                                                                                 std::size_t bytes) {
@@ -259,7 +299,7 @@ void RecordConnection::OnWrite(const std::error_code& error, std::size_t /*bytes
 {
     m_writing = false;
     for (; m_inFlight > 0; --m_inFlight) {
-        m_queued.Subtract(m_queue.front()->size());
+        m_queued.Subtract(m_queue.front().bytes.size());
         m_queue.pop_front();
     }
     if (m_finished)
@@ -290,7 +330,7 @@ void RecordConnection::Finish(const std::string& reason)
     m_socket.close(ignored);
     // The records in flight stay alive until their aborted completion has run.
     while (m_queue.size() > (m_writing ? m_inFlight : 0u)) {
-        m_queued.Subtract(m_queue.back()->size());
+        m_queued.Subtract(m_queue.back().bytes.size());
         m_queue.pop_back();
     }
     auto onClosed = std::move(m_handlers.onClosed);

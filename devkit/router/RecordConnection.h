@@ -3,10 +3,14 @@
 //
 // Reading runs as one chain per connection; every complete record and every
 // run of dropped bytes is handed to the handlers, on the connection's strand,
-// one at a time. The read side can be bounded: whoever takes a record on
-// charges its bytes to the connection (Hold) until it is done with them, and
-// while the charged bytes of a stage exceed that stage's bound no read is
-// issued, so that TCP holds the peer back instead of its bytes piling up here.
+// one at a time. A read that fills the space it was given is followed at once
+// by the next, without a trip through the engine, until one comes back short
+// (the peer's bytes are all in) or a bound is reached.
+//
+// The read side can be bounded: whoever takes a record on charges its bytes
+// to the connection (Hold) until it is done with them, and while the charged
+// bytes of a stage exceed that stage's bound no read is issued, so that TCP
+// holds the peer back instead of its bytes piling up here.
 //
 // Writes are queued: exactly one write is in flight, gathering the records
 // queued when it started, and the rest wait in order, so a slow peer never
@@ -19,11 +23,10 @@
 // thread. onClosed runs exactly once, after which no handler runs again.
 #pragma once
 
-#include "framework/transport/StringBuf.h"
+#include "devkit/router/RecordSlicer.h"
 
 #include <asio.hpp>
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -32,6 +35,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -41,7 +45,9 @@ class RecordConnection : public std::enable_shared_from_this<RecordConnection>
 {
 public:
     static constexpr std::size_t kDefaultQueueLimit = 32u * 1024u * 1024u;
-    static constexpr std::size_t kReadChunk = 65536;
+    // Bytes one read takes at most, but for the rest of a long record, which
+    // is read into a block of its own.
+    static constexpr std::size_t kReadChunk = RecordSlicer::kAreaSize;
     // Records gathered into one write at most (Asio's own limit per call).
     static constexpr std::size_t kMaxGather = 64;
     static constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
@@ -70,7 +76,10 @@ public:
 
     struct Handlers
     {
-        std::function<void(std::string&& payload)> onRecord;       // every non-empty payload, in order
+        std::function<void(std::string&& payload)> onRecord; // every non-empty payload, in order
+        // When set, takes every record instead of onRecord, as its framed
+        // bytes, which can be written on without a copy.
+        std::function<void(RecordSlicer::Record&& record)> onFramedRecord;
         std::function<void(const std::string& dropped)> onDiscard; // bytes that fit no record
         std::function<void(const std::string& reason)>
             onClosed;                             // once; empty reason: closed by us or the peer
@@ -93,6 +102,8 @@ public:
     // The same for a record that several connections share; this connection
     // lets go of it once it is written or dropped.
     void Send(std::shared_ptr<const std::string> record);
+    // The same for framed bytes that `owner` keeps alive.
+    void Send(std::string_view record, std::shared_ptr<const void> owner);
     // Closes the socket; pending writes are dropped. Does not block.
     void Close();
 
@@ -123,17 +134,25 @@ private:
         std::size_t Subtract(std::size_t bytes) { return now.fetch_sub(bytes); }
     };
     class Held;
+    struct Outgoing
+    {
+        asio::const_buffer bytes;
+        std::shared_ptr<const void> owner;
+    };
 
     RecordConnection(asio::ip::tcp::socket socket, Limits limits);
 
     void StartRead();
-    void OnRead(const std::error_code& error, std::size_t bytes);
+    void OnRead(const std::error_code& error, std::size_t bytes, std::size_t asked);
+    // Hands on what `bytes` completed; false when the connection is done.
+    bool Deliver(const std::error_code& error, std::size_t bytes, std::size_t asked);
+    void FinishOnReadError(const std::error_code& error);
     void ReadOnIfWithinBounds();
     bool OverBound() const;
     void Release(Stage stage, std::size_t bytes);
     Meter& MeterOf(Stage stage);
 
-    void Queue(std::shared_ptr<const std::string> record);
+    void Queue(Outgoing record);
     void StartWrite();
     void OnWrite(const std::error_code& error, std::size_t bytes);
     void Finish(const std::string& reason);
@@ -144,9 +163,10 @@ private:
     std::string m_remote;
     std::uint64_t m_id;
     Handlers m_handlers;
-    ZivovaZeruz::StringBuf m_buffer;
-    std::array<char, kReadChunk> m_readChunk{};
-    std::deque<std::shared_ptr<const std::string>> m_queue; // the first m_inFlight are being written
+    RecordSlicer m_slicer;
+    RecordSlicer::Sinks m_sinks;
+    bool m_readFilled = false;    // the last read filled the space it was given
+    std::deque<Outgoing> m_queue; // the first m_inFlight are being written
     std::size_t m_inFlight = 0;
     std::vector<asio::const_buffer> m_gather; // the buffers of the write in flight
     Meter m_queued;

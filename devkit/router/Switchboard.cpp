@@ -72,7 +72,7 @@ void Switchboard::Connected(std::uint64_t id, const std::string& address)
     m_peers[id].address = address;
 }
 
-Switchboard::Outcome Switchboard::Received(std::uint64_t id, const std::string& payload)
+Switchboard::Outcome Switchboard::Received(std::uint64_t id, std::string_view payload)
 {
     Outcome out;
     auto found = m_peers.find(id);
@@ -115,7 +115,7 @@ Switchboard::Outcome Switchboard::Received(std::uint64_t id, const std::string& 
 
 // The reader throws when it gives up (nesting past its stack limit): that is
 // a bad record like any other, not a fault of the router.
-bool Switchboard::ParseObject(const std::string& payload, Json::Value& out, std::string& gaveUp)
+bool Switchboard::ParseObject(std::string_view payload, Json::Value& out, std::string& gaveUp)
 {
     if (!m_reader)
         m_reader = MakeReader();
@@ -155,7 +155,7 @@ Switchboard::Outcome Switchboard::Discarded(std::uint64_t id, const std::string&
     return out;
 }
 
-Switchboard::Outcome Switchboard::Failed(std::uint64_t id, const std::string& payload,
+Switchboard::Outcome Switchboard::Failed(std::uint64_t id, std::string_view payload,
                                          const std::string& reason)
 {
     Outcome out;

@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace RurazeDevkit {
@@ -89,12 +90,12 @@ public:
     // A new connection; until its first record it is nobody.
     void Connected(std::uint64_t id, const std::string& address);
     // One non-empty payload cut from connection `id`.
-    Outcome Received(std::uint64_t id, const std::string& payload);
+    Outcome Received(std::uint64_t id, std::string_view payload);
     // Bytes of connection `id` that fit no record.
     Outcome Discarded(std::uint64_t id, const std::string& dropped);
     // The router failed on a record of `id` for `reason` (a fault of the
     // router, not of the peer): reported like garbage, reaches nobody.
-    Outcome Failed(std::uint64_t id, const std::string& payload, const std::string& reason);
+    Outcome Failed(std::uint64_t id, std::string_view payload, const std::string& reason);
     // Connection `id` is gone; its names fall back to older holders.
     Outcome Closed(std::uint64_t id, const std::string& reason);
 
@@ -149,14 +150,14 @@ private:
     // once something shows it (PackageOf).
     struct Reading
     {
-        const std::string& payload;
+        std::string_view payload;
         FeedRecord::Envelope envelope;
         std::optional<Json::Value> package;
     };
 
     bool FeedWanted() const { return m_feedObserved || m_monitorCount > 0; }
     // False, with `gaveUp` set when the reader threw, for no JSON object.
-    bool ParseObject(const std::string& payload, Json::Value& out, std::string& gaveUp);
+    bool ParseObject(std::string_view payload, Json::Value& out, std::string& gaveUp);
     const Json::Value& PackageOf(Reading& record);
     void Garbage(const Peer& peer, const std::string& note, Outcome& out) const;
     void FirstRecord(std::uint64_t id, Peer& peer, Reading& record, Outcome& out);

@@ -520,6 +520,29 @@ TEST(EnvelopeScan, ReadsEveryOneByteChangeOfTheCorpusAsTheReaderDoes)
     EXPECT_EQ(disagreements, 0u) << "of " << variants << " variants";
 }
 
+// The scan reads plain text several bytes at a time: a byte that ends a run
+// must stop it at every offset of a long one, and one that does not must
+// not, in a member it keeps and in one it skips.
+TEST(EnvelopeScan, SeesTheEndOfARunAtEveryOffset)
+{
+    const std::string ends("\"\\\x00\x01\n\x1f", 6);
+    const std::string plain(" !#/[]{}:,\x7f\x80\xff", 13);
+    for (const char* member : {"Sender", "Parameter"}) {
+        for (std::size_t at = 0; at < 40; ++at) {
+            for (char byte : ends + plain) {
+                std::string text(40, 'a');
+                text[at] = byte;
+                const std::string payload =
+                    std::string("{\"") + member + "\":\"" + text + "\",\"Receiver\":\"B\"}";
+                bool taken = false;
+                EXPECT_EQ(ScanDisagreement(payload, taken), "") << FeedRecord::Printable(payload, 200);
+                EXPECT_EQ(taken, plain.find(byte) != std::string::npos)
+                    << FeedRecord::Printable(payload, 200);
+            }
+        }
+    }
+}
+
 // A quiet board nobody watches reads envelopes by the scan; one that shows
 // everything reads every package whole. Both must decide alike, and the line
 // of a dropped record (kept for the quiet summary) must read the same.
