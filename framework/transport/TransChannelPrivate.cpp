@@ -445,14 +445,24 @@ void TransChannelPrivate::PushPacket(std::string&& payload)
 
 std::optional<std::string> TransChannelPrivate::PopPacket()
 {
+    return PopPacket(kPopWait);
+}
+
+std::optional<std::string> TransChannelPrivate::PopPacket(std::optional<std::chrono::milliseconds> limit)
+{
     // The reader takes everything queued in one go, so that the strand and
     // the reader meet at the queue's lock once per batch, not per payload.
     std::lock_guard readerLock(m_takenMutex);
     if (m_taken.empty()) {
         std::unique_lock lock(m_queueMutex);
         ++m_popWaiters;
-        m_queueChanged.wait_for(lock, kPopWait, [this] { return !m_recvQueue.empty() || m_waitsEnded; });
+        auto ready = [this] { return !m_recvQueue.empty() || m_waitsEnded || m_popWoken; };
+        if (limit)
+            m_queueChanged.wait_for(lock, *limit, ready);
+        else
+            m_queueChanged.wait(lock, ready);
         --m_popWaiters;
+        m_popWoken = false;
         m_taken.swap(m_recvQueue);
     }
     if (m_taken.empty())
@@ -461,6 +471,18 @@ std::optional<std::string> TransChannelPrivate::PopPacket()
     m_taken.pop_front();
     ReleaseReceived(payload.size());
     return payload;
+}
+
+void TransChannelPrivate::WakePopWaiter()
+{
+    bool wake = false;
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_popWoken = true;
+        wake = m_popWaiters > 0;
+    }
+    if (wake)
+        m_queueChanged.notify_all();
 }
 
 // ---------------------------------------------------------------------------

@@ -42,6 +42,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -103,6 +104,14 @@ public:
     // none came, at once once the stop flag is set or the channel is closed.
     // Any thread.
     std::optional<std::string> PopPacket();
+    // The same with a limit of the caller's choosing: none for nullopt, for
+    // a reader with nothing else to watch while it waits. Either wait also
+    // ends, with nothing, at WakePopWaiter. Any thread.
+    std::optional<std::string> PopPacket(std::optional<std::chrono::milliseconds> limit);
+    // Ends the PopPacket wait that runs now, or else the next one to start
+    // (a reader that decided to wait without a limit just before must still
+    // wake). Any thread.
+    void WakePopWaiter();
 
     // A consumer that keeps received payloads queued (the processor's
     // request queue) counts them with the channel's receive bound while it
@@ -271,6 +280,7 @@ private:
     std::deque<std::string> m_recvQueue;
     bool m_waitsEnded = false; // stop flag set or channel closed
     int m_popWaiters = 0;      // threads parked in PopPacket
+    bool m_popWoken = false;   // WakePopWaiter called, no wait has ended on it yet
 
     std::mutex m_takenMutex;         // the reader's side
     std::deque<std::string> m_taken; // payloads taken off the queue, not yet popped
