@@ -31,24 +31,24 @@ Parameter ShareCommand(const char* state, int hwnd)
 
 } // namespace
 
-void RUrazeAppBusinessPlugin::OnEvent_Share(const Package& context, const Parameter& request)
+void RUrazeAppBusinessPlugin::OnEvent_Share(const ActionCall& call)
 {
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::OnEvent_Share");
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Share()...");
 
-    const int hwnd = request.GetValueParam("Parameter").GetValueInt("RUraze_HWnd");
+    const int hwnd = call.request.GetValueParam("Parameter").GetValueInt("RUraze_HWnd");
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Share()---> Action_Parameter.GetValueInt(%s) = %d;",
             "RUraze_HWnd", hwnd);
 
     // The meeting client decides whether sharing is possible now.
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Share()---> CapabilityCall(context, %s, MeetingApp);",
             "StartShare");
-    CapabilityCall(context, ActionsFor(AppDict::APP_MeetingApp, ShareCommand("StartShare", hwnd)),
+    CapabilityCall(call.context, ActionsFor(AppDict::APP_MeetingApp, ShareCommand("StartShare", hwnd)),
                    AppDict::APP_MeetingApp, nullptr);
     ZZ_TRACE_CLOSE();
 }
 
-void RUrazeAppBusinessPlugin::OnEvent_Share_Ex(const Package& context, const Parameter& request)
+void RUrazeAppBusinessPlugin::OnEvent_Share_Ex(const ActionCall& call)
 {
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::OnEvent_Share_Ex");
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Share_Ex()...");
@@ -57,7 +57,7 @@ void RUrazeAppBusinessPlugin::OnEvent_Share_Ex(const Package& context, const Par
     Parameter query;
     query.SetValue("CurrentApp", "CurrentApp");
     Parameter result;
-    if (QueryPlatform(context, query, result, 5))
+    if (QueryPlatform(call.context, query, result, 5))
         ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Share_Ex success");
     else
         ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Share_Ex failed");
@@ -69,12 +69,13 @@ void RUrazeAppBusinessPlugin::OnEvent_Share_Ex(const Package& context, const Par
         return;
     }
 
-    const int hwnd = request.GetValueParam("Parameter").GetValueInt("RUraze_HWnd");
+    const int hwnd = call.request.GetValueParam("Parameter").GetValueInt("RUraze_HWnd");
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Share_Ex()---> Action_Parameter.GetValueInt(%s) = %d;",
             "RUraze_HWnd", hwnd);
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Share_Ex()---> CapabilityCall(context, %s, ProjectorApp);",
             "StartShare_Projector");
-    CapabilityCall(context, ActionsFor(AppDict::APP_ProjectorApp, ShareCommand("StartShare_Projector", hwnd)),
+    CapabilityCall(call.context,
+                   ActionsFor(AppDict::APP_ProjectorApp, ShareCommand("StartShare_Projector", hwnd)),
                    AppDict::APP_ProjectorApp, nullptr);
     ZZ_TRACE_CLOSE();
 }
