@@ -97,6 +97,8 @@ private:
     void OnEvent_Share(const ActionCall& call);
     void OnEvent_Share_Ex(const ActionCall& call);
     void WindowStatusChanged(const Package& context, const Parameter& request, Parameter& response);
+    bool ReportShownWindow(const Package& context);
+    void ShareShownWindow(const Package& context, int hwnd, Parameter& response);
 
     // Notifications, relays to the meeting client and the named handlers.
     void RUrazeApp_ForwardNotify(const ActionCall& call);

@@ -101,6 +101,17 @@ void RUrazeAppBusinessPlugin::WindowStatusChanged(const Package& context, const 
         return;
     }
 
+    if (ReportShownWindow(context))
+        ShareShownWindow(context, hwnd, response);
+    ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged() End");
+    ZZ_TRACE_CLOSE();
+}
+
+// The platform hears which application is current; true when the meeting
+// client then says a meeting runs.
+bool RUrazeAppBusinessPlugin::ReportShownWindow(const Package& context)
+{
+    ZZ_FUNCTION("RUrazeAppBusinessPlugin::WindowStatusChanged");
     Parameter report;
     report.SetValue("CurrentApp", m_sstrCurrentApp);
     Parameter reply;
@@ -126,27 +137,30 @@ void RUrazeAppBusinessPlugin::WindowStatusChanged(const Package& context, const 
                 "CallFunction(AppDict::FUNC_MeetingApp_GetMeetingStatus) = %s",
                 WrittenText(reply.ToString()).c_str());
 
-    if (reply.GetValueStr("MeetingStatus") == "True") {
-        ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> InMeeting: "
-                "CallFunction(AppDict::FUNC_MeetingApp_StartShare, hWnd_RUraze = 0x%08X;",
-                static_cast<unsigned>(hwnd));
+    return reply.GetValueStr("MeetingStatus") == "True";
+}
 
-        Parameter share;
-        share.SetValue("method", "startShare");
-        share.SetValue("shareHwnd", hwnd);
-        share.SetValue("mainScreen", 1);
-        share.SetValue("shareType", "shareRuraze");
-        Parameter shareReply;
-        CallFunction(AppDict::FUNC_MeetingApp_StartShare, context, share, shareReply);
-        if (ZivovaZeruz::InfoEnabled())
-            ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> "
-                    "CallFunction(AppDict::FUNC_MeetingApp_StartShare) = %s",
-                    WrittenText(shareReply.ToString()).c_str());
+// In a meeting the shown window is shared, and the answer says so.
+void RUrazeAppBusinessPlugin::ShareShownWindow(const Package& context, int hwnd, Parameter& response)
+{
+    ZZ_FUNCTION("RUrazeAppBusinessPlugin::WindowStatusChanged");
+    ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> InMeeting: "
+            "CallFunction(AppDict::FUNC_MeetingApp_StartShare, hWnd_RUraze = 0x%08X;",
+            static_cast<unsigned>(hwnd));
 
+    Parameter share;
+    share.SetValue("method", "startShare");
+    share.SetValue("shareHwnd", hwnd);
+    share.SetValue("mainScreen", 1);
+    share.SetValue("shareType", "shareRuraze");
+    Parameter shareReply;
+    CallFunction(AppDict::FUNC_MeetingApp_StartShare, context, share, shareReply);
+    if (ZivovaZeruz::InfoEnabled())
         ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> "
-                "response.SetValue(XDict::KEY_RURAZE_WINDOWS_STATUS, XDict::VALUE_RURAZE_WINDOWS_SHARE);");
-        response.SetValue(XDict::KEY_RURAZE_WINDOWS_STATUS, XDict::VALUE_RURAZE_WINDOWS_SHARE);
-    }
-    ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged() End");
-    ZZ_TRACE_CLOSE();
+                "CallFunction(AppDict::FUNC_MeetingApp_StartShare) = %s",
+                WrittenText(shareReply.ToString()).c_str());
+
+    ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> "
+            "response.SetValue(XDict::KEY_RURAZE_WINDOWS_STATUS, XDict::VALUE_RURAZE_WINDOWS_SHARE);");
+    response.SetValue(XDict::KEY_RURAZE_WINDOWS_STATUS, XDict::VALUE_RURAZE_WINDOWS_SHARE);
 }

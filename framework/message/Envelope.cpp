@@ -42,6 +42,28 @@ const Json::Value* Envelope::FindMember(const Json::Value& object, std::string_v
     return object.find(key.data(), key.data() + key.size());
 }
 
+bool Envelope::AsksForResponse(const Package& request)
+{
+    const Json::Value& value = request.Value();
+    if (!value.isObject())
+        return false;
+    const Json::Value* member = FindMember(value, "NeedResponse");
+    return member && !member->isNull() && member->asBool();
+}
+
+bool Envelope::IsMalformed(const Package& package)
+{
+    const Json::Value& value = package.Value();
+    if (!value.isObject())
+        return true;
+    for (std::string_view key : {"Receiver", "MsgType", "Sequence"}) {
+        const Json::Value* member = FindMember(value, key);
+        if (member && (member->isArray() || member->isObject()))
+            return true;
+    }
+    return false;
+}
+
 Package Envelope::BeginResponse(const Package& request)
 {
     Package response;

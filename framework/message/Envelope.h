@@ -2,7 +2,8 @@
 // ways the plug-in writes them: a request turned round into its response,
 // the failure members of an answer, and the register record a connection
 // starts with. Written here once for the dispatch's answers, its failures
-// and the local time-out answer.
+// and the local time-out answer. Also the two looks at a received envelope
+// that must not add members to it.
 //
 // Threads: stateless; any thread. Nothing blocks. BeginResponse and the
 // turn-round read the request with the getters' inserting access (an absent
@@ -41,6 +42,13 @@ public:
 
     // The registration a connection sends first, as sender `sender`.
     static Package RegisterRecord(const std::string& sender);
+
+    // Both read without adding members. "NeedResponse" present, not null
+    // and true; raises Json::LogicError for a kind that does not convert.
+    static bool AsksForResponse(const Package& request);
+    // Not an object, or "Receiver", "MsgType" or "Sequence" an array or an
+    // object: the text getters would raise on it.
+    static bool IsMalformed(const Package& package);
 
     // A member of an object looked up without the inserting access; null
     // when absent.

@@ -102,6 +102,16 @@ bool PendingCalls::HasWaiting() const
     return !m_sessions.empty();
 }
 
+PendingCalls::WaitingHook::WaitingHook(PendingCalls& calls, std::function<void()> hook) : m_calls(calls)
+{
+    m_calls.SetWaitingHook(std::move(hook));
+}
+
+PendingCalls::WaitingHook::~WaitingHook()
+{
+    m_calls.SetWaitingHook({});
+}
+
 void PendingCalls::SetWaitingHook(std::function<void()> hook)
 {
     std::lock_guard lock(m_lock);

@@ -49,12 +49,26 @@ public:
 
     // Whether a call waits for its answer now.
     bool HasWaiting() const;
-    // `hook` runs whenever a call is pushed, so that a thread that sleeps
-    // while nothing waits can go back to watching the time-outs. It must not
-    // call back into the vector. An empty hook removes it.
-    void SetWaitingHook(std::function<void()> hook);
+    // While it lives, `hook` runs whenever a call is pushed (on the pushing
+    // thread, under the vector's lock, so it must not call back into the
+    // vector): a thread that sleeps while nothing waits goes back to
+    // watching the time-outs. Once the destructor returns the hook does not
+    // run any more. One at a time.
+    class WaitingHook
+    {
+    public:
+        WaitingHook(PendingCalls& calls, std::function<void()> hook);
+        ~WaitingHook();
+        WaitingHook(const WaitingHook&) = delete;
+        WaitingHook& operator=(const WaitingHook&) = delete;
+
+    private:
+        PendingCalls& m_calls;
+    };
 
 private:
+    void SetWaitingHook(std::function<void()> hook);
+
     const StopFlag& m_stop;
     mutable std::mutex m_lock;
     std::vector<std::shared_ptr<Session>> m_sessions;

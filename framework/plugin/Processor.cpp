@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <optional>
-#include <string_view>
 #include <utility>
 
 namespace ZivovaZeruz {
@@ -31,49 +30,6 @@ public:
     OwnThreadMark(const OwnThreadMark&) = delete;
     OwnThreadMark& operator=(const OwnThreadMark&) = delete;
 };
-
-// While the transfer thread runs, a call pushed into the request vector ends
-// its receive wait, however the thread ends.
-class WakeOnWaitingCall
-{
-public:
-    WakeOnWaitingCall(PendingCalls& calls, const std::shared_ptr<TransChannel>& channel) : m_calls(calls)
-    {
-        m_calls.SetWaitingHook([channel] { channel->WakeRecv(); });
-    }
-    ~WakeOnWaitingCall() { m_calls.SetWaitingHook({}); }
-    WakeOnWaitingCall(const WakeOnWaitingCall&) = delete;
-    WakeOnWaitingCall& operator=(const WakeOnWaitingCall&) = delete;
-
-private:
-    PendingCalls& m_calls;
-};
-
-// "NeedResponse" present, not null and true. Raises Json::LogicError for a
-// kind that does not convert.
-bool AsksForResponse(const Package& request)
-{
-    const Json::Value& value = request.Value();
-    if (!value.isObject())
-        return false;
-    const Json::Value* member = Envelope::FindMember(value, "NeedResponse");
-    return member && !member->isNull() && member->asBool();
-}
-
-// A member the transfer thread reads as text must not be an array or an
-// object; the root must be an object. Checked without adding members.
-bool IsMalformed(const Package& package)
-{
-    const Json::Value& value = package.Value();
-    if (!value.isObject())
-        return true;
-    for (std::string_view key : {"Receiver", "MsgType", "Sequence"}) {
-        const Json::Value* member = Envelope::FindMember(value, key);
-        if (member && (member->isArray() || member->isObject()))
-            return true;
-    }
-    return false;
-}
 
 // Hands a request's bytes back to the channel's receive bound once it is
 // handled, however its handling ends. Made before the request, so that it
@@ -243,7 +199,7 @@ void Processor::ProcessOneRequest(const std::shared_ptr<TransChannel>& channel, 
         return;
 
     try {
-        if (!AsksForResponse(request))
+        if (!Envelope::AsksForResponse(request))
             return;
         if (m_stop.IsSet())
             return;
@@ -336,7 +292,9 @@ void Processor::TransferThread(std::shared_ptr<TransChannel> channel)
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::Processor::TransferThread");
     OwnThreadMark mark(this);
-    WakeOnWaitingCall wake(m_pendingCalls, channel);
+    // While no call waits there is no time-out to watch (ReceiveNext); a
+    // call pushed wakes the receive wait, however this thread ends.
+    PendingCalls::WaitingHook wake(m_pendingCalls, [channel] { channel->WakeRecv(); });
     while (!m_stop.IsSet()) {
         Package package;
         try {
@@ -376,7 +334,7 @@ Package Processor::ReceiveNext(TransChannel& channel)
 bool Processor::SortPackage(TransChannel& channel, const Package& package)
 {
     ZZ_FUNCTION("ZivovaZeruz::Processor::TransferThread");
-    if (IsMalformed(package)) {
+    if (Envelope::IsMalformed(package)) {
         ZZ_WARN("Malformed package dropped: %s", WrittenText(package.ToString()).c_str());
         return false;
     }

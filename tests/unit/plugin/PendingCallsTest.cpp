@@ -28,24 +28,24 @@ TEST(PendingCalls, WaitingHookRunsForEveryCallPushedUntilRemoved)
     StopFlag stop;
     PendingCalls calls(stop);
     int told = 0;
-    calls.SetWaitingHook([&] { ++told; });
+    {
+        PendingCalls::WaitingHook hook(calls, [&] { ++told; });
 
-    EXPECT_FALSE(calls.HasWaiting());
-    ASSERT_TRUE(calls.Push(WaitingEvent()));
-    EXPECT_EQ(told, 1);
-    EXPECT_TRUE(calls.HasWaiting());
+        EXPECT_FALSE(calls.HasWaiting());
+        ASSERT_TRUE(calls.Push(WaitingEvent()));
+        EXPECT_EQ(told, 1);
+        EXPECT_TRUE(calls.HasWaiting());
 
-    // Full: refused, nothing new waits.
-    EXPECT_FALSE(calls.Push(WaitingEvent()));
-    EXPECT_EQ(told, 1);
+        // Full: refused, nothing new waits.
+        EXPECT_FALSE(calls.Push(WaitingEvent()));
+        EXPECT_EQ(told, 1);
 
-    calls.PopLast();
-    EXPECT_FALSE(calls.HasWaiting());
-    ASSERT_TRUE(calls.Push(WaitingEvent()));
-    EXPECT_EQ(told, 2);
-
-    calls.PopLast();
-    calls.SetWaitingHook({});
+        calls.PopLast();
+        EXPECT_FALSE(calls.HasWaiting());
+        ASSERT_TRUE(calls.Push(WaitingEvent()));
+        EXPECT_EQ(told, 2);
+        calls.PopLast();
+    }
     ASSERT_TRUE(calls.Push(WaitingEvent()));
     EXPECT_EQ(told, 2);
 }
@@ -57,7 +57,7 @@ TEST(PendingCalls, CallPushedAfterTheStopIsCancelled)
     StopFlag stop;
     PendingCalls calls(stop);
     int told = 0;
-    calls.SetWaitingHook([&] { ++told; });
+    PendingCalls::WaitingHook hook(calls, [&] { ++told; });
     stop.Set();
     std::shared_ptr<Session> session = WaitingEvent();
     ASSERT_TRUE(calls.Push(session));
