@@ -6,70 +6,49 @@
 
 #include <json/value.h>
 
-#include <type_traits>
-
 ZZ_LOG_UNIT("RUrazeAppBusinessPlugin");
 
 using ZivovaZeruz::Parameter;
 using ZivovaZeruz::PeerText;
 using ZivovaZeruz::WrittenText;
 
-template <auto Handler>
-void RUrazeAppBusinessPlugin::Run(RUrazeAppBusinessPlugin& self, const ActionCall& call)
-{
-    using Self = RUrazeAppBusinessPlugin;
-    using H = decltype(Handler);
-    if constexpr (std::is_invocable_v<H, Self&, const Package&, const Parameter&, Parameter&>)
-        (self.*Handler)(call.context, call.request, call.response);
-    else if constexpr (std::is_invocable_v<H, Self&, const Package&, const Parameter&, const char*>)
-        (self.*Handler)(call.context, call.request, call.word);
-    else if constexpr (std::is_invocable_v<H, Self&, const Package&, const char*>)
-        (self.*Handler)(call.context, call.word);
-    else if constexpr (std::is_invocable_v<H, Self&, const Package&, const Parameter&>)
-        (self.*Handler)(call.context, call.request);
-    else if constexpr (std::is_invocable_v<H, Self&, const Package&, Parameter&>)
-        (self.*Handler)(call.context, call.response);
-    else
-        (self.*Handler)(call.context);
-}
-
 // The 32 actions, in the order in which they are compared: the action, its
 // handler, and the word the handler passes on (the action's own when none is
 // given), for the handlers that forward one.
 using Self = RUrazeAppBusinessPlugin;
 const RUrazeAppBusinessPlugin::ActionEntry RUrazeAppBusinessPlugin::kActions[] = {
-    {"InitQuery", Run<&Self::OnEvent_AppInitQuery>},
-    {"MeetingStateChanged", Run<&Self::OnEvent_MeetingStateChanged>},
-    {"SetMeetingID", Run<&Self::OnEvent_SetMeetingID>},
-    {"AppInitialize", Run<&Self::OnEvent_AppInitialize>},
-    {"Activate", Run<&Self::OnEvent_Activate>},
-    {"ShareToMeeting", Run<&Self::OnEvent_Share>},
-    {"ShareToProjector", Run<&Self::OnEvent_Share_Ex>},
-    {"QuitApplication", Run<&Self::RUrazeApp_Quit>},
-    {"Reset", Run<&Self::RUrazeApp_Reset>},
-    {"ChangeLanguage", Run<&Self::RUrazeApp_ChangeLanguage>},
-    {"QrCodeSaveFile", Run<&Self::RUrazeApp_SweepQrCodeSaveFile>},
-    {"OpenFileList", Run<&Self::RUrazeApp_OpenFileList>},
-    {"NetworkStateChange", Run<&Self::RUrazeApp_RefreshPage>},
-    {"ConfigRefreshed", Run<&Self::RUrazeApp_RefreshConfig>},
-    {"GetWebsocketData", Run<&Self::RUrazeApp_ProcessWebSocketMessage>},
-    {"AvDeiceStateNotify", Run<&Self::RUrazeApp_ForwardNotify>},
-    {"AnnotationStateNotify", Run<&Self::RUrazeApp_ForwardNotify>},
-    {"AnnotationClickResult", Run<&Self::RUrazeApp_ForwardNotify>},
-    {"MicLevelChangeNotify", Run<&Self::RUrazeApp_ForwardNotify>},
-    {"AttendeeNumChangeNotify", Run<&Self::RUrazeApp_ForwardNotify>},
-    {"StopShareRivivUdave", Run<&Self::MeetingApp_Relay>, "StopShare"},
-    {"QuitRivivUdave", Run<&Self::MeetingApp_QuitRelay>},
-    {"BoardShareLeaveConf", Run<&Self::MeetingApp_Relay>, "LeaveMeeting"},
-    {"BoardCameraBtnClick", Run<&Self::MeetingApp_ButtonEventWithState>},
-    {"BoardMicPhoneBtnClick", Run<&Self::MeetingApp_ButtonEventWithState>},
-    {"BoardSpeakerBtnClick", Run<&Self::MeetingApp_ButtonEventWithState>},
-    {"BoardInviteBtnClick", Run<&Self::MeetingApp_ButtonEvent>},
-    {"BoardNewShareBtnClick", Run<&Self::MeetingApp_ButtonEvent>},
-    {"BoardAnnotateBtnClick", Run<&Self::MeetingApp_ButtonEvent>},
-    {"BoardAttendeeBtnClick", Run<&Self::MeetingApp_ButtonEvent>},
-    {"SavrUrazeClicked", Run<&Self::RUrazeApp_SaveFileClicked>},
-    {"ExitWithRuraze", Run<&Self::OnEvent_ExitWithRuraze>},
+    {"InitQuery", &Self::OnEvent_AppInitQuery},
+    {"MeetingStateChanged", &Self::OnEvent_MeetingStateChanged},
+    {"SetMeetingID", &Self::OnEvent_SetMeetingID},
+    {"AppInitialize", &Self::OnEvent_AppInitialize},
+    {"Activate", &Self::OnEvent_Activate},
+    {"ShareToMeeting", &Self::OnEvent_Share},
+    {"ShareToProjector", &Self::OnEvent_Share_Ex},
+    {"QuitApplication", &Self::RUrazeApp_Quit},
+    {"Reset", &Self::RUrazeApp_Reset},
+    {"ChangeLanguage", &Self::RUrazeApp_ChangeLanguage},
+    {"QrCodeSaveFile", &Self::RUrazeApp_SweepQrCodeSaveFile},
+    {"OpenFileList", &Self::RUrazeApp_OpenFileList},
+    {"NetworkStateChange", &Self::RUrazeApp_RefreshPage},
+    {"ConfigRefreshed", &Self::RUrazeApp_RefreshConfig},
+    {"GetWebsocketData", &Self::RUrazeApp_ProcessWebSocketMessage},
+    {"AvDeiceStateNotify", &Self::RUrazeApp_ForwardNotify},
+    {"AnnotationStateNotify", &Self::RUrazeApp_ForwardNotify},
+    {"AnnotationClickResult", &Self::RUrazeApp_ForwardNotify},
+    {"MicLevelChangeNotify", &Self::RUrazeApp_ForwardNotify},
+    {"AttendeeNumChangeNotify", &Self::RUrazeApp_ForwardNotify},
+    {"StopShareRivivUdave", &Self::MeetingApp_Relay, "StopShare"},
+    {"QuitRivivUdave", &Self::MeetingApp_QuitRelay},
+    {"BoardShareLeaveConf", &Self::MeetingApp_Relay, "LeaveMeeting"},
+    {"BoardCameraBtnClick", &Self::MeetingApp_ButtonEventWithState},
+    {"BoardMicPhoneBtnClick", &Self::MeetingApp_ButtonEventWithState},
+    {"BoardSpeakerBtnClick", &Self::MeetingApp_ButtonEventWithState},
+    {"BoardInviteBtnClick", &Self::MeetingApp_ButtonEvent},
+    {"BoardNewShareBtnClick", &Self::MeetingApp_ButtonEvent},
+    {"BoardAnnotateBtnClick", &Self::MeetingApp_ButtonEvent},
+    {"BoardAttendeeBtnClick", &Self::MeetingApp_ButtonEvent},
+    {"SavrUrazeClicked", &Self::RUrazeApp_SaveFileClicked},
+    {"ExitWithRuraze", &Self::OnEvent_ExitWithRuraze},
 };
 
 RUrazeAppBusinessPlugin::RUrazeAppBusinessPlugin()
@@ -117,7 +96,7 @@ void RUrazeAppBusinessPlugin::OnEvent(const Package& context, const Parameter& r
     const std::string action = request.GetValueStr("Action");
     for (const ActionEntry& entry : kActions) {
         if (action == entry.action) {
-            entry.run(*this, {context, request, response, entry.word ? entry.word : entry.action});
+            (this->*entry.handler)({context, request, response, entry.word ? entry.word : entry.action});
             ZZ_TRACE_CLOSE();
             return;
         }

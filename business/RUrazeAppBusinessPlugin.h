@@ -47,8 +47,9 @@ protected:
     void InitPlugin() override;
 
 private:
-    // What an action's handler may take: the request's package and
-    // parameter, the response, and the word it forwards.
+    // What every action's handler is given: the request's package and
+    // parameter, the response, and the word it forwards (the action's own
+    // unless its table row names another).
     struct ActionCall
     {
         const Package& context;
@@ -56,25 +57,24 @@ private:
         Parameter& response;
         const char* word;
     };
-    // Calls `Handler` with the part of the call its parameters ask for.
-    template <auto Handler> static void Run(RUrazeAppBusinessPlugin& self, const ActionCall& call);
+    using ActionHandler = void (RUrazeAppBusinessPlugin::*)(const ActionCall& call);
 
     // One row of the action table: the action, its handler, and the word the
     // handler forwards when it is not the action itself.
     struct ActionEntry
     {
         const char* action;
-        void (*run)(RUrazeAppBusinessPlugin& self, const ActionCall& call);
+        ActionHandler handler;
         const char* word = nullptr;
     };
     static const ActionEntry kActions[];
 
     // Platform status flows.
-    void OnEvent_AppInitQuery(const Package& context, Parameter& response);
-    void OnEvent_AppInitialize(const Package& context);
-    void OnEvent_ExitWithRuraze(const Package& context);
-    void OnEvent_MeetingStateChanged(const Package& context, const Parameter& request);
-    void OnEvent_SetMeetingID(const Package& context, const Parameter& request);
+    void OnEvent_AppInitQuery(const ActionCall& call);
+    void OnEvent_AppInitialize(const ActionCall& call);
+    void OnEvent_ExitWithRuraze(const ActionCall& call);
+    void OnEvent_MeetingStateChanged(const ActionCall& call);
+    void OnEvent_SetMeetingID(const ActionCall& call);
     void QueryPlatformParam(const Package& context);
     void RUrazeApp_Show(const Package& context, std::string sstrImageFile);
     void RUrazeApp_Hide(const Package& context);
@@ -82,29 +82,30 @@ private:
     void ReportUnactive(const Package& context);
 
     // Activation and whitruraze window commands.
-    void OnEvent_Activate(const Package& context, const Parameter& request);
-    void RUrazeApp_SaveFileClicked(const Package& context);
-    void RUrazeApp_Quit(const Package& context);
-    void RUrazeApp_Reset(const Package& context);
-    void RUrazeApp_ChangeLanguage(const Package& context, const Parameter& request);
-    void RUrazeApp_SweepQrCodeSaveFile(const Package& context);
-    void RUrazeApp_OpenFileList(const Package& context, const Parameter& request);
-    void RUrazeApp_RefreshPage(const Package& context, const Parameter& request);
-    void RUrazeApp_RefreshConfig(const Package& context);
-    void RUrazeApp_ProcessWebSocketMessage(const Package& context, const Parameter& request);
+    void OnEvent_Activate(const ActionCall& call);
+    void RUrazeApp_SaveFileClicked(const ActionCall& call);
+    void RUrazeApp_Quit(const ActionCall& call);
+    void RUrazeApp_Reset(const ActionCall& call);
+    void RUrazeApp_ChangeLanguage(const ActionCall& call);
+    void RUrazeApp_SweepQrCodeSaveFile(const ActionCall& call);
+    void RUrazeApp_OpenFileList(const ActionCall& call);
+    void RUrazeApp_RefreshPage(const ActionCall& call);
+    void RUrazeApp_RefreshConfig(const ActionCall& call);
+    void RUrazeApp_ProcessWebSocketMessage(const ActionCall& call);
 
     // Sharing.
-    void OnEvent_Share(const Package& context, const Parameter& request);
-    void OnEvent_Share_Ex(const Package& context, const Parameter& request);
+    void OnEvent_Share(const ActionCall& call);
+    void OnEvent_Share_Ex(const ActionCall& call);
     void WindowStatusChanged(const Package& context, const Parameter& request, Parameter& response);
+    bool ReportShownWindow(const Package& context);
+    void ShareShownWindow(const Package& context, int hwnd, Parameter& response);
 
     // Notifications, relays to the meeting client and the named handlers.
-    void RUrazeApp_ForwardNotify(const Package& context, const Parameter& request, const char* notification);
-    void MeetingApp_Relay(const Package& context, const char* word);
-    void MeetingApp_QuitRelay(const Package& context, const Parameter& request);
-    void MeetingApp_ButtonEvent(const Package& context, const char* action);
-    void MeetingApp_ButtonEventWithState(const Package& context, const Parameter& request,
-                                         const char* action);
+    void RUrazeApp_ForwardNotify(const ActionCall& call);
+    void MeetingApp_Relay(const ActionCall& call);
+    void MeetingApp_QuitRelay(const ActionCall& call);
+    void MeetingApp_ButtonEvent(const ActionCall& call);
+    void MeetingApp_ButtonEventWithState(const ActionCall& call);
     void reportNavigateError_OpenFileTool(const Package& context, const Parameter& request,
                                           Parameter& response);
     void reportNavigateError_SaveFileTool(const Package& context, const Parameter& request,

@@ -9,48 +9,46 @@
 
 ZZ_LOG_UNIT("RUrazeAppBusinessPlugin");
 
-void RUrazeAppBusinessPlugin::RUrazeApp_ForwardNotify(const Package& context, const Parameter& request,
-                                                      const char* notification)
+void RUrazeAppBusinessPlugin::RUrazeApp_ForwardNotify(const ActionCall& call)
 {
     Parameter command;
-    command.SetValue("State", notification);
-    command.SetValue("Parameter", request.GetValueParam("Parameter"));
-    SendRUrazeCommand(context, command);
+    command.SetValue("State", call.word);
+    command.SetValue("Parameter", call.request.GetValueParam("Parameter"));
+    SendRUrazeCommand(call.context, command);
 }
 
-void RUrazeAppBusinessPlugin::MeetingApp_Relay(const Package& context, const char* word)
+void RUrazeAppBusinessPlugin::MeetingApp_Relay(const ActionCall& call)
 {
     Parameter command;
-    command.SetValue("Action", word);
-    command.SetValue("State", word);
+    command.SetValue("Action", call.word);
+    command.SetValue("State", call.word);
     Parameter parameter = ActionsFor(AppDict::APP_MeetingApp, command);
-    CapabilityCall(context, parameter, AppDict::APP_MeetingApp, nullptr);
+    CapabilityCall(call.context, parameter, AppDict::APP_MeetingApp, nullptr);
 }
 
-void RUrazeAppBusinessPlugin::MeetingApp_QuitRelay(const Package& context, const Parameter& request)
+void RUrazeAppBusinessPlugin::MeetingApp_QuitRelay(const ActionCall& call)
 {
     // Only flag 1 asks for the exit through the meeting client; anything else,
     // a missing flag included, just tells the platform the whitruraze is gone.
-    if (request.GetValueInt("savaFlag") == 1)
-        MeetingApp_Relay(context, "ExitRuraze");
+    if (call.request.GetValueInt("savaFlag") == 1)
+        MeetingApp_Relay({call.context, call.request, call.response, "ExitRuraze"});
     else
-        ReportUnactive(context);
+        ReportUnactive(call.context);
 }
 
-void RUrazeAppBusinessPlugin::MeetingApp_ButtonEvent(const Package& context, const char* action)
+void RUrazeAppBusinessPlugin::MeetingApp_ButtonEvent(const ActionCall& call)
 {
     Parameter event;
-    event.SetValue("Action", action);
-    EventTrigger(context, event, AppDict::APP_MeetingApp, ZivovaZeruz::ResponseCallback{}, 5);
+    event.SetValue("Action", call.word);
+    EventTrigger(call.context, event, AppDict::APP_MeetingApp, ZivovaZeruz::ResponseCallback{}, 5);
 }
 
-void RUrazeAppBusinessPlugin::MeetingApp_ButtonEventWithState(const Package& context,
-                                                              const Parameter& request, const char* action)
+void RUrazeAppBusinessPlugin::MeetingApp_ButtonEventWithState(const ActionCall& call)
 {
     Parameter event;
-    event.SetValue("Action", action);
-    event.SetValue("State", request.GetValueInt("State"));
-    EventTrigger(context, event, AppDict::APP_MeetingApp, ZivovaZeruz::ResponseCallback{}, 5);
+    event.SetValue("Action", call.word);
+    event.SetValue("State", call.request.GetValueInt("State"));
+    EventTrigger(call.context, event, AppDict::APP_MeetingApp, ZivovaZeruz::ResponseCallback{}, 5);
 }
 
 void RUrazeAppBusinessPlugin::ReportNavigateError(const NavigateErrorTexts& texts, const Package& context,

@@ -12,7 +12,7 @@ ZZ_LOG_UNIT("RUrazeAppBusinessPlugin");
 using ZivovaZeruz::PeerText;
 using ZivovaZeruz::WrittenText;
 
-void RUrazeAppBusinessPlugin::OnEvent_AppInitQuery(const Package& context, Parameter& response)
+void RUrazeAppBusinessPlugin::OnEvent_AppInitQuery(const ActionCall& call)
 {
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::OnEvent_AppInitQuery");
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_AppInitQuery()...");
@@ -20,10 +20,10 @@ void RUrazeAppBusinessPlugin::OnEvent_AppInitQuery(const Package& context, Param
     Parameter query;
     query.SetValue("PrimaryScreen", "");
     Parameter result;
-    if (!QueryPlatform(context, query, result, 5))
+    if (!QueryPlatform(call.context, query, result, 5))
         ZZ_ERROR("QueryStatus unsuccessful");
     // The platform's answer on success, the empty parameter otherwise.
-    response = result;
+    call.response = result;
     ZZ_TRACE_CLOSE();
 }
 
@@ -70,20 +70,20 @@ void RUrazeAppBusinessPlugin::QueryPlatformParam(const Package& context)
     ZZ_TRACE_CLOSE();
 }
 
-void RUrazeAppBusinessPlugin::OnEvent_AppInitialize(const Package& context)
+void RUrazeAppBusinessPlugin::OnEvent_AppInitialize(const ActionCall& call)
 {
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::OnEvent_AppInitialize");
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_AppInitialize()...");
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_AppInitialize()---> QueryPlatformParam(context);");
-    QueryPlatformParam(context);
+    QueryPlatformParam(call.context);
 
     // A failed refresh leaves the previous current application in force.
     if (m_sstrCurrentApp == AppDict::APP_RUrazeApp) {
         ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_AppInitialize()---> RUrazeApp_Show(context);");
-        RUrazeApp_Show(context, "");
+        RUrazeApp_Show(call.context, "");
     } else {
         ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_AppInitialize()---> RUrazeApp_Hide(context);");
-        RUrazeApp_Hide(context);
+        RUrazeApp_Hide(call.context);
     }
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_AppInitialize() End");
     ZZ_TRACE_CLOSE();
@@ -137,24 +137,24 @@ void RUrazeAppBusinessPlugin::RUrazeApp_Hide(const Package& context)
     ZZ_TRACE_CLOSE();
 }
 
-void RUrazeAppBusinessPlugin::OnEvent_ExitWithRuraze(const Package& context)
+void RUrazeAppBusinessPlugin::OnEvent_ExitWithRuraze(const ActionCall& call)
 {
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::OnEvent_ExitWithRuraze");
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_ExitWithRuraze()...");
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_ExitWithRuraze()---> QueryPlatformParam(context);");
-    QueryPlatformParam(context);
+    QueryPlatformParam(call.context);
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_ExitWithRuraze()---> RUrazeApp_Hide(context);");
-    RUrazeApp_Hide(context);
+    RUrazeApp_Hide(call.context);
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_ExitWithRuraze() End");
     ZZ_TRACE_CLOSE();
 }
 
-void RUrazeAppBusinessPlugin::OnEvent_MeetingStateChanged(const Package& context, const Parameter& request)
+void RUrazeAppBusinessPlugin::OnEvent_MeetingStateChanged(const ActionCall& call)
 {
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::OnEvent_MeetingStateChanged");
     ZZ_INFO_W(L"RUrazeAppBusinessPlugin::OnEvent_MeetingStateChanged()...");
 
-    const Parameter state = request.GetValueParam("Parameter");
+    const Parameter state = call.request.GetValueParam("Parameter");
     m_sstrMeetingStatus = state.GetValueStr("MeetingStatus");
     m_sstrMeetingType = state.GetValueStr("MeetingType");
     m_sstrCurrentApp = state.GetValueStr("CurrentApp");
@@ -163,7 +163,7 @@ void RUrazeAppBusinessPlugin::OnEvent_MeetingStateChanged(const Package& context
     command.SetValue("State", "MeetingStateChanged");
     command.SetValue("MeetingStatus", m_sstrMeetingStatus);
     command.SetValue("shareType", state.GetValueStr("shareType"));
-    SendRUrazeCommand(context, command);
+    SendRUrazeCommand(call.context, command);
 
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_MeetingStateChanged()---> m_sstrMeetingStatus = %s",
             PeerText(m_sstrMeetingStatus).c_str());
@@ -174,14 +174,14 @@ void RUrazeAppBusinessPlugin::OnEvent_MeetingStateChanged(const Package& context
     ZZ_TRACE_CLOSE();
 }
 
-void RUrazeAppBusinessPlugin::OnEvent_SetMeetingID(const Package& context, const Parameter& request)
+void RUrazeAppBusinessPlugin::OnEvent_SetMeetingID(const ActionCall& call)
 {
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::OnEvent_SetMeetingID");
     // The identifier sits beside "Action", not in the nested "Parameter".
     Parameter command;
-    command.SetValue("MeetingId", request.GetValueStr("MeetingId"));
+    command.SetValue("MeetingId", call.request.GetValueStr("MeetingId"));
     command.SetValue("State", "MeetingId");
-    SendRUrazeCommand(context, command);
+    SendRUrazeCommand(call.context, command);
     ZZ_TRACE_CLOSE();
 }
 

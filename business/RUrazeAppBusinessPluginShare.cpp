@@ -31,24 +31,24 @@ Parameter ShareCommand(const char* state, int hwnd)
 
 } // namespace
 
-void RUrazeAppBusinessPlugin::OnEvent_Share(const Package& context, const Parameter& request)
+void RUrazeAppBusinessPlugin::OnEvent_Share(const ActionCall& call)
 {
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::OnEvent_Share");
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Share()...");
 
-    const int hwnd = request.GetValueParam("Parameter").GetValueInt("RUraze_HWnd");
+    const int hwnd = call.request.GetValueParam("Parameter").GetValueInt("RUraze_HWnd");
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Share()---> Action_Parameter.GetValueInt(%s) = %d;",
             "RUraze_HWnd", hwnd);
 
     // The meeting client decides whether sharing is possible now.
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Share()---> CapabilityCall(context, %s, MeetingApp);",
             "StartShare");
-    CapabilityCall(context, ActionsFor(AppDict::APP_MeetingApp, ShareCommand("StartShare", hwnd)),
+    CapabilityCall(call.context, ActionsFor(AppDict::APP_MeetingApp, ShareCommand("StartShare", hwnd)),
                    AppDict::APP_MeetingApp, nullptr);
     ZZ_TRACE_CLOSE();
 }
 
-void RUrazeAppBusinessPlugin::OnEvent_Share_Ex(const Package& context, const Parameter& request)
+void RUrazeAppBusinessPlugin::OnEvent_Share_Ex(const ActionCall& call)
 {
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::OnEvent_Share_Ex");
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Share_Ex()...");
@@ -57,7 +57,7 @@ void RUrazeAppBusinessPlugin::OnEvent_Share_Ex(const Package& context, const Par
     Parameter query;
     query.SetValue("CurrentApp", "CurrentApp");
     Parameter result;
-    if (QueryPlatform(context, query, result, 5))
+    if (QueryPlatform(call.context, query, result, 5))
         ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Share_Ex success");
     else
         ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Share_Ex failed");
@@ -69,12 +69,13 @@ void RUrazeAppBusinessPlugin::OnEvent_Share_Ex(const Package& context, const Par
         return;
     }
 
-    const int hwnd = request.GetValueParam("Parameter").GetValueInt("RUraze_HWnd");
+    const int hwnd = call.request.GetValueParam("Parameter").GetValueInt("RUraze_HWnd");
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Share_Ex()---> Action_Parameter.GetValueInt(%s) = %d;",
             "RUraze_HWnd", hwnd);
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Share_Ex()---> CapabilityCall(context, %s, ProjectorApp);",
             "StartShare_Projector");
-    CapabilityCall(context, ActionsFor(AppDict::APP_ProjectorApp, ShareCommand("StartShare_Projector", hwnd)),
+    CapabilityCall(call.context,
+                   ActionsFor(AppDict::APP_ProjectorApp, ShareCommand("StartShare_Projector", hwnd)),
                    AppDict::APP_ProjectorApp, nullptr);
     ZZ_TRACE_CLOSE();
 }
@@ -100,6 +101,17 @@ void RUrazeAppBusinessPlugin::WindowStatusChanged(const Package& context, const 
         return;
     }
 
+    if (ReportShownWindow(context))
+        ShareShownWindow(context, hwnd, response);
+    ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged() End");
+    ZZ_TRACE_CLOSE();
+}
+
+// The platform hears which application is current; true when the meeting
+// client then says a meeting runs.
+bool RUrazeAppBusinessPlugin::ReportShownWindow(const Package& context)
+{
+    ZZ_FUNCTION("RUrazeAppBusinessPlugin::WindowStatusChanged");
     Parameter report;
     report.SetValue("CurrentApp", m_sstrCurrentApp);
     Parameter reply;
@@ -125,27 +137,30 @@ void RUrazeAppBusinessPlugin::WindowStatusChanged(const Package& context, const 
                 "CallFunction(AppDict::FUNC_MeetingApp_GetMeetingStatus) = %s",
                 WrittenText(reply.ToString()).c_str());
 
-    if (reply.GetValueStr("MeetingStatus") == "True") {
-        ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> InMeeting: "
-                "CallFunction(AppDict::FUNC_MeetingApp_StartShare, hWnd_RUraze = 0x%08X;",
-                static_cast<unsigned>(hwnd));
+    return reply.GetValueStr("MeetingStatus") == "True";
+}
 
-        Parameter share;
-        share.SetValue("method", "startShare");
-        share.SetValue("shareHwnd", hwnd);
-        share.SetValue("mainScreen", 1);
-        share.SetValue("shareType", "shareRuraze");
-        Parameter shareReply;
-        CallFunction(AppDict::FUNC_MeetingApp_StartShare, context, share, shareReply);
-        if (ZivovaZeruz::InfoEnabled())
-            ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> "
-                    "CallFunction(AppDict::FUNC_MeetingApp_StartShare) = %s",
-                    WrittenText(shareReply.ToString()).c_str());
+// In a meeting the shown window is shared, and the answer says so.
+void RUrazeAppBusinessPlugin::ShareShownWindow(const Package& context, int hwnd, Parameter& response)
+{
+    ZZ_FUNCTION("RUrazeAppBusinessPlugin::WindowStatusChanged");
+    ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> InMeeting: "
+            "CallFunction(AppDict::FUNC_MeetingApp_StartShare, hWnd_RUraze = 0x%08X;",
+            static_cast<unsigned>(hwnd));
 
+    Parameter share;
+    share.SetValue("method", "startShare");
+    share.SetValue("shareHwnd", hwnd);
+    share.SetValue("mainScreen", 1);
+    share.SetValue("shareType", "shareRuraze");
+    Parameter shareReply;
+    CallFunction(AppDict::FUNC_MeetingApp_StartShare, context, share, shareReply);
+    if (ZivovaZeruz::InfoEnabled())
         ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> "
-                "response.SetValue(XDict::KEY_RURAZE_WINDOWS_STATUS, XDict::VALUE_RURAZE_WINDOWS_SHARE);");
-        response.SetValue(XDict::KEY_RURAZE_WINDOWS_STATUS, XDict::VALUE_RURAZE_WINDOWS_SHARE);
-    }
-    ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged() End");
-    ZZ_TRACE_CLOSE();
+                "CallFunction(AppDict::FUNC_MeetingApp_StartShare) = %s",
+                WrittenText(shareReply.ToString()).c_str());
+
+    ZZ_INFO("RUrazeAppBusinessPlugin::WindowStatusChanged()---> "
+            "response.SetValue(XDict::KEY_RURAZE_WINDOWS_STATUS, XDict::VALUE_RURAZE_WINDOWS_SHARE);");
+    response.SetValue(XDict::KEY_RURAZE_WINDOWS_STATUS, XDict::VALUE_RURAZE_WINDOWS_SHARE);
 }

@@ -24,69 +24,69 @@ Parameter Command(const char* state)
 
 } // namespace
 
-void RUrazeAppBusinessPlugin::OnEvent_Activate(const Package& context, const Parameter& request)
+void RUrazeAppBusinessPlugin::OnEvent_Activate(const ActionCall& call)
 {
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::OnEvent_Activate");
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Activate()...");
 
-    const std::string sstrImageFile = request.GetValueParam("Parameter").GetValueStr("imageFile");
+    const std::string sstrImageFile = call.request.GetValueParam("Parameter").GetValueStr("imageFile");
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Activate()---> Action_Parameter.GetValueStr(%s) = %s",
             "imageFile", PeerText(sstrImageFile).c_str());
 
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Activate()---> QueryPlatformParam(context);");
-    QueryPlatformParam(context);
+    QueryPlatformParam(call.context);
 
     // Shown whatever the platform reports as the current application.
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Activate()---> RUrazeApp_Show(context, sstrImageFile);");
-    RUrazeApp_Show(context, sstrImageFile);
+    RUrazeApp_Show(call.context, sstrImageFile);
 
     ZZ_INFO(
         "RUrazeAppBusinessPlugin::OnEvent_Activate()---> ReportPlatform(context, XDict::VAL_STATUS_UNUSED, "
         "DaraDev);");
-    ReportPlatform(context, XDict::VAL_STATUS_UNUSED, "DaraDev");
+    ReportPlatform(call.context, XDict::VAL_STATUS_UNUSED, "DaraDev");
 
     ZZ_INFO("RUrazeAppBusinessPlugin::OnEvent_Activate() End");
     ZZ_TRACE_CLOSE();
 }
 
-void RUrazeAppBusinessPlugin::RUrazeApp_SaveFileClicked(const Package& context)
+void RUrazeAppBusinessPlugin::RUrazeApp_SaveFileClicked(const ActionCall& call)
 {
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::RUrazeApp_SaveFileClicked");
     ZZ_INFO("RUrazeAppBusinessPlugin::RUrazeApp_SaveFileClicked()---> CapabilityCall(context, "
             "RUrazeApp_SaveFileClicked);");
-    SendRUrazeCommand(context, Command("SavrUrazeClicked"));
+    SendRUrazeCommand(call.context, Command("SavrUrazeClicked"));
     ZZ_TRACE_CLOSE();
 }
 
-void RUrazeAppBusinessPlugin::RUrazeApp_Quit(const Package& context)
+void RUrazeAppBusinessPlugin::RUrazeApp_Quit(const ActionCall& call)
 {
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::RUrazeApp_Quit");
     ZZ_INFO("RUrazeAppBusinessPlugin::RUrazeApp_Quit()---> CapabilityCall(context, RUrazeApp_Quit);");
-    SendRUrazeCommand(context, Command("QuitApplication"));
+    SendRUrazeCommand(call.context, Command("QuitApplication"));
     ZZ_TRACE_CLOSE();
 }
 
-void RUrazeAppBusinessPlugin::RUrazeApp_Reset(const Package& context)
+void RUrazeAppBusinessPlugin::RUrazeApp_Reset(const ActionCall& call)
 {
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::RUrazeApp_Reset");
     ZZ_INFO("RUrazeAppBusinessPlugin::RUrazeApp_Reset()---> CapabilityCall(context, RUrazeApp_Reset);");
-    SendRUrazeCommand(context, Command("Reset"));
+    SendRUrazeCommand(call.context, Command("Reset"));
 
-    ReportUnactive(context);
+    ReportUnactive(call.context);
 
     Parameter exit;
     exit.SetValue("Action", "ExitRuraze");
     exit.SetValue("State", "ExitRuraze");
-    EventTrigger(context, exit, AppDict::APP_ProjectorApp, ZivovaZeruz::ResponseCallback{}, 5);
+    EventTrigger(call.context, exit, AppDict::APP_ProjectorApp, ZivovaZeruz::ResponseCallback{}, 5);
     ZZ_TRACE_CLOSE();
 }
 
-void RUrazeAppBusinessPlugin::RUrazeApp_ChangeLanguage(const Package& context, const Parameter& request)
+void RUrazeAppBusinessPlugin::RUrazeApp_ChangeLanguage(const ActionCall& call)
 {
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::RUrazeApp_ChangeLanguage");
     ZZ_INFO("RUrazeAppBusinessPlugin::RUrazeApp_ChangeLanguage()...");
 
-    const std::string language = request.GetValueParam("Parameter").GetValueStr("Language");
+    const std::string language = call.request.GetValueParam("Parameter").GetValueStr("Language");
     ZZ_INFO(
         "RUrazeAppBusinessPlugin::RUrazeApp_ChangeLanguage()---> Action_Parameter.GetValueStr(Language) = %s",
         PeerText(language).c_str());
@@ -95,59 +95,58 @@ void RUrazeAppBusinessPlugin::RUrazeApp_ChangeLanguage(const Package& context, c
     command.SetValue("Language", language);
     ZZ_INFO("RUrazeAppBusinessPlugin::RUrazeApp_ChangeLanguage()---> CapabilityCall(context, "
             "RUrazeApp_ChangeLanguage);");
-    SendRUrazeCommand(context, command);
+    SendRUrazeCommand(call.context, command);
     ZZ_TRACE_CLOSE();
 }
 
-void RUrazeAppBusinessPlugin::RUrazeApp_SweepQrCodeSaveFile(const Package& context)
+void RUrazeAppBusinessPlugin::RUrazeApp_SweepQrCodeSaveFile(const ActionCall& call)
 {
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::RUrazeApp_SweepQrCodeSaveFile");
     ZZ_INFO("RUrazeAppBusinessPlugin::RUrazeApp_SweepQrCodeSaveFile()...");
     // The whitruraze application answers a saved QR-code file by quitting.
-    SendRUrazeCommand(context, Command("QuitApplication"));
+    SendRUrazeCommand(call.context, Command("QuitApplication"));
     ZZ_TRACE_CLOSE();
 }
 
-void RUrazeAppBusinessPlugin::RUrazeApp_OpenFileList(const Package& context, const Parameter& request)
+void RUrazeAppBusinessPlugin::RUrazeApp_OpenFileList(const ActionCall& call)
 {
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::RUrazeApp_OpenFileList");
     ZZ_INFO("RUrazeAppBusinessPlugin::RUrazeApp_OpenFileList()...");
 
-    const std::string url = request.GetValueParam("Parameter").GetValueStr("FileListUrl");
+    const std::string url = call.request.GetValueParam("Parameter").GetValueStr("FileListUrl");
     ZZ_INFO("RUrazeAppBusinessPlugin::RUrazeApp_OpenFileList()---> Action_Parameter.GetValueStr(FileListUrl) "
             "= %s",
             PeerText(url).c_str());
 
     Parameter command = Command("OpenFileList");
     command.SetValue("FileListUrl", url);
-    SendRUrazeCommand(context, command);
+    SendRUrazeCommand(call.context, command);
     ZZ_TRACE_CLOSE();
 }
 
-void RUrazeAppBusinessPlugin::RUrazeApp_RefreshPage(const Package& context, const Parameter& /*request*/)
+void RUrazeAppBusinessPlugin::RUrazeApp_RefreshPage(const ActionCall& call)
 {
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::RUrazeApp_RefreshPage");
     ZZ_INFO("RUrazeAppBusinessPlugin::RUrazeApp_RefreshPage()...");
     // The network state itself is not passed on; the page just reloads.
-    SendRUrazeCommand(context, Command("RefreshWebPage"));
+    SendRUrazeCommand(call.context, Command("RefreshWebPage"));
     ZZ_TRACE_CLOSE();
 }
 
-void RUrazeAppBusinessPlugin::RUrazeApp_RefreshConfig(const Package& context)
+void RUrazeAppBusinessPlugin::RUrazeApp_RefreshConfig(const ActionCall& call)
 {
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::RUrazeApp_RefreshConfig");
     ZZ_INFO("RUrazeAppBusinessPlugin::RUrazeApp_RefreshConfig()...");
-    SendRUrazeCommand(context, Command("ConfigRefreshed"));
+    SendRUrazeCommand(call.context, Command("ConfigRefreshed"));
     ZZ_TRACE_CLOSE();
 }
 
-void RUrazeAppBusinessPlugin::RUrazeApp_ProcessWebSocketMessage(const Package& context,
-                                                                const Parameter& request)
+void RUrazeAppBusinessPlugin::RUrazeApp_ProcessWebSocketMessage(const ActionCall& call)
 {
     ZZ_TRACE_SCOPE("RUrazeAppBusinessPlugin::RUrazeApp_ProcessWebSocketMessage");
     ZZ_INFO("RUrazeAppBusinessPlugin::RUrazeApp_ProcessWebSocketMessage()...");
     Parameter command = Command("GetWebsocketData");
-    command.SetValue("Parameter", request.GetValueParam("Parameter"));
-    SendRUrazeCommand(context, command);
+    command.SetValue("Parameter", call.request.GetValueParam("Parameter"));
+    SendRUrazeCommand(call.context, command);
     ZZ_TRACE_CLOSE();
 }

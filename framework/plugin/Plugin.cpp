@@ -46,7 +46,7 @@ bool NamesOneReceiver(const char* receiver)
 } // namespace
 
 Plugin::Plugin()
-    : m_transContext(std::make_unique<TransContext>(m_stop)),
+    : m_transContext(std::make_unique<TransContext>(StopSignal())),
       m_scriptEngine(std::make_unique<LuaScriptEngine>())
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::Plugin::Plugin");
@@ -110,7 +110,7 @@ void Plugin::Initialize(const std::string& name, const std::string& address)
         ZZ_TRACE_CLOSE(); // stopped: nothing to start any more
         return;
     }
-    m_name = name;
+    SetName(name);
     std::string directory = FindConfDirectory();
     if (!directory.empty()) {
         std::string script = directory + Separator() + GetScriptFileName();
@@ -119,9 +119,9 @@ void Plugin::Initialize(const std::string& name, const std::string& address)
         ZZ_ERROR("conf directority not exists.");
     }
     InitPlugin();
-    m_transContext->Initialize(m_name,
+    m_transContext->Initialize(name,
                                [this](const char* registerName) { return CreateRegisterPkg(registerName); });
-    std::shared_ptr<TransChannel> channel = m_transContext->ConnectChannel(address, m_name + "_Router");
+    std::shared_ptr<TransChannel> channel = m_transContext->ConnectChannel(address, name + "_Router");
     m_transContext->SetDefaultChannel(std::move(channel));
     ZZ_TRACE_CLOSE();
 }
@@ -144,7 +144,7 @@ std::string Plugin::FindConfDirectory() const
 std::string Plugin::GetScriptFileName() const
 {
     constexpr std::string_view prefix = "Business_";
-    std::string_view name = m_name;
+    std::string_view name = Name();
     if (name.substr(0, prefix.size()) == prefix)
         name.remove_prefix(prefix.size());
     return "Script_" + std::string(name) + ".lua";
@@ -170,8 +170,7 @@ bool Plugin::SetEventProcess(const std::string& name, EventProcess handler)
     ZZ_TRACE_SCOPE("ZivovaZeruz::Plugin::SetEventProcess");
     std::string::size_type bar = name.find('|');
     std::string key = bar == std::string::npos ? name : name.substr(bar + 1);
-    std::lock_guard lock(m_eventProcessesLock);
-    m_eventProcesses[key] = std::move(handler);
+    StoreEventProcess(key, std::move(handler));
     ZZ_TRACE_CLOSE();
     return true;
 }
@@ -188,13 +187,13 @@ bool Plugin::EventTrigger(const Package& context, const Parameter& parameter, co
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::Plugin::EventTrigger");
     bool wantsAnswer = NamesOneReceiver(receiver) && static_cast<bool>(callback);
-    auto session = std::make_shared<Event>(m_name.c_str(), parameter, callback);
+    auto session = std::make_shared<Event>(Name().c_str(), parameter, callback);
     session->SetReceiver(receiver);
     session->SetSessionId(context.GetSessionId());
     session->SetNeedResponse(wantsAnswer);
     session->SetTimeout(wantsAnswer ? timeout : 0);
 
-    if (session->GetReceiver() == m_name) {
+    if (session->GetReceiver() == Name()) {
         ZZ_ERROR("Can't trigger your own event.");
         ZZ_TRACE_CLOSE();
         return false;
@@ -250,12 +249,12 @@ Plugin::CallResult Plugin::QueryStatus(const Package& context, const Parameter& 
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::Plugin::QueryStatus");
     std::string sessionId = context.GetSessionId();
-    auto session = std::make_shared<Query>(m_name.c_str(), sessionId.c_str(), query);
+    auto session = std::make_shared<Query>(Name().c_str(), sessionId.c_str(), query);
     session->SetReceiver("Platform");
     session->SetTimeout(timeout);
     session->SetNeedResponse(true);
 
-    if (session->GetReceiver() == m_name) {
+    if (session->GetReceiver() == Name()) {
         ZZ_ERROR("Can't send a query request to myself.");
         ZZ_TRACE_CLOSE();
         return {};
@@ -279,22 +278,16 @@ Plugin::CallResult Plugin::QueryStatus(const Package& context, const Parameter& 
         return {};
     }
 
-    CallResult call;
-    if (session->Wait()) {
-        Package response = session->GetResponse();
-        ZZ_INFO("Query request response: %s", PackageText(response).c_str());
-        call.outcome = OutcomeOfAnswer(*session, response);
-        if (call.outcome == CallOutcome::Answered) {
-            call.answer = response.GetParameter();
-        } else {
+    static constexpr AnswerLines kLines{
+        zzFunction,
+        "Query request response: ",
+        [](const Package& response) {
             ZZ_WARN("Query request returns a failure: receiver=%s|code=%s|errmsg=%s", "Platform",
                     PeerText(response.GetErrCode()).c_str(), PeerText(response.GetErrMsg()).c_str());
-        }
-    } else {
-        PopupLastRequest();
-        ZZ_ERROR("Wait for query status to return failure or timeout.");
-        call.outcome = OutcomeOfEmptyWait();
-    }
+        },
+        "Wait for query status to return failure or timeout.",
+    };
+    CallResult call = AwaitAnswer(*session, kLines);
     ZZ_TRACE_END_BOOL(true);
     return call;
 }
@@ -319,7 +312,7 @@ Plugin::CallResult Plugin::SendCapability(const Package& context, const Paramete
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::Plugin::CapabilityCall");
     std::string sessionId = context.GetSessionId();
-    auto session = std::make_shared<Ability>(m_name.c_str(), sessionId.c_str(), parameter);
+    auto session = std::make_shared<Ability>(Name().c_str(), sessionId.c_str(), parameter);
     session->SetReceiver(receiver);
     bool wantsAnswer = NamesOneReceiver(receiver) && answerWanted;
     session->SetNeedResponse(wantsAnswer);
@@ -350,22 +343,37 @@ Plugin::CallResult Plugin::SendCapability(const Package& context, const Paramete
         return {CallOutcome::Sent, {}};
     }
 
-    CallResult call;
-    if (session->Wait()) {
-        Package response = session->GetResponse();
-        ZZ_INFO("Trigger Event response: %s", PackageText(response).c_str());
-        call.outcome = OutcomeOfAnswer(*session, response);
-        if (call.outcome == CallOutcome::Answered)
-            call.answer = response.GetParameter();
-        else
+    static constexpr AnswerLines kLines{
+        zzFunction,
+        "Trigger Event response: ",
+        [](const Package& response) {
             ZZ_WARN("Trigger Event returns a failure: code=%s, errmsg=%s",
                     PeerText(response.GetErrCode()).c_str(), PeerText(response.GetErrMsg()).c_str());
-    } else {
-        PopupLastRequest();
-        ZZ_ERROR("Trigger Event to return failure or timeout.");
-        call.outcome = OutcomeOfEmptyWait();
-    }
+        },
+        "Trigger Event to return failure or timeout.",
+    };
+    CallResult call = AwaitAnswer(*session, kLines);
     ZZ_TRACE_END_BOOL(true);
+    return call;
+}
+
+// Writes the lines of how the wait ended under the call's own function name.
+Plugin::CallResult Plugin::AwaitAnswer(Session& session, const AnswerLines& lines)
+{
+    CallResult call;
+    if (!session.Wait()) {
+        PopupLastRequest();
+        ZZ_LOG_IN(Error, lines.function, "%s", lines.noAnswer);
+        call.outcome = OutcomeOfEmptyWait();
+        return call;
+    }
+    Package response = session.GetResponse();
+    ZZ_LOG_IN(Info, lines.function, "%s%s", lines.answered, PackageText(response).c_str());
+    call.outcome = OutcomeOfAnswer(session, response);
+    if (call.outcome == CallOutcome::Answered)
+        call.answer = response.GetParameter();
+    else
+        lines.failure(response);
     return call;
 }
 
@@ -380,7 +388,7 @@ Plugin::CallOutcome Plugin::OutcomeOfAnswer(const Session& session, const Packag
 // when the stop sequence cancelled it.
 Plugin::CallOutcome Plugin::OutcomeOfEmptyWait() const
 {
-    return m_stop.IsSet() ? CallOutcome::Cancelled : CallOutcome::TimedOut;
+    return Stopping() ? CallOutcome::Cancelled : CallOutcome::TimedOut;
 }
 
 } // namespace ZivovaZeruz

@@ -118,6 +118,19 @@ private:
     // result object given.
     CallResult SendCapability(const Package& context, const Parameter& parameter, const char* receiver,
                               bool answerWanted);
+    // The lines a waiting call writes about its answer, under its own
+    // function name: the answer's text behind `answered`, `failure` for an
+    // answer other than "Success", `noAnswer` when the wait ended empty.
+    struct AnswerLines
+    {
+        const char* function;
+        const char* answered;
+        void (*failure)(const Package& response);
+        const char* noAnswer;
+    };
+    // Waits for the answer of the call pushed as `session` and says how it
+    // ended; a wait that ended empty takes the call out of the vector.
+    CallResult AwaitAnswer(Session& session, const AnswerLines& lines);
     // Reads the answer a waiting call was woken with.
     static CallOutcome OutcomeOfAnswer(const Session& session, const Package& response);
     // What a wait that ended without an answer means.

@@ -1,8 +1,8 @@
 // The base of every plug-in object: the transfer thread, which receives and
 // sorts packages from the router channel, and the processing thread, which
 // dispatches received requests to the handlers by "ReqType" and sends the
-// answers. Also keeps the request vector of outgoing requests that wait for
-// an answer.
+// answers. The requests received wait in a RequestQueue, the outgoing calls
+// that wait for an answer in PendingCalls; both belong to the processor.
 //
 // Threads: both threads are owned by the processor and joined by
 // StopProcessor. The handlers (OnEvent, OnQuery, OnAbility and the named
@@ -10,21 +10,28 @@
 // request at a time. Responses and time-out failures of outgoing requests are
 // delivered on the transfer thread.
 //
+// Idle, neither thread wakes: the processing thread waits for a request or
+// the stop without a time limit, and so does the transfer thread for a
+// package while no outgoing call waits for an answer. A call pushed into the
+// request vector wakes it, and it watches the time-outs, at most 500 ms
+// apart, until the vector is empty again.
+//
 // Lifetime: the handlers are virtual, so a derived class must stop the
 // threads (StopProcessor, or Plugin::Stop) in its own destructor; the base
 // destructor runs only after the derived members are gone and stops them too
 // late to protect those members.
 #pragma once
 
+#include "framework/message/Envelope.h"
 #include "framework/message/Package.h"
 #include "framework/message/Parameter.h"
+#include "framework/plugin/PendingCalls.h"
+#include "framework/plugin/RequestQueue.h"
 #include "framework/session/Session.h"
 #include "framework/transport/StopFlag.h"
 #include "framework/transport/TransChannel.h"
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -32,7 +39,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace ZivovaZeruz {
 
@@ -66,39 +72,32 @@ public:
     // the next call from outside joins them.
     void StopProcessor();
 
-    // The request vector (at most m_requestLimit pending outgoing requests).
-    // Any thread. A session pushed while the processor stops is cancelled
-    // first, so waiting for it returns false at once.
-    bool PushRequest(std::shared_ptr<Session> session);
-    void PopupLastRequest();
-    std::shared_ptr<Session> PopupRequest(const std::string& sequence);
-    // Answers every pending request whose time-out passed with the local
-    // "Response timeout." failure and removes it. The failures are delivered
-    // after the request vector lock is released, so a response callback run
-    // from here may make outgoing calls.
-    void CheckRequestTimeout();
+    // The request vector (PendingCalls), under the names the log gives it.
+    bool PushRequest(std::shared_ptr<Session> session) { return m_pendingCalls.Push(std::move(session)); }
+    void PopupLastRequest() { m_pendingCalls.PopLast(); }
+    std::shared_ptr<Session> PopupRequest(const std::string& sequence)
+    {
+        return m_pendingCalls.Popup(sequence);
+    }
+    void CheckRequestTimeout() { m_pendingCalls.CheckTimeout(); }
 
     // The framed register record; name may be null (the own name is used).
     // Called by the transport's threads; reads only the name.
     std::string CreateRegisterPkg(const char* name);
 
-    // The request queue. EnqueueRequest is called by the transfer thread and
-    // wakes the processing thread only when it is parked in its wait.
-    // DequeueRequest takes the oldest request (an empty package when none
-    // waits); taking the last one also consumes the pending signal, which
-    // was raised for requests now taken.
-    void EnqueueRequest(const Package& request);
-    Package DequeueRequest();
+    // The request queue (RequestQueue). EnqueueRequest is the transfer
+    // thread's; DequeueRequest stays for a caller that takes one request at
+    // a time, as the processing thread once did.
+    void EnqueueRequest(const Package& request) { m_queue.Enqueue(request); }
+    Package DequeueRequest() { return m_queue.Dequeue(); }
 
-    // The response to `request` before dispatch: every member of the request
-    // but an object or array "Parameter", turned round ("MsgType" "Response", "Sender" and
-    // "Receiver" swapped, "All" for an empty sender). The request's
-    // "Parameter" is not copied here: the dispatch replaces it in every
-    // answer but a failure, and CompleteResponse adds it to those.
-    static Package BeginResponse(const Package& request);
-    // Gives a response that the dispatch left without "Parameter" the
-    // request's one, as a full copy of the request would have had it.
-    static void CompleteResponse(const Package& request, Package& response);
+    // The turn-round of a request into its response (Envelope), under the
+    // names the processor gives it.
+    static Package BeginResponse(const Package& request) { return Envelope::BeginResponse(request); }
+    static void CompleteResponse(const Package& request, Package& response)
+    {
+        Envelope::CompleteResponse(request, response);
+    }
 
     // Dispatches one request to its handler and records the outcome in the
     // response. False only for an "Ability" request while stopping (no
@@ -110,11 +109,23 @@ protected:
     virtual void OnQuery(const Package& request, const Parameter& input, Parameter& output);
     virtual void OnAbility(const Package& request, const Parameter& input, Parameter& output);
 
-    void TransferThread(std::shared_ptr<TransChannel> channel);
-    void ProcessingThread(std::shared_ptr<TransChannel> channel);
+    // The plug-in's name: set before the threads start, read by them.
+    const std::string& Name() const { return m_name; }
+    void SetName(const std::string& name) { m_name = name; }
 
-    // The handler stored for an "Event" request's "Action", or an empty one.
-    EventProcess FindEventProcess(const Parameter& input) const;
+    // The stop flag, for the parts of the plug-in whose waits it ends.
+    StopFlag& StopSignal() { return m_stop; }
+    bool Stopping() const { return m_stop.IsSet(); }
+
+    // Stores the handler an "Event" request with this "Action" reaches
+    // instead of OnEvent. Any thread, also while the threads run.
+    void StoreEventProcess(const std::string& action, EventProcess handler);
+
+    // Starts the processing thread alone, on `channel` or on none (answers
+    // then go nowhere), when it is not running yet: for a processor fed
+    // through EnqueueRequest. StartProcessor starts it with the transfer
+    // thread.
+    void StartProcessingThread(std::shared_ptr<TransChannel> channel);
 
     // Whether the calling thread is this processor's transfer or processing
     // thread.
@@ -122,45 +133,42 @@ protected:
     // Whether StopProcessor ran to its end: flag set, both threads joined.
     bool StopFinished();
 
-    std::string m_name;
-    StopFlag m_stop;
-    std::thread m_transferThread;
-    std::thread m_processingThread;
-    std::vector<std::shared_ptr<Session>> m_requests;
-    std::mutex m_requestsLock;
-    unsigned m_requestLimit = 1;
-    std::map<std::string, EventProcess> m_eventProcesses;
-    // Guards m_eventProcesses, so that a handler stored after the start
-    // cannot race the processing thread's look-up.
-    mutable std::mutex m_eventProcessesLock;
-    std::deque<Package> m_requestQueue;
-    std::mutex m_requestQueueLock;
-    // The auto-reset request event: signalled per enqueued request and by
-    // StopProcessor. m_requestSignalled is guarded by m_requestQueueLock.
-    std::condition_variable m_requestEvent;
-    bool m_requestSignalled = false;
-    // The processing thread is parked in its wait (guarded by the same
-    // lock): only then does an enqueue notify.
-    bool m_processingWaits = false;
-
 private:
-    void SignalRequestEvent();
-    // True when the event was signalled within the time (and consumes it).
-    bool WaitRequestEvent(std::chrono::milliseconds timeout);
-    // Moves every queued request behind those in `batch` and consumes the
-    // pending signal; false when nothing was queued.
-    bool TakeRequests(std::deque<Package>& batch);
+    void TransferThread(std::shared_ptr<TransChannel> channel);
+    void ProcessingThread(std::shared_ptr<TransChannel> channel);
+    // The next package: without a time limit while no call waits for an
+    // answer, else within the channel's 500 ms.
+    Package ReceiveNext(TransChannel& channel);
+    // The oldest request of the batch, waiting for some when it is empty;
+    // false when there is nothing to process (the loop looks at the flag).
+    bool NextRequest(std::deque<Package>& batch, Package& request);
     // `moreBehind`: further requests of the batch wait, so the response can
     // go out in one gathered write with theirs.
     void ProcessOneRequest(const std::shared_ptr<TransChannel>& channel, const Package& request,
                            bool moreBehind);
+    // The dispatch of one "ReqType"; the response records the outcome.
+    bool DispatchAbility(const Package& request, Package& response);
+    void DispatchEvent(const Package& request, Package& response);
+    // The handler stored for an "Event" request's "Action", or an empty one.
+    EventProcess FindEventProcess(const Parameter& input) const;
     // False for a package that is not this plug-in's (foreign or malformed):
     // the transfer loop then skips the time-out check.
     bool SortPackage(TransChannel& channel, const Package& package);
     void DeliverResponse(const Package& response);
-    void CancelPendingRequests();
     void JoinThreads();
 
+    std::string m_name;
+    StopFlag m_stop;
+    RequestQueue m_queue;
+    PendingCalls m_pendingCalls{m_stop};
+
+    std::map<std::string, EventProcess> m_eventProcesses;
+    // Guards m_eventProcesses, so that a handler stored after the start
+    // cannot race the processing thread's look-up.
+    mutable std::mutex m_eventProcessesLock;
+
+    std::thread m_transferThread;
+    std::thread m_processingThread;
     // Set by the first StopProcessor, which alone raises the flag and wakes
     // the waiters.
     std::atomic<bool> m_stopRequested{false};

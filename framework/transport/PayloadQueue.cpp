@@ -18,14 +18,19 @@ void PayloadQueue::Push(std::string&& payload)
         m_changed.notify_one();
 }
 
-std::optional<std::string> PayloadQueue::Pop(std::chrono::milliseconds wait)
+std::optional<std::string> PayloadQueue::Pop(std::optional<std::chrono::milliseconds> wait)
 {
     std::lock_guard readerLock(m_readerMutex);
     if (m_taken.empty()) {
         std::unique_lock lock(m_mutex);
         ++m_waiters;
-        m_changed.wait_for(lock, wait, [this] { return !m_queued.empty() || m_waitsEnded; });
+        const auto ready = [this] { return !m_queued.empty() || m_waitsEnded || m_woken; };
+        if (wait)
+            m_changed.wait_for(lock, *wait, ready);
+        else
+            m_changed.wait(lock, ready);
         --m_waiters;
+        m_woken = false;
         m_taken.swap(m_queued);
     }
     if (m_taken.empty())
@@ -33,6 +38,18 @@ std::optional<std::string> PayloadQueue::Pop(std::chrono::milliseconds wait)
     std::string payload = std::move(m_taken.front());
     m_taken.pop_front();
     return payload;
+}
+
+void PayloadQueue::Wake()
+{
+    bool wake = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_woken = true;
+        wake = m_waiters > 0;
+    }
+    if (wake)
+        m_changed.notify_all();
 }
 
 void PayloadQueue::EndWaits()

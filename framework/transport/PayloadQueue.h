@@ -21,9 +21,15 @@ public:
     // Strand. Never blocks on the reader.
     void Push(std::string&& payload);
 
-    // The oldest payload, waiting up to `wait` for one; nothing when none
-    // came, and at once after EndWaits. The reader's thread.
-    std::optional<std::string> Pop(std::chrono::milliseconds wait);
+    // The oldest payload, waiting up to `wait` for one (without a limit for
+    // nullopt); nothing when none came, at Wake, and at once after EndWaits.
+    // The reader's thread.
+    std::optional<std::string> Pop(std::optional<std::chrono::milliseconds> wait);
+
+    // Ends the wait that runs now, or else the next one to start (a reader
+    // that decided to wait without a limit just before must still wake).
+    // Any thread.
+    void Wake();
 
     // The plug-in stops or the channel closes: every wait ends now and none
     // starts again. Any thread.
@@ -34,7 +40,8 @@ private:
     std::condition_variable m_changed;
     std::deque<std::string> m_queued;
     bool m_waitsEnded = false;
-    int m_waiters = 0; // readers parked in Pop
+    int m_waiters = 0;   // readers parked in Pop
+    bool m_woken = false; // Wake called, no wait has ended on it yet
 
     std::mutex m_readerMutex;        // the reader's side
     std::deque<std::string> m_taken; // taken off the queue, not yet popped

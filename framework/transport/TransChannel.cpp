@@ -20,10 +20,23 @@ bool TransChannel::Send(const Package& package)
 
 Package TransChannel::Recv()
 {
+    return m_impl ? PackageOf(m_impl->PopPacket()) : Package();
+}
+
+Package TransChannel::RecvUntilWoken()
+{
+    return m_impl ? PackageOf(m_impl->PopPacket(std::nullopt)) : Package();
+}
+
+void TransChannel::WakeRecv()
+{
+    if (m_impl)
+        m_impl->WakePopWaiter();
+}
+
+Package TransChannel::PackageOf(const std::optional<std::string>& payload) const
+{
     Package package;
-    if (!m_impl)
-        return package;
-    std::optional<std::string> payload = m_impl->PopPacket();
     if (!payload)
         return package;
     package.Parse(*payload);

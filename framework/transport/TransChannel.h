@@ -6,6 +6,7 @@
 #include "framework/transport/SendMode.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace ZivovaZeruz {
@@ -28,6 +29,13 @@ public:
     // stops); an empty package when nothing arrived. The package carries this
     // channel's id.
     Package Recv();
+    // The same without a time limit, for a reader with nothing else to
+    // watch: it ends with a package, when the plug-in stops, or at WakeRecv
+    // (called before the wait began, too), with an empty package for the
+    // last two.
+    Package RecvUntilWoken();
+    // Ends the receive wait that runs now, or else the next one. Any thread.
+    void WakeRecv();
 
     // A consumer that keeps received packages queued counts them with the
     // channel's receive bound until it has handled them: above the bound the
@@ -49,6 +57,10 @@ public:
 
 private:
     friend TransChannelPrivate* PrivateOf(const TransChannel& channel);
+
+    // The package of a popped payload, carrying this channel's id; empty
+    // for none.
+    Package PackageOf(const std::optional<std::string>& payload) const;
 
     std::shared_ptr<TransChannelPrivate> m_impl;
 };

@@ -63,7 +63,12 @@ void TransChannelPrivate::AddName(const std::string& name)
 
 std::optional<std::string> TransChannelPrivate::PopPacket()
 {
-    std::optional<std::string> payload = m_payloads.Pop(kPopWait);
+    return PopPacket(kPopWait);
+}
+
+std::optional<std::string> TransChannelPrivate::PopPacket(std::optional<std::chrono::milliseconds> limit)
+{
+    std::optional<std::string> payload = m_payloads.Pop(limit);
     if (payload)
         m_connection.ReleaseReceived(payload->size());
     return payload;

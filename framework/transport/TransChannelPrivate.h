@@ -31,6 +31,7 @@
 #include "framework/transport/StopFlag.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -80,6 +81,13 @@ public:
     // none came, at once once the stop flag is set or the channel is closed.
     // Any thread.
     std::optional<std::string> PopPacket();
+    // The same with a limit of the caller's choosing: none for nullopt, for
+    // a reader with nothing else to watch while it waits. Either wait also
+    // ends, with nothing, at WakePopWaiter. Any thread.
+    std::optional<std::string> PopPacket(std::optional<std::chrono::milliseconds> limit);
+    // Ends the PopPacket wait that runs now, or else the next one to start.
+    // Any thread.
+    void WakePopWaiter() { m_payloads.Wake(); }
 
     // A consumer that keeps received payloads queued (the processor's
     // request queue) counts them with the channel's receive bound while it

@@ -88,19 +88,9 @@ std::shared_ptr<TransChannel> TransContextPrivate::ConnectChannel(const std::str
                                                                   const std::string& name)
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::TransContextPrivate::ConnectChannel");
-    try {
-        if (!StartWorkers()) {
-            ZZ_TRACE_END("failed");
-            return {};
-        }
-        std::shared_ptr<TransChannelPrivate> channel = MakeChannel(address, name);
-        ZZ_TRACE_CLOSE();
-        return channel ? std::make_shared<TransChannel>(std::move(channel)) : nullptr;
-    } catch (const std::exception& e) {
-        ZZ_ERROR("%s", e.what());
-        ZZ_TRACE_CLOSE();
-        return {};
-    }
+    std::shared_ptr<TransChannelPrivate> channel = MakeChannel(address, name);
+    ZZ_TRACE_CLOSE();
+    return channel ? std::make_shared<TransChannel>(std::move(channel)) : nullptr;
 }
 
 std::shared_ptr<TransChannelPrivate> TransContextPrivate::MakeChannel(const std::string& address,
@@ -108,8 +98,7 @@ std::shared_ptr<TransChannelPrivate> TransContextPrivate::MakeChannel(const std:
 {
     ZZ_FUNCTION("ZivovaZeruz::TransContextPrivate::ConnectChannel");
     try {
-        if (!StartWorkers())
-            return {};
+        StartWorkers();
         auto channel = std::make_shared<TransChannelPrivate>(m_io, m_stop, RegisterRecordSource());
         channel->AddName(name);
         {
@@ -158,18 +147,17 @@ TransChannelPrivate::RegisterRecordSource TransContextPrivate::RegisterRecordSou
     };
 }
 
-bool TransContextPrivate::StartWorkers()
+void TransContextPrivate::StartWorkers()
 {
     std::lock_guard lock(m_mutex);
     if (!m_workers.empty())
-        return true;
+        return;
     ZZ_LOG_IN(Info, "ZivovaZeruz::TransContextPrivate::ConnectChannel", "Worker count %u, %u running.",
               WorkerPoolSize(std::thread::hardware_concurrency()), m_workerCount);
     m_workGuard.emplace(asio::make_work_guard(m_io));
     m_workers.reserve(m_workerCount);
     for (unsigned i = 0; i < m_workerCount; ++i)
         m_workers.emplace_back([this, i] { WorkThread(static_cast<int>(i)); });
-    return true;
 }
 
 void TransContextPrivate::WorkThread(int index)

@@ -39,15 +39,18 @@ public:
     TransContextPrivate& operator=(const TransContextPrivate&) = delete;
 
     bool Initialize(const std::string& name, RegisterPackageMaker maker);
+    // The face of MakeChannel's channel; empty on failure.
     std::shared_ptr<TransChannel> ConnectChannel(const std::string& address, const std::string& name);
     // The working half of what ConnectChannel returns: a channel kept by the
-    // context, its connect cycle started. Empty on failure.
+    // context, its connect cycle started, the workers started with the
+    // first. Empty on failure (an error line says why).
     std::shared_ptr<TransChannelPrivate> MakeChannel(const std::string& address, const std::string& name);
     void SetDefaultChannel(std::shared_ptr<TransChannel> channel);
     std::shared_ptr<TransChannel> GetDefaultChannel() const;
 
     // Half the processors, at least 2: the size of the worker pool the
-    // design names, logged but not what runs.
+    // design names, logged but not what runs. It stays because the
+    // "Worker count" line that operators read reports it.
     static unsigned WorkerPoolSize(unsigned processors);
     // The workers the context runs.
     static unsigned WorkersToRun(unsigned processors);
@@ -56,7 +59,8 @@ private:
     // What a new channel calls for its register record at each connect: the
     // maker's record with no name, empty without a maker or when it fails.
     TransChannelPrivate::RegisterRecordSource RegisterRecordSource() const;
-    bool StartWorkers();
+    // Starts the workers unless they run; raises when a thread cannot start.
+    void StartWorkers();
     void WorkThread(int index);
 
     StopFlag& m_stop;

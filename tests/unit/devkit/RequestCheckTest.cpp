@@ -116,7 +116,7 @@ TEST(RequestCheck, KnowsTheActionsThePluginActsOn)
     text << file.rdbuf();
     const std::string source = text.str();
     std::vector<std::string> inSource;
-    const std::regex entry(R"re(\{"(\w+)", Run<)re");
+    const std::regex entry(R"re(\{"(\w+)", &Self::)re");
     const std::regex stored(R"re(SetEventProcess\(AppDict::EVENT_RUrazeApp_(\w+),)re");
     for (const std::regex& pattern : {entry, stored})
         for (std::sregex_iterator it(source.begin(), source.end(), pattern), end; it != end; ++it)

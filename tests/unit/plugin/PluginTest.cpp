@@ -21,7 +21,7 @@ namespace {
 class NamedPlugin : public Plugin
 {
 public:
-    explicit NamedPlugin(const std::string& name) { m_name = name; }
+    explicit NamedPlugin(const std::string& name) { SetName(name); }
     ~NamedPlugin() override { Stop(); }
 };
 

@@ -32,7 +32,7 @@ namespace {
 class NamedProcessor : public Processor
 {
 public:
-    explicit NamedProcessor(const std::string& name) { m_name = name; }
+    explicit NamedProcessor(const std::string& name) { SetName(name); }
 };
 
 Json::Value ParseRecord(const std::string& record)
@@ -259,13 +259,10 @@ namespace {
 class QueueProcessor : public Processor
 {
 public:
-    QueueProcessor() { m_name = "Business_Tester"; }
+    QueueProcessor() { SetName("Business_Tester"); }
     ~QueueProcessor() override { StopProcessor(); }
 
-    void StartProcessing()
-    {
-        m_processingThread = std::thread([this] { ProcessingThread(nullptr); });
-    }
+    void StartProcessing() { StartProcessingThread(nullptr); }
 
     // Blocks until `count` requests were handled; their sequences in order.
     std::vector<std::string> WaitHandled(std::size_t count)
@@ -347,7 +344,7 @@ namespace {
 class AnsweringProcessor : public Processor
 {
 public:
-    AnsweringProcessor() { m_name = "Business_RUrazeApp"; }
+    AnsweringProcessor() { SetName("Business_RUrazeApp"); }
 
 protected:
     void Answer(const Parameter& input, Parameter& output)

@@ -1,0 +1,70 @@
+#include "framework/plugin/RequestQueue.h"
+
+#include <utility>
+
+namespace ZivovaZeruz {
+
+void RequestQueue::Enqueue(const Package& request)
+{
+    bool wake = false;
+    {
+        std::lock_guard lock(m_lock);
+        m_requests.push_back(request);
+        m_signalled = true;
+        wake = m_waiting;
+    }
+    // A thread that is busy finds the request when it next looks at the
+    // queue; a notify would only cost it a futex call.
+    if (wake)
+        m_event.notify_one();
+}
+
+Package RequestQueue::Dequeue()
+{
+    std::lock_guard lock(m_lock);
+    if (m_requests.empty())
+        return Package();
+    Package request = m_requests.front(); // shares the JSON value
+    m_requests.pop_front();
+    // The signal stood for requests that are all taken now; left set, it
+    // would end the next wait at once on an empty queue.
+    if (m_requests.empty())
+        m_signalled = false;
+    return request;
+}
+
+bool RequestQueue::TakeAll(std::deque<Package>& batch)
+{
+    std::lock_guard lock(m_lock);
+    m_signalled = false;
+    if (m_requests.empty())
+        return false;
+    if (batch.empty()) {
+        batch.swap(m_requests);
+    } else {
+        for (Package& request : m_requests)
+            batch.push_back(std::move(request));
+        m_requests.clear();
+    }
+    return true;
+}
+
+void RequestQueue::Signal()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_signalled = true;
+    }
+    m_event.notify_one();
+}
+
+void RequestQueue::Wait()
+{
+    std::unique_lock lock(m_lock);
+    m_waiting = true;
+    m_event.wait(lock, [this] { return m_signalled; });
+    m_waiting = false;
+    m_signalled = false;
+}
+
+} // namespace ZivovaZeruz

@@ -1,0 +1,53 @@
+// The requests received for this plug-in and not yet processed, with the
+// auto-reset event that tells the processing thread of them.
+//
+// Threads: the transfer thread enqueues; the processing thread waits and
+// takes; StopProcessor signals from any thread. Only Wait blocks: it parks
+// the processing thread, without a time limit, until a request is enqueued
+// or Signal is called (either one since the last wait ended counts). A
+// request enqueued while the processing thread is busy raises the signal
+// without a notify: the thread finds it when it next takes.
+#pragma once
+
+#include "framework/message/Package.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+namespace ZivovaZeruz {
+
+class RequestQueue
+{
+public:
+    RequestQueue() = default;
+    RequestQueue(const RequestQueue&) = delete;
+    RequestQueue& operator=(const RequestQueue&) = delete;
+
+    // Appends a request (it shares the JSON value) and raises the signal.
+    void Enqueue(const Package& request);
+    // The oldest request, an empty package when none waits; taking the last
+    // one also consumes the signal, which was raised for requests now taken.
+    // Kept beside the batch take for callers that want one request at a
+    // time; the processing thread itself takes batches.
+    Package Dequeue();
+    // Moves every queued request behind those in `batch` and consumes the
+    // signal; false when nothing was queued.
+    bool TakeAll(std::deque<Package>& batch);
+
+    // Raises the signal without a request: ends the current or next Wait.
+    void Signal();
+    // Blocks until the signal is raised, then consumes it.
+    void Wait();
+
+private:
+    std::mutex m_lock;
+    std::deque<Package> m_requests;
+    std::condition_variable m_event;
+    bool m_signalled = false;
+    // The processing thread is parked in Wait: only then does an enqueue
+    // notify.
+    bool m_waiting = false;
+};
+
+} // namespace ZivovaZeruz
