@@ -40,7 +40,7 @@ private:
     std::condition_variable m_changed;
     std::deque<std::string> m_queued;
     bool m_waitsEnded = false;
-    int m_waiters = 0;   // readers parked in Pop
+    int m_waiters = 0;    // readers parked in Pop
     bool m_woken = false; // Wake called, no wait has ended on it yet
 
     std::mutex m_readerMutex;        // the reader's side
