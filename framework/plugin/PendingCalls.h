@@ -4,10 +4,10 @@
 // local "Response timeout." failure; the stop sequence cancels every wait.
 //
 // Threads: pushed and popped by the thread making the outgoing call (a
-// handler on the processing thread, or any thread of the host); answers,
-// time-out checks and the waiting hook run on the transfer thread;
-// CancelAll runs in StopProcessor. Nothing here blocks but for the vector's
-// own lock, which no callback of a session is run under.
+// handler on the processing thread, or any thread of the host), which also
+// runs the waiting hook; answers and time-out checks run on the transfer
+// thread, which sets that hook; CancelAll runs in StopProcessor. Nothing here blocks but for the vector's
+// own lock; no response callback runs under it, only the waiting hook.
 #pragma once
 
 #include "framework/session/Session.h"
