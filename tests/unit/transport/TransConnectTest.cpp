@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <thread>
 #include <ostream>
 
 namespace RurazeTransportTest {
@@ -123,11 +124,20 @@ protected:
     void TearDown() override { std::filesystem::remove_all(m_dir); }
 
     // Replaces the file in one step, so the channel never reads half of it.
+    // Windows refuses to replace a file while the channel has it open for
+    // its read: the replacement is tried again until the read is over.
     void Write(const std::string& content)
     {
         std::string scratch = m_path + ".new";
         std::ofstream(scratch, std::ios::binary) << content;
-        std::filesystem::rename(scratch, m_path);
+        std::error_code error;
+        for (int tries = 0; tries < 500; ++tries) {
+            std::filesystem::rename(scratch, m_path, error);
+            if (!error)
+                return;
+            std::this_thread::sleep_for(2ms);
+        }
+        FAIL() << "cannot replace " << m_path << ": " << error.message();
     }
 
     std::filesystem::path m_dir;
