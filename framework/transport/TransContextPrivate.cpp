@@ -187,11 +187,10 @@ unsigned TransContextPrivate::WorkerPoolSize(unsigned processors)
 
 // One worker. A plug-in has one socket to its router, and on a reactor
 // (epoll) one thread waits for it and runs its handlers; every further worker
-// only adds a futex hand-off per completion and a thread to wake. Measured
-// with bench/run on a 15-core VM, one connection: 1 worker gave a round trip
-// p50 of 302 us, 108 us of CPU per request and 20,400 pipelined req/s;
-// 2 workers 390 us, 156 us, 18,100 req/s; 7 (WorkerCount) 369 us, 148 us,
-// 18,500 req/s. Four connections did best with 1 as well.
+// would only add a hand-off per completion and a thread to wake, which made
+// the round trip slower and costlier with one connection and with four
+// (bench/run's worker-count comparison shows it). The pool size of the
+// platform's rule is still computed and logged.
 unsigned TransContextPrivate::WorkersToRun(unsigned processors)
 {
     return std::min(1u, WorkerPoolSize(processors));
