@@ -189,7 +189,7 @@ unsigned TransContextPrivate::WorkerPoolSize(unsigned processors)
 // (epoll) one thread waits for it and runs its handlers; every further worker
 // would only add a hand-off per completion and a thread to wake, which made
 // the round trip slower and costlier with one connection and with four
-// (bench/run's worker-count comparison shows it). The pool size of the
+// when bench/run was run with more workers). The pool size of the
 // platform's rule is still computed and logged.
 unsigned TransContextPrivate::WorkersToRun(unsigned processors)
 {

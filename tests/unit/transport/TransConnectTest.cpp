@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <fstream>
-#include <thread>
 #include <ostream>
+#include <thread>
 
 namespace RurazeTransportTest {
 namespace {
