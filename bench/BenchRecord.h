@@ -15,7 +15,8 @@
 
 namespace RurazeBench {
 
-// Seven length digits at most.
+// Seven length digits at most. The floors' own copy, on purpose: they link
+// nothing of the plug-in, so that what they measure is only the bytes' way.
 constexpr std::size_t kMaxPayload = 9'999'999;
 
 inline void AppendFrame(std::string& out, std::string_view payload)
