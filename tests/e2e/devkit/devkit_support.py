@@ -11,6 +11,9 @@ import sys
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from tally import Tally  # noqa: E402,F401  (the devkit tests take it from here)
+
 
 def tool(path):
     """The command that runs the built tool at `path`: under the cross
@@ -218,26 +221,3 @@ def run(command, stdin=None, env=None, timeout=60):
         proc.kill()
         out, err = proc.communicate()
         return Outcome(None, out.decode(errors="replace"), err.decode(errors="replace"), timed_out=True)
-
-
-class Tally:
-    """Counts checks; a failed check is reported and counted, and the run goes
-    on, so that one run names every failure. `finish` prints the closing line
-    and exits 1 when anything failed."""
-
-    def __init__(self, title):
-        self.title = title
-        self.passed = 0
-        self.failed = 0
-
-    def check(self, condition, message):
-        if condition:
-            self.passed += 1
-        else:
-            self.failed += 1
-            print("FAILED: " + message, file=sys.stderr)
-        return condition
-
-    def finish(self):
-        print("%s: %d passed, %d failed" % (self.title, self.passed, self.failed))
-        sys.exit(1 if self.failed else 0)

@@ -12,18 +12,14 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from tally import Tally  # noqa: E402
+
 cmake, build_dir, version, target = sys.argv[1:5]
-passed = 0
-failures = []
 
 
-def check(condition, message):
-    global passed
-    if condition:
-        passed += 1
-    else:
-        failures.append(message)
-    return condition
+tally = Tally("install prefix")
+check = tally.check
 
 
 def run(command, timeout):
@@ -66,7 +62,4 @@ log = open(log_path, errors="replace").read() if os.path.exists(log_path) else "
 check("conf directority not exists." not in log, "the installed plug-in found no conf folder beside the tool")
 check("Notify monitor thread exit." in log, "the plug-in's script engine did not watch the installed conf folder")
 
-for failure in failures:
-    print("FAILED: " + failure, file=sys.stderr)
-print("install prefix: %d passed, %d failed" % (passed, len(failures)))
-sys.exit(1 if failures else 0)
+tally.finish()

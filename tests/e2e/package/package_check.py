@@ -21,6 +21,9 @@ import sys
 import tempfile
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from tally import Tally  # noqa: E402
+
 parser = argparse.ArgumentParser()
 parser.add_argument("--objdump", required=True)
 parser.add_argument("--built", required=True, help="the build's own library")
@@ -34,17 +37,9 @@ args = parser.parse_args()
 args.built = os.path.abspath(args.built)
 args.objdump = shutil.which(args.objdump) or args.objdump
 
-passed = 0
-failures = []
 
-
-def check(condition, message):
-    global passed
-    if condition:
-        passed += 1
-    else:
-        failures.append(message)
-    return condition
+tally = Tally("package")
+check = tally.check
 
 
 def run(command, cwd=None):
@@ -157,7 +152,4 @@ elif args.folder:
 else:
     parser.error("a FOLDER or --install")
 
-for failure in failures:
-    print("FAILED: " + failure, file=sys.stderr)
-print("package: %d passed, %d failed" % (passed, len(failures)))
-sys.exit(1 if failures else 0)
+tally.finish()

@@ -11,17 +11,14 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from tally import Tally  # noqa: E402
+
 script = sys.argv[1]
-failures = []
-passed = 0
 
 
-def check(condition, message):
-    global passed
-    if condition:
-        passed += 1
-    else:
-        failures.append(message)
+tally = Tally("deb-src")
+check = tally.check
 
 
 def lay_out(files):
@@ -151,7 +148,4 @@ check(rc == 0 and out == "removed %s\n" % own and not os.path.exists(own), "cove
 rc, out, _ = run("--write", folder, "bookworm")
 check(rc == 0 and out == "" and not os.path.exists(own), "nothing to remove: %r" % out)
 
-for failure in failures:
-    print("FAILED: " + failure, file=sys.stderr)
-print("deb-src: %d passed, %d failed" % (passed, len(failures)))
-sys.exit(1 if failures else 0)
+tally.finish()
