@@ -221,3 +221,18 @@ def run(command, stdin=None, env=None, timeout=60):
         proc.kill()
         out, err = proc.communicate()
         return Outcome(None, out.decode(errors="replace"), err.decode(errors="replace"), timed_out=True)
+
+
+def read_terminal(controller):
+    """Everything a tool wrote to the pseudo-terminal whose controlling side
+    is `controller`, until the terminal is gone."""
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(controller, 4096)
+        except OSError:  # the terminal is gone once the tool ended
+            break
+        if not chunk:
+            break
+        shown += chunk
+    return shown

@@ -10,7 +10,7 @@ import subprocess
 import sys
 import tempfile
 
-from devkit_support import Peer, Process, check, emulated, run, start_router, tool
+from devkit_support import Peer, Process, check, emulated, read_terminal, run, start_router, tool
 
 ruraze = tool(sys.argv[1])
 router, address = start_router(ruraze)
@@ -84,15 +84,7 @@ try:
           "a word and its answer: %s" % pings.lines)
     if coloured is not None:
         check(coloured.wait(20) == 0, "the monitor on a terminal stops after --count messages")
-        shown = b""
-        while True:
-            try:
-                chunk = os.read(controller, 4096)
-            except OSError:  # the terminal is gone once the tool ended
-                break
-            if not chunk:
-                break
-            shown += chunk
+        shown = read_terminal(controller)
         dropped = [l for l in shown.decode(errors="replace").splitlines() if "Lost" in l]
         check(len(dropped) == 1 and dropped[0].startswith("\x1b[33m") and "dropped" in dropped[0],
               "a dropped record is yellow on a terminal: %r" % shown)

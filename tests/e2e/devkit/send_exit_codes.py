@@ -11,7 +11,7 @@ import subprocess
 import sys
 import time
 
-from devkit_support import Peer, check, emulated, start_router, tool
+from devkit_support import Peer, check, emulated, read_terminal, start_router, tool
 
 ruraze = tool(sys.argv[1])
 router, address = start_router(ruraze)
@@ -32,15 +32,7 @@ def on_terminal(command, env):
     proc = subprocess.Popen(command, stdout=terminal, stderr=terminal, stdin=subprocess.DEVNULL,
                             env=dict(os.environ, **env))
     os.close(terminal)
-    printed = b""
-    while True:
-        try:
-            chunk = os.read(controller, 4096)
-        except OSError:  # the terminal is gone once the tool ended
-            break
-        if not chunk:
-            break
-        printed += chunk
+    printed = read_terminal(controller)
     proc.wait(20)
     os.close(controller)
     return printed.decode(errors="replace")
