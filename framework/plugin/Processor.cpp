@@ -18,17 +18,23 @@ namespace {
 
 constexpr std::chrono::milliseconds kEmptyWakePause{3};
 
-// The processor whose transfer or processing thread is the current thread;
-// lets StopProcessor know it must not join.
-thread_local const Processor* t_ownerProcessor = nullptr;
-
+// Notes the running thread as one of the processor's own while it runs, so
+// that StopProcessor knows it must not join. (No thread-local mark: the
+// library may be unloaded while the host's threads live on, and its
+// thread-local blocks with it.)
 class OwnThreadMark
 {
 public:
-    explicit OwnThreadMark(const Processor* processor) { t_ownerProcessor = processor; }
-    ~OwnThreadMark() { t_ownerProcessor = nullptr; }
+    explicit OwnThreadMark(std::atomic<std::thread::id>& mark) : m_mark(mark)
+    {
+        m_mark.store(std::this_thread::get_id());
+    }
+    ~OwnThreadMark() { m_mark.store(std::thread::id()); }
     OwnThreadMark(const OwnThreadMark&) = delete;
     OwnThreadMark& operator=(const OwnThreadMark&) = delete;
+
+private:
+    std::atomic<std::thread::id>& m_mark;
 };
 
 // Hands a request's bytes back to the channel's receive bound once it is
@@ -83,7 +89,8 @@ void Processor::OnAbility(const Package&, const Parameter&, Parameter&) {}
 
 bool Processor::OnOwnThread() const
 {
-    return t_ownerProcessor == this;
+    const std::thread::id self = std::this_thread::get_id();
+    return m_transferThreadId.load() == self || m_processingThreadId.load() == self;
 }
 
 void Processor::StartProcessor(std::shared_ptr<TransChannel> channel)
@@ -145,7 +152,7 @@ void Processor::StoreEventProcess(const std::string& action, EventProcess handle
 void Processor::ProcessingThread(std::shared_ptr<TransChannel> channel)
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::Processor::ProcessingThread");
-    OwnThreadMark mark(this);
+    OwnThreadMark mark(m_processingThreadId);
     // Requests taken from the queue in one go, processed one at a time in
     // arrival order; those left when the thread stops are never processed.
     std::deque<Package> batch;
@@ -291,7 +298,7 @@ void Processor::DispatchEvent(const Package& request, Package& response)
 void Processor::TransferThread(std::shared_ptr<TransChannel> channel)
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::Processor::TransferThread");
-    OwnThreadMark mark(this);
+    OwnThreadMark mark(m_transferThreadId);
     // While no call waits there is no time-out to watch (ReceiveNext); a
     // call pushed wakes the receive wait, however this thread ends.
     PendingCalls::WaitingHook wake(m_pendingCalls, [channel] { channel->WakeRecv(); });

@@ -169,6 +169,9 @@ private:
 
     std::thread m_transferThread;
     std::thread m_processingThread;
+    // The ids of the two threads while they run (empty otherwise).
+    std::atomic<std::thread::id> m_transferThreadId;
+    std::atomic<std::thread::id> m_processingThreadId;
     // Set by the first StopProcessor, which alone raises the flag and wakes
     // the waiters.
     std::atomic<bool> m_stopRequested{false};

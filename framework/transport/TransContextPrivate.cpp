@@ -10,15 +10,6 @@ namespace ZivovaZeruz {
 
 ZZ_LOG_UNIT("TransContextPrivate");
 
-namespace {
-
-// Which worker runs on this thread (-1: not a worker) and whether the exit
-// handler reached it.
-thread_local int t_workerIndex = -1;
-thread_local bool t_exitRan = false;
-
-} // namespace
-
 TransContextPrivate::TransContextPrivate(StopFlag& stop)
     : m_stop(stop), m_workerCount(WorkersToRun(std::thread::hardware_concurrency()))
 {
@@ -29,13 +20,14 @@ TransContextPrivate::TransContextPrivate(StopFlag& stop)
 TransContextPrivate::~TransContextPrivate()
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::TransContextPrivate::~TransContextPrivate");
-    // 1. Every worker leaves after its exit handler, one each.
+    // 1. Every worker leaves after an exit handler, one each: a handler
+    //    leaves a token, and the first worker back from a handler takes it.
+    //    (No thread-local mark: the library may be unloaded while the
+    //    host's threads live on, and its thread-local blocks with it.)
     for (std::size_t i = 0; i < m_workers.size(); ++i) {
-        asio::post(m_io, [] {
-            if (t_workerIndex < 0)
-                return;
+        asio::post(m_io, [this] {
             ZZ_LOG_IN(Info, "ZivovaZeruz::TransContextPrivate::WorkThread", "EXIT_SIGN == pCustomKey");
-            t_exitRan = true;
+            m_exitTokens.fetch_add(1);
         });
     }
     for (std::thread& worker : m_workers)
@@ -52,17 +44,13 @@ TransContextPrivate::~TransContextPrivate()
     for (const auto& channel : channels)
         channel->Close();
 
-    // 3. Drain the engine on this thread, then cut the channels loose from it.
+    // 3. Drain the engine, then cut the channels loose from it. The drain
+    //    runs on a thread of its own, joined here: running handlers marks a
+    //    thread in the engine's thread-local state, and the host's thread
+    //    must keep nothing of the library, which may be unloaded next.
     m_workGuard.reset();
     m_io.restart();
-    for (;;) {
-        try {
-            m_io.run();
-            break;
-        } catch (const std::exception& e) {
-            ZZ_ERROR("%s", e.what());
-        }
-    }
+    std::thread([this] { Drain(); }).join();
     for (const auto& channel : channels)
         channel->Detach();
 
@@ -160,23 +148,42 @@ void TransContextPrivate::StartWorkers()
         m_workers.emplace_back([this, i] { WorkThread(static_cast<int>(i)); });
 }
 
+void TransContextPrivate::Drain()
+{
+    for (;;) {
+        try {
+            m_io.run();
+            return;
+        } catch (const std::exception& e) {
+            ZZ_LOG_IN(Error, "ZivovaZeruz::TransContextPrivate::~TransContextPrivate", "%s", e.what());
+        }
+    }
+}
+
+bool TransContextPrivate::TakeExitToken()
+{
+    int tokens = m_exitTokens.load();
+    while (tokens > 0 && !m_exitTokens.compare_exchange_weak(tokens, tokens - 1)) {
+    }
+    return tokens > 0;
+}
+
 void TransContextPrivate::WorkThread(int index)
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::TransContextPrivate::WorkThread");
     ZZ_INFO("Work Thread %d start.", index);
-    t_workerIndex = index;
-    t_exitRan = false;
-    while (!t_exitRan) {
+    for (;;) {
         try {
             if (m_io.run_one() == 0)
                 break;
         } catch (const std::exception& e) {
             ZZ_ERROR("%s", e.what());
         }
-        // A worker stays until its exit handler even when the stop flag is
-        // set: records sent while the plug-in stops still reach the wire.
+        // A worker stays until an exit handler ran even when the stop flag
+        // is set: records sent while the plug-in stops still reach the wire.
+        if (TakeExitToken())
+            break;
     }
-    t_workerIndex = -1;
     ZZ_TRACE_END("Work Thread %d end.", index);
 }
 

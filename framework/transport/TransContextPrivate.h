@@ -62,12 +62,17 @@ private:
     // Starts the workers unless they run; raises when a thread cannot start.
     void StartWorkers();
     void WorkThread(int index);
+    // Takes one token an exit handler left; false when none waits.
+    bool TakeExitToken();
+    // Runs what is left on the engine until nothing is.
+    void Drain();
 
     StopFlag& m_stop;
     const unsigned m_workerCount;
     asio::io_context m_io;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> m_workGuard;
     std::vector<std::thread> m_workers;
+    std::atomic<int> m_exitTokens{0}; // exit handlers run and not yet taken by a worker
 
     mutable std::mutex m_mutex; // name, maker, channels, default channel
     std::string m_name;
