@@ -20,6 +20,9 @@ TransContextPrivate::TransContextPrivate(StopFlag& stop)
 TransContextPrivate::~TransContextPrivate()
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::TransContextPrivate::~TransContextPrivate");
+    // A context that never made a channel started no worker and has nothing
+    // to drain.
+    const bool started = !m_workers.empty();
     // 1. Every worker leaves after an exit handler, one each: a handler
     //    leaves a token, and the first worker back from a handler takes it.
     //    (No thread-local mark: the library may be unloaded while the
@@ -50,7 +53,8 @@ TransContextPrivate::~TransContextPrivate()
     //    must keep nothing of the library, which may be unloaded next.
     m_workGuard.reset();
     m_io.restart();
-    std::thread([this] { Drain(); }).join();
+    if (started)
+        std::thread([this] { Drain(); }).join();
     for (const auto& channel : channels)
         channel->Detach();
 

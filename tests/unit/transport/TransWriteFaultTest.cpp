@@ -43,6 +43,9 @@ protected:
     // fails from now on, while the receiving side notices nothing.
     void ShutDownSending()
     {
+        // The router reads no more, so it never sees the end of the stream
+        // and closes nothing: the connection stays up for the failing write.
+        router.SetStallReading(true);
         const int handle = SocketHandle();
         ASSERT_GT(handle, 0);
         constexpr int kSendSide = 1; // SHUT_WR on POSIX, SD_SEND on Windows
