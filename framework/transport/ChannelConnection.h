@@ -80,11 +80,8 @@ public:
 
     void HoldReceived(std::size_t bytes) { m_backlog.Add(bytes); }
     void ReleaseReceived(std::size_t bytes);
-    std::size_t BacklogBytes() const { return m_backlog.Bytes(); }
     std::size_t PeakBacklogBytes() const { return m_backlog.PeakBytes(); }
-    std::size_t ReceiveBound() const { return m_backlog.HighMark(); }
-    void SetReceiveBound(std::size_t bytes) { m_backlog.SetHighMark(bytes); }
-    bool ReadingPaused() const { return m_readPaused.load(); }
+    std::size_t ReceiveBound() const { return ReceiveBacklog::kHighMark; }
 
     std::size_t PendingBytes() const;
     std::size_t PeakPendingBytes() const;

@@ -21,20 +21,21 @@ namespace ZivovaZeruz {
 class ReceiveBacklog
 {
 public:
-    // 8 MiB of payload bytes. Parsed into JSON trees, requests take several
-    // times their text in memory, so this holds the host's share to some ten
-    // megabytes beside the 32 MiB send bound, in a 32-bit host's 2 GB of
-    // address space. It is still room for thousands of ordinary requests
-    // between two reads, and a record of the largest size (10 MB) gets
-    // through: the bound is looked at after a read, never within one.
-    static constexpr std::size_t kDefaultHighMark = 4u * 1024u * 1024u;
+    // 4 MiB of payload bytes; the low mark is half of it. Parsed into JSON
+    // trees, requests take about eight times their text in memory, so this
+    // holds the host's share to some 35 MB beside the 32 MiB send bound, in
+    // a 32-bit host's 2 GB of address space. It is still room for tens of
+    // thousands of ordinary requests between two reads, and a record of the
+    // largest size (10 MB) gets through: the bound is looked at after a
+    // read, never within one.
+    static constexpr std::size_t kHighMark = 4u * 1024u * 1024u;
 
     void Add(std::size_t bytes);
     // True when the backlog is down to the low mark or below after this.
     bool Release(std::size_t bytes);
 
-    bool AboveHighMark() const { return m_bytes.load() > m_highMark.load(); }
-    bool AtOrBelowLowMark() const { return m_bytes.load() <= m_highMark.load() / 2; }
+    bool AboveHighMark() const { return m_bytes.load() > kHighMark; }
+    bool AtOrBelowLowMark() const { return m_bytes.load() <= kHighMark / 2; }
 
     // True once for every time the backlog is empty again after it held at
     // least `bytes` (since the last time this said so).
@@ -43,15 +44,11 @@ public:
     std::size_t Bytes() const { return m_bytes.load(); }
     // The most bytes there ever were at once.
     std::size_t PeakBytes() const { return m_peak.load(); }
-    std::size_t HighMark() const { return m_highMark.load(); }
-    // The low mark is half the high one.
-    void SetHighMark(std::size_t bytes) { m_highMark.store(bytes); }
 
 private:
     std::atomic<std::size_t> m_bytes{0};
     std::atomic<std::size_t> m_peak{0};
     std::atomic<std::size_t> m_highWater{0}; // since the last drain said so
-    std::atomic<std::size_t> m_highMark{kDefaultHighMark};
 };
 
 } // namespace ZivovaZeruz

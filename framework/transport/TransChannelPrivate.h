@@ -95,14 +95,10 @@ public:
     // when that brings the backlog down to its low mark. Any thread.
     void HoldReceived(std::size_t bytes) { m_connection.HoldReceived(bytes); }
     void ReleaseReceived(std::size_t bytes) { m_connection.ReleaseReceived(bytes); }
-    // Bytes received and not yet handled, the most there ever were, and the
+    // The most bytes ever received and not yet handled at once, and the
     // bound above which the channel stops reading. Any thread.
-    std::size_t BacklogBytes() const { return m_connection.BacklogBytes(); }
     std::size_t PeakBacklogBytes() const { return m_connection.PeakBacklogBytes(); }
     std::size_t ReceiveBound() const { return m_connection.ReceiveBound(); }
-    void SetReceiveBound(std::size_t bytes) { m_connection.SetReceiveBound(bytes); }
-    // Whether reading stands still for the bound. Any thread.
-    bool ReadingPaused() const { return m_connection.ReadingPaused(); }
 
     // Starts a connect cycle to `address` (the stored one when none is
     // given). False when the address is invalid. Strand only.
