@@ -7,8 +7,11 @@
 
 namespace os {
 
-// Costs about a walk over the allocator's free lists: call it seldom, after
-// much memory was freed, never per request.
+// Gives back what the calling thread's own heap and every heap's free lists
+// hold. An allocator with a heap per thread keeps the top of each one for
+// the thread that grew it, so each thread that allocated the memory calls
+// this itself. Costs a few milliseconds: call it seldom, after much memory
+// was freed, never per request.
 void GiveBackFreeMemory();
 
 } // namespace os

@@ -3,6 +3,7 @@
 #include "framework/log/Log.h"
 #include "framework/log/LogText.h"
 #include "framework/message/OrvaneException.h"
+#include "framework/plugin/OwnThreadMark.h"
 
 #include <json/value.h>
 
@@ -17,25 +18,6 @@ ZZ_LOG_UNIT("Processor");
 namespace {
 
 constexpr std::chrono::milliseconds kEmptyWakePause{3};
-
-// Notes the running thread as one of the processor's own while it runs, so
-// that StopProcessor knows it must not join. (No thread-local mark: the
-// library may be unloaded while the host's threads live on, and its
-// thread-local blocks with it.)
-class OwnThreadMark
-{
-public:
-    explicit OwnThreadMark(std::atomic<std::thread::id>& mark) : m_mark(mark)
-    {
-        m_mark.store(std::this_thread::get_id());
-    }
-    ~OwnThreadMark() { m_mark.store(std::thread::id()); }
-    OwnThreadMark(const OwnThreadMark&) = delete;
-    OwnThreadMark& operator=(const OwnThreadMark&) = delete;
-
-private:
-    std::atomic<std::thread::id>& m_mark;
-};
 
 // Hands a request's bytes back to the channel's receive bound once it is
 // handled, however its handling ends. Made before the request, so that it
@@ -160,7 +142,7 @@ void Processor::ProcessingThread(std::shared_ptr<TransChannel> channel)
         try {
             HandledRequest handled(channel);
             Package request;
-            if (!NextRequest(batch, request))
+            if (!NextRequest(batch, request, channel.get()))
                 continue;
             handled.Of(request);
             ProcessOneRequest(channel, request, !batch.empty());
@@ -171,14 +153,18 @@ void Processor::ProcessingThread(std::shared_ptr<TransChannel> channel)
     ZZ_TRACE_CLOSE();
 }
 
-bool Processor::NextRequest(std::deque<Package>& batch, Package& request)
+bool Processor::NextRequest(std::deque<Package>& batch, Package& request, const TransChannel* channel)
 {
     ZZ_FUNCTION("ZivovaZeruz::Processor::ProcessingThread");
     if (batch.empty() && !m_queue.TakeAll(batch)) {
+        if (channel)
+            m_processingHeap.GiveBackIfDue(*channel);
         m_queue.Wait();
         if (m_stop.IsSet())
             return false;
         if (!m_queue.TakeAll(batch)) {
+            if (m_wokenToGiveBack.exchange(false))
+                return false; // the next look gives back, then parks
             ZZ_WARN("No request information in the request queue");
             m_stop.SleepFor(kEmptyWakePause);
             return false;
@@ -303,6 +289,8 @@ void Processor::TransferThread(std::shared_ptr<TransChannel> channel)
     // call pushed wakes the receive wait, however this thread ends.
     PendingCalls::WaitingHook wake(m_pendingCalls, [channel] { channel->WakeRecv(); });
     while (!m_stop.IsSet()) {
+        if (m_transferHeap.GiveBackIfDue(*channel))
+            WakeProcessingToGiveBack();
         Package package;
         try {
             package = ReceiveNext(*channel);
@@ -324,6 +312,12 @@ void Processor::TransferThread(std::shared_ptr<TransChannel> channel)
         CheckRequestTimeout();
     }
     ZZ_TRACE_CLOSE();
+}
+
+void Processor::WakeProcessingToGiveBack()
+{
+    m_wokenToGiveBack.store(true);
+    m_queue.Signal();
 }
 
 Package Processor::ReceiveNext(TransChannel& channel)

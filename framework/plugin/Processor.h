@@ -14,7 +14,10 @@
 // the stop without a time limit, and so does the transfer thread for a
 // package while no outgoing call waits for an answer. A call pushed into the
 // request vector wakes it, and it watches the time-outs, at most 500 ms
-// apart, until the vector is empty again.
+// apart, until the vector is empty again. After a backlog of the channel
+// has drained, each thread gives its own heap's free memory back to the
+// system (HeapGiveBack) before it parks again: the channel wakes the
+// transfer thread for it, and that one the processing thread.
 //
 // Lifetime: the handlers are virtual, so a derived class must stop the
 // threads (StopProcessor, or Plugin::Stop) in its own destructor; the base
@@ -25,6 +28,7 @@
 #include "framework/message/Envelope.h"
 #include "framework/message/Package.h"
 #include "framework/message/Parameter.h"
+#include "framework/plugin/HeapGiveBack.h"
 #include "framework/plugin/PendingCalls.h"
 #include "framework/plugin/RequestQueue.h"
 #include "framework/session/Session.h"
@@ -141,7 +145,11 @@ private:
     Package ReceiveNext(TransChannel& channel);
     // The oldest request of the batch, waiting for some when it is empty;
     // false when there is nothing to process (the loop looks at the flag).
-    bool NextRequest(std::deque<Package>& batch, Package& request);
+    // Before it parks, the thread gives its heap back when a round is due.
+    bool NextRequest(std::deque<Package>& batch, Package& request, const TransChannel* channel);
+    // The transfer thread gave its heap back: the processing thread is woken
+    // to give back its own.
+    void WakeProcessingToGiveBack();
     // `moreBehind`: further requests of the batch wait, so the response can
     // go out in one gathered write with theirs.
     void ProcessOneRequest(const std::shared_ptr<TransChannel>& channel, const Package& request,
@@ -166,6 +174,12 @@ private:
     // Guards m_eventProcesses, so that a handler stored after the start
     // cannot race the processing thread's look-up.
     mutable std::mutex m_eventProcessesLock;
+
+    // Each used by its thread alone.
+    HeapGiveBack m_transferHeap;
+    HeapGiveBack m_processingHeap;
+    // Set with the signal that woke the processing thread only to give back.
+    std::atomic<bool> m_wokenToGiveBack{false};
 
     std::thread m_transferThread;
     std::thread m_processingThread;

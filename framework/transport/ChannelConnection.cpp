@@ -210,18 +210,25 @@ void ChannelConnection::SetSendLimit(std::size_t bytes)
     m_sendQueue.SetLimit(bytes);
 }
 
+bool ChannelConnection::TakeNextBatch(bool& drained)
+{
+    std::lock_guard lock(m_sendMutex);
+    if (m_sendQueue.TakeBatch(m_inFlight))
+        return true;
+    m_writing = false;
+    drained = m_sendQueue.TakeHighWater() >= kGiveBackAfter;
+    return false;
+}
+
 void ChannelConnection::StartWrite()
 {
     if (IsClosing())
         return;
-    {
-        std::lock_guard lock(m_sendMutex);
-        if (!m_sendQueue.TakeBatch(m_inFlight)) {
-            m_writing = false;
-            if (m_sendQueue.TakeHighWater() >= kGiveBackAfter)
-                os::GiveBackFreeMemory(); // a backlog of answers has drained
-            return;
-        }
+    bool drained = false;
+    if (!TakeNextBatch(drained)) {
+        if (drained)
+            CallGiveBack(); // a backlog of answers has drained
+        return;
     }
     try {
         if (m_writeStartHook)
@@ -347,7 +354,7 @@ void ChannelConnection::ReleaseReceived(std::size_t bytes)
     if (IsClosing())
         return;
     if (m_backlog.DrainedAfter(kGiveBackAfter))
-        GiveBackFreeMemory();
+        CallGiveBack();
     if (!roomAgain || !m_readPaused.exchange(false))
         return;
     asio::post(m_asio.strand, [this] {
@@ -356,10 +363,12 @@ void ChannelConnection::ReleaseReceived(std::size_t bytes)
     });
 }
 
-void ChannelConnection::GiveBackFreeMemory()
+void ChannelConnection::CallGiveBack()
 {
+    m_giveBackRound.fetch_add(1, std::memory_order_acq_rel);
     // On the engine's thread, off the path of the request that freed it.
     asio::post(m_asio.strand, [] { os::GiveBackFreeMemory(); });
+    m_payloads.Wake();
 }
 
 } // namespace ZivovaZeruz

@@ -36,6 +36,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -82,6 +83,10 @@ public:
     void ReleaseReceived(std::size_t bytes);
     std::size_t PeakBacklogBytes() const { return m_backlog.PeakBytes(); }
     std::size_t ReceiveBound() const { return ReceiveBacklog::kHighMark; }
+    // Counts the times a drained backlog called for memory to be given back.
+    // The strand gives back its own heap's; the threads that consume the
+    // payloads give back theirs when they see the count change. Any thread.
+    std::uint32_t GiveBackRound() const { return m_giveBackRound.load(std::memory_order_acquire); }
 
     std::size_t PendingBytes() const;
     std::size_t PeakPendingBytes() const;
@@ -117,6 +122,9 @@ private:
     // takes of the record now and returns how much that was; nothing, with
     // `error` set, when the socket refuses it outright.
     std::size_t WriteNow(const std::string& record, std::error_code& error);
+    // The records queued, into m_inFlight; false when none wait (the write
+    // chain ends), with `drained` set when a backlog of 1 MiB or more has.
+    bool TakeNextBatch(bool& drained);
     void StartWrite();
     // Posts the next StartWrite after a start that failed.
     void RestartWrite();
@@ -131,8 +139,9 @@ private:
     // stands still until ReleaseReceived brings it down.
     void ContinueReading();
     void PushPacket(std::string&& payload);
-    // Posts the allocator's give-back to the strand.
-    void GiveBackFreeMemory();
+    // A backlog drained: the strand gives back its heap's free memory, and
+    // the payloads' reader is woken to see the new round.
+    void CallGiveBack();
     void DropUnfinishedRecord();
 
     ChannelAsio& m_asio;
@@ -157,6 +166,7 @@ private:
 
     ReceiveBacklog m_backlog;
     std::atomic<bool> m_readPaused{false};
+    std::atomic<std::uint32_t> m_giveBackRound{0};
 };
 
 } // namespace ZivovaZeruz

@@ -57,6 +57,11 @@ void TransChannel::ReleaseReceived(std::size_t bytes)
         m_impl->ReleaseReceived(bytes);
 }
 
+std::uint32_t TransChannel::GiveBackRound() const
+{
+    return m_impl ? m_impl->GiveBackRound() : 0;
+}
+
 bool TransChannel::DoSend(const std::string& record)
 {
     return DoSend(record, SendMode::WriteNow);

@@ -5,6 +5,7 @@
 #include "framework/message/Package.h"
 #include "framework/transport/SendMode.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,12 @@ public:
     // The bytes are a package's GetReceivedBytes().
     void HoldReceived(std::size_t bytes);
     void ReleaseReceived(std::size_t bytes);
+
+    // Changes each time a backlog of the channel has drained and the memory
+    // it took should go back to the system. A thread that consumed the
+    // channel's payloads gives back its own heap (os::GiveBackFreeMemory)
+    // when it sees a new round; the receive wait is woken for it. Any thread.
+    std::uint32_t GiveBackRound() const;
 
     // Whether the channel has a connection object to send through.
     bool HasConnection() const { return static_cast<bool>(m_impl); }

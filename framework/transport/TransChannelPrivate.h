@@ -33,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -95,6 +96,7 @@ public:
     // when that brings the backlog down to its low mark. Any thread.
     void HoldReceived(std::size_t bytes) { m_connection.HoldReceived(bytes); }
     void ReleaseReceived(std::size_t bytes) { m_connection.ReleaseReceived(bytes); }
+    std::uint32_t GiveBackRound() const { return m_connection.GiveBackRound(); }
     // The most bytes ever received and not yet handled at once, and the
     // bound above which the channel stops reading. Any thread.
     std::size_t PeakBacklogBytes() const { return m_connection.PeakBacklogBytes(); }

@@ -221,7 +221,8 @@ public:
     EchoRouter(const EchoRouter&) = delete;
     EchoRouter& operator=(const EchoRouter&) = delete;
 
-    void Write(const std::string& payload) { asio::write(m_socket, asio::buffer(Frame(payload))); }
+    void Write(const std::string& payload) { WriteFramed(Frame(payload)); }
+    void WriteFramed(const std::string& records) { asio::write(m_socket, asio::buffer(records)); }
 
     // Reads until `count` more records came; their payloads' total size.
     std::size_t Expect(std::size_t count)
@@ -255,6 +256,20 @@ std::string Event(std::size_t n, bool needResponse, const std::string& blob)
            (needResponse ? "true" : "false") + R"(,"Parameter":{"Blob":")" + blob + "\"}}";
 }
 
+// What the process holds once the memory went back: on glibc the whole
+// process is under 32 MiB again. The Windows heap gives the pages of large
+// blocks back, but keeps much of what small records took; there the test
+// bounds the growth.
+std::size_t GivenBackTo(std::size_t baseline)
+{
+#if defined(__GLIBC__)
+    static_cast<void>(baseline);
+    return 32 * kMiB;
+#else
+    return baseline + 64 * kMiB;
+#endif
+}
+
 // Waits until the resident memory is at most `bytes`; what it was last.
 std::size_t ResidentFallsTo(std::size_t bytes)
 {
@@ -266,12 +281,13 @@ std::size_t ResidentFallsTo(std::size_t bytes)
     return now;
 }
 
-// After a backlog has drained, the memory it took goes back to the system
-// (as far as the allocator lets it: glibc keeps the top of each thread's
-// heap below its trim threshold, which a freed large block raises), where
-// without asking the allocator keeps it all. Three records of the largest
-// size leave some 110 MB resident then, a drained backlog of 40,000 answers
-// 80 to 115 MB.
+// After large records, a drained backlog of answers or a burst of events,
+// the memory they took goes back to the system: on glibc the process is
+// under 32 MiB again. Without asking, glibc keeps it: the top of each
+// thread's heap stays below a trim threshold that a freed large block
+// raises, and malloc_trim alone leaves those tops. Three records of the
+// largest size left some 85 MB resident then, a drained backlog of 40,000
+// answers 40 to 110 MB.
 TEST(Flood, MemoryOfLargeRecordsAndDrainedBacklogsIsGivenBack)
 {
     if (!kResidentMemoryTells)
@@ -282,6 +298,7 @@ TEST(Flood, MemoryOfLargeRecordsAndDrainedBacklogsIsGivenBack)
     router.Expect(1);
     const std::size_t baseline = RurazeTest::ResidentBytes();
     ASSERT_GT(baseline, 0u) << "the system tells no resident memory";
+    const std::size_t givenBackTo = GivenBackTo(baseline);
 
     // Three records of the largest size, not answered; a small request
     // behind them is answered once they are handled.
@@ -292,18 +309,30 @@ TEST(Flood, MemoryOfLargeRecordsAndDrainedBacklogsIsGivenBack)
     }
     router.Write(Event(4, true, "after"));
     router.Expect(1);
-    const std::size_t afterLarge = ResidentFallsTo(baseline + 80 * kMiB);
+    const std::size_t afterLarge = ResidentFallsTo(givenBackTo);
     // A backlog of answers to a router that did not read, then read whole.
     for (std::size_t n = 5; n < 40005; ++n)
         router.Write(Event(n, true, "small"));
     router.Expect(40000);
-    const std::size_t afterBacklog = ResidentFallsTo(baseline + 64 * kMiB);
+    const std::size_t afterBacklog = ResidentFallsTo(givenBackTo);
+    // A burst of events that ask for no answer, and one behind it that does.
+    {
+        std::string burst;
+        for (std::size_t n = 40005; n < 140005; ++n)
+            burst += Frame(Event(n, false, "burst"));
+        router.WriteFramed(burst);
+    }
+    router.Write(Event(140005, true, "after"));
+    router.Expect(1);
+    const std::size_t afterBurst = ResidentFallsTo(givenBackTo);
 
     std::printf(
-        "resident: baseline %zu KiB, after the largest records %zu KiB, after a drained backlog %zu KiB\n",
-        baseline / 1024, afterLarge / 1024, afterBacklog / 1024);
-    EXPECT_LE(afterLarge, baseline + 80 * kMiB);
-    EXPECT_LE(afterBacklog, baseline + 64 * kMiB);
+        "resident: baseline %zu KiB, after the largest records %zu KiB, after a drained backlog %zu KiB, "
+        "after a burst %zu KiB\n",
+        baseline / 1024, afterLarge / 1024, afterBacklog / 1024, afterBurst / 1024);
+    EXPECT_LE(afterLarge, givenBackTo);
+    EXPECT_LE(afterBacklog, givenBackTo);
+    EXPECT_LE(afterBurst, givenBackTo);
 }
 
 } // namespace
