@@ -365,10 +365,21 @@ void ChannelConnection::ReleaseReceived(std::size_t bytes)
 
 void ChannelConnection::CallGiveBack()
 {
-    m_giveBackRound.fetch_add(1, std::memory_order_acq_rel);
-    // On the engine's thread, off the path of the request that freed it.
-    asio::post(m_asio.strand, [] { os::GiveBackFreeMemory(); });
-    m_payloads.Wake();
+    if (m_giveBackArmed.exchange(true))
+        return; // the round already called comes after this drain
+    asio::post(m_asio.strand, [this] {
+        if (IsClosing())
+            return;
+        m_asio.giveBackTimer.expires_after(kGiveBackDelay);
+        m_asio.giveBackTimer.async_wait([this](const std::error_code& error) {
+            m_giveBackArmed.store(false);
+            if (error || IsClosing())
+                return;
+            m_giveBackRound.fetch_add(1, std::memory_order_acq_rel);
+            os::GiveBackFreeMemory(); // the strand's own heap
+            m_payloads.Wake();        // the reader gives back its own
+        });
+    });
 }
 
 } // namespace ZivovaZeruz

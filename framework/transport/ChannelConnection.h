@@ -35,6 +35,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -56,6 +57,11 @@ public:
     // A backlog (received or to send) that held this much has the allocator
     // give its free memory back once it is empty again.
     static constexpr std::size_t kGiveBackAfter = 1024 * 1024;
+    // The give-back comes this long after the drain that called it, and the
+    // drains meanwhile call no other: under a steady run of large records
+    // it costs a few milliseconds a second, and once the records stop the
+    // memory goes back within this time.
+    static constexpr std::chrono::milliseconds kGiveBackDelay{1000};
 
     ChannelConnection(ChannelAsio& asio, const std::atomic<bool>& closing, ChannelEvents& events,
                       PayloadQueue& payloads);
@@ -139,8 +145,9 @@ private:
     // stands still until ReleaseReceived brings it down.
     void ContinueReading();
     void PushPacket(std::string&& payload);
-    // A backlog drained: the strand gives back its heap's free memory, and
-    // the payloads' reader is woken to see the new round.
+    // A backlog drained: after kGiveBackDelay the round is counted, the
+    // strand gives back its own heap's free memory, and the payloads' reader
+    // is woken to see the new round. Any thread.
     void CallGiveBack();
     void DropUnfinishedRecord();
 
@@ -167,6 +174,7 @@ private:
     ReceiveBacklog m_backlog;
     std::atomic<bool> m_readPaused{false};
     std::atomic<std::uint32_t> m_giveBackRound{0};
+    std::atomic<bool> m_giveBackArmed{false}; // a round is called, not yet counted
 };
 
 } // namespace ZivovaZeruz

@@ -115,10 +115,13 @@ bool TransChannelPrivate::ChangeStatus(bool connected)
 void TransChannelPrivate::OnStop()
 {
     m_payloads.EndWaits();
-    // The cycle's timer belongs to the strand; a cancelled wait ends the cycle.
+    // The timers belong to the strand; a cancelled wait ends the cycle, and
+    // the engine's drain does not wait for a give-back to come.
     asio::post(m_asio->strand, [this] {
-        if (!IsClosing())
-            m_dialer.CancelWait();
+        if (IsClosing())
+            return;
+        m_dialer.CancelWait();
+        m_asio->giveBackTimer.cancel();
     });
 }
 
@@ -133,6 +136,7 @@ bool TransChannelPrivate::Close()
     if (m_asio) {
         std::error_code ignored;
         m_asio->timer.cancel();
+        m_asio->giveBackTimer.cancel();
         // A write the router does not take may be in flight. Closing alone
         // does not end it everywhere (Wine keeps such a send pending), and
         // the engine's drain would wait for it for ever: cancel it first.

@@ -274,7 +274,7 @@ std::size_t GivenBackTo(std::size_t baseline)
 std::size_t ResidentFallsTo(std::size_t bytes)
 {
     std::size_t now = RurazeTest::ResidentBytes();
-    for (int i = 0; i < 200 && now > bytes; ++i) {
+    for (int i = 0; i < 300 && now > bytes; ++i) {
         std::this_thread::sleep_for(10ms);
         now = RurazeTest::ResidentBytes();
     }
