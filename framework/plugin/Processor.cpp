@@ -54,6 +54,8 @@ public:
     HandledRequest& operator=(const HandledRequest&) = delete;
 
     void Of(const Package& request) { m_bytes = request.GetReceivedBytes(); }
+    // Its tree and bytes went on to SpentRequests, which releases them.
+    void HandedOn() { m_bytes.reset(); }
 
 private:
     const std::shared_ptr<TransChannel>& m_channel;
@@ -160,21 +162,25 @@ void Processor::ProcessingThread(std::shared_ptr<TransChannel> channel)
         try {
             HandledRequest handled(channel);
             Package request;
-            if (!NextRequest(batch, request))
+            if (!NextRequest(channel.get(), batch, request))
                 continue;
             handled.Of(request);
             ProcessOneRequest(channel, request, !batch.empty());
+            if (m_spentRequests.Keep(request))
+                handled.HandedOn();
         } catch (...) {
             ZZ_ERROR("Catch unknown exception.");
         }
     }
+    m_spentRequests.FreeAll(channel.get());
     ZZ_TRACE_CLOSE();
 }
 
-bool Processor::NextRequest(std::deque<Package>& batch, Package& request)
+bool Processor::NextRequest(TransChannel* channel, std::deque<Package>& batch, Package& request)
 {
     ZZ_FUNCTION("ZivovaZeruz::Processor::ProcessingThread");
     if (batch.empty() && !m_queue.TakeAll(batch)) {
+        m_spentRequests.FreeAll(channel); // nothing is kept while idle
         m_queue.Wait();
         if (m_stop.IsSet())
             return false;
@@ -303,6 +309,7 @@ void Processor::TransferThread(std::shared_ptr<TransChannel> channel)
     // call pushed wakes the receive wait, however this thread ends.
     PendingCalls::WaitingHook wake(m_pendingCalls, [channel] { channel->WakeRecv(); });
     while (!m_stop.IsSet()) {
+        m_spentRequests.FreeAll(channel.get());
         Package package;
         try {
             package = ReceiveNext(*channel);
@@ -323,6 +330,7 @@ void Processor::TransferThread(std::shared_ptr<TransChannel> channel)
             break;
         CheckRequestTimeout();
     }
+    m_spentRequests.FreeAll(channel.get());
     ZZ_TRACE_CLOSE();
 }
 

@@ -27,6 +27,7 @@
 #include "framework/message/Parameter.h"
 #include "framework/plugin/PendingCalls.h"
 #include "framework/plugin/RequestQueue.h"
+#include "framework/plugin/SpentRequests.h"
 #include "framework/session/Session.h"
 #include "framework/transport/StopFlag.h"
 #include "framework/transport/TransChannel.h"
@@ -141,7 +142,8 @@ private:
     Package ReceiveNext(TransChannel& channel);
     // The oldest request of the batch, waiting for some when it is empty;
     // false when there is nothing to process (the loop looks at the flag).
-    bool NextRequest(std::deque<Package>& batch, Package& request);
+    // Before it waits, it frees the spent requests (releasing to `channel`).
+    bool NextRequest(TransChannel* channel, std::deque<Package>& batch, Package& request);
     // `moreBehind`: further requests of the batch wait, so the response can
     // go out in one gathered write with theirs.
     void ProcessOneRequest(const std::shared_ptr<TransChannel>& channel, const Package& request,
@@ -160,6 +162,8 @@ private:
     std::string m_name;
     StopFlag m_stop;
     RequestQueue m_queue;
+    // Handled requests, freed on the transfer thread that parsed them.
+    SpentRequests m_spentRequests;
     PendingCalls m_pendingCalls{m_stop};
 
     std::map<std::string, EventProcess> m_eventProcesses;
