@@ -38,9 +38,9 @@ private:
 };
 
 // Hands a request's bytes back to the channel's receive bound once it is
-// handled, however its handling ends. Made before the request, so that it
-// ends after the request is freed: the memory is free when the channel
-// hears of it.
+// handled, however its handling ends, after the request is freed (made
+// before it, so it ends after it); a request SpentRequests keeps (HandedOn)
+// is released by whoever frees it there.
 class HandledRequest
 {
 public:
@@ -54,7 +54,6 @@ public:
     HandledRequest& operator=(const HandledRequest&) = delete;
 
     void Of(const Package& request) { m_bytes = request.GetReceivedBytes(); }
-    // Its tree and bytes went on to SpentRequests, which releases them.
     void HandedOn() { m_bytes.reset(); }
 
 private:
@@ -172,7 +171,7 @@ void Processor::ProcessingThread(std::shared_ptr<TransChannel> channel)
             ZZ_ERROR("Catch unknown exception.");
         }
     }
-    m_spentRequests.FreeAll(channel.get());
+    FreeSpentRequests(channel.get());
     ZZ_TRACE_CLOSE();
 }
 
@@ -180,7 +179,7 @@ bool Processor::NextRequest(TransChannel* channel, std::deque<Package>& batch, P
 {
     ZZ_FUNCTION("ZivovaZeruz::Processor::ProcessingThread");
     if (batch.empty() && !m_queue.TakeAll(batch)) {
-        m_spentRequests.FreeAll(channel); // nothing is kept while idle
+        FreeSpentRequests(channel); // nothing is kept while idle
         m_queue.Wait();
         if (m_stop.IsSet())
             return false;
@@ -309,7 +308,7 @@ void Processor::TransferThread(std::shared_ptr<TransChannel> channel)
     // call pushed wakes the receive wait, however this thread ends.
     PendingCalls::WaitingHook wake(m_pendingCalls, [channel] { channel->WakeRecv(); });
     while (!m_stop.IsSet()) {
-        m_spentRequests.FreeAll(channel.get());
+        FreeSpentRequests(channel.get());
         Package package;
         try {
             package = ReceiveNext(*channel);
@@ -330,7 +329,6 @@ void Processor::TransferThread(std::shared_ptr<TransChannel> channel)
             break;
         CheckRequestTimeout();
     }
-    m_spentRequests.FreeAll(channel.get());
     ZZ_TRACE_CLOSE();
 }
 

@@ -157,6 +157,13 @@ private:
     // the transfer loop then skips the time-out check.
     bool SortPackage(TransChannel& channel, const Package& package);
     void DeliverResponse(const Package& response);
+    // Frees the handled requests kept for this thread, then releases their
+    // bytes to the channel's receive bound.
+    void FreeSpentRequests(TransChannel* channel)
+    {
+        if (std::size_t bytes = m_spentRequests.FreeAll(); channel && bytes != 0)
+            channel->ReleaseReceived(bytes);
+    }
     void JoinThreads();
 
     std::string m_name;

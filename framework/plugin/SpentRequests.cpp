@@ -1,7 +1,5 @@
 #include "framework/plugin/SpentRequests.h"
 
-#include "framework/transport/TransChannel.h"
-
 namespace ZivovaZeruz {
 
 bool SpentRequests::Keep(Package& request)
@@ -23,10 +21,10 @@ bool SpentRequests::Keep(Package& request)
     return true;
 }
 
-void SpentRequests::FreeAll(TransChannel* channel)
+std::size_t SpentRequests::FreeAll()
 {
     if (!m_any.load(std::memory_order_relaxed))
-        return;
+        return 0;
     std::lock_guard freeing(m_freeingMutex);
     std::size_t bytes = 0;
     {
@@ -37,8 +35,7 @@ void SpentRequests::FreeAll(TransChannel* channel)
         m_any.store(false, std::memory_order_relaxed);
     }
     m_freeing.clear();
-    if (channel && bytes != 0)
-        channel->ReleaseReceived(bytes);
+    return bytes;
 }
 
 std::size_t SpentRequests::WaitingCount() const

@@ -16,8 +16,8 @@
 // plug-in holds nothing here.
 //
 // The receive bound: a request kept here is still counted with the channel's
-// receive bound, and its bytes are released only after its tree is freed,
-// by whoever frees it (the channel hears of memory once it is free).
+// receive bound; FreeAll hands its bytes back only after its tree is freed,
+// for the caller to release (the channel hears of memory once it is free).
 //
 // Threads: Keep is the processing thread's; FreeAll any thread, also two at
 // once. Neither blocks beyond a short lock.
@@ -32,8 +32,6 @@
 
 namespace ZivovaZeruz {
 
-class TransChannel;
-
 class SpentRequests
 {
 public:
@@ -45,16 +43,18 @@ public:
     SpentRequests& operator=(const SpentRequests&) = delete;
 
     // Takes the handled request's tree over when it fits within the bound:
-    // `request` is left holding an empty value of its own, and the bytes it
-    // was read from are released to the channel after the tree is freed.
+    // `request` is left holding an empty value of its own, and FreeAll
+    // frees the tree and returns the bytes it was read from.
     // False, with `request` untouched, when it does not fit: the caller
     // frees it and releases its bytes as before.
     bool Keep(Package& request);
 
-    // Frees every tree kept so far, then releases their received bytes to
-    // `channel` (none: they go nowhere). The batch is taken under one lock
-    // and freed outside it; with nothing kept no lock is taken.
-    void FreeAll(TransChannel* channel);
+    // Frees every tree kept so far and returns the bytes they were read
+    // from, for the caller to release to the channel now that the memory is
+    // free; each kept request's bytes are returned once. The batch is taken
+    // under one lock and freed outside it; with nothing kept no lock is
+    // taken.
+    std::size_t FreeAll();
 
     // Trees waiting and their received bytes, for the tests.
     std::size_t WaitingCount() const;
