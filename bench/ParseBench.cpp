@@ -1,5 +1,7 @@
 // Reading and writing a typical request envelope through Package, beside
 // jsoncpp used directly on the same text.
+#include "bench/BenchRecord.h"
+#include "framework/message/Envelope.h"
 #include "framework/message/Package.h"
 
 #include <benchmark/benchmark.h>
@@ -69,6 +71,68 @@ void BM_JsoncppFreshBuilders(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kEnvelope.size()));
 }
 BENCHMARK(BM_JsoncppFreshBuilders);
+
+// A request carrying a megabyte of filler in its parameter, as the load tool
+// sends it with --pad 1048576.
+const std::string& LargeRequest()
+{
+    static const std::string request =
+        RurazeBench::EventRequest("Business_Load0_0", "Business_RUrazeApp", 482913, 1024 * 1024);
+    return request;
+}
+
+void BM_PackageParseLarge(benchmark::State& state)
+{
+    const std::string& request = LargeRequest();
+    for (auto _ : state) {
+        ZivovaZeruz::Package package;
+        auto result = package.Parse(request);
+        benchmark::DoNotOptimize(result.first);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * request.size()));
+}
+BENCHMARK(BM_PackageParseLarge)->Unit(benchmark::kMicrosecond);
+
+// What the processing thread does with such a request besides the handler:
+// the response begun, given the handler's (empty) output as the dispatch
+// does, completed, written and framed.
+void BM_AnswerLarge(benchmark::State& state)
+{
+    ZivovaZeruz::Package request;
+    request.Parse(LargeRequest());
+    for (auto _ : state) {
+        ZivovaZeruz::Package response = ZivovaZeruz::Envelope::BeginResponse(request);
+        response.SetValue("Result", "Success");
+        response.SetParameter(ZivovaZeruz::Parameter());
+        ZivovaZeruz::Envelope::CompleteResponse(request, response);
+        std::string record = response.Serialize();
+        benchmark::DoNotOptimize(record.data());
+    }
+}
+BENCHMARK(BM_AnswerLarge)->Unit(benchmark::kMicrosecond);
+
+// jsoncpp's reader on the large request, with the settings of the row: 0 as
+// the plug-in builds it ("collectComments" off), 1 with the builder's
+// defaults, 2 also without comments allowed (which would refuse inputs the
+// plug-in takes today, so only a measure of what the setting costs).
+void BM_JsoncppReaderSettingsLarge(benchmark::State& state)
+{
+    Json::CharReaderBuilder builder;
+    if (state.range(0) != 1)
+        builder["collectComments"] = false;
+    if (state.range(0) == 2)
+        builder["allowComments"] = false;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    const std::string& request = LargeRequest();
+    for (auto _ : state) {
+        Json::Value value;
+        std::string errors;
+        bool ok = reader->parse(request.data(), request.data() + request.size(), &value, &errors);
+        benchmark::DoNotOptimize(ok);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * request.size()));
+}
+BENCHMARK(BM_JsoncppReaderSettingsLarge)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -75,7 +75,8 @@ class Spent:
     """What a process spent between two snapshots."""
 
     def __init__(self, before, after):
-        self.cpu_ns = sum(_grown(before.cpu_ns, after.cpu_ns).values())
+        self.thread_cpu_ns = _grown(before.cpu_ns, after.cpu_ns)
+        self.cpu_ns = sum(self.thread_cpu_ns.values())
         self.user_ticks = after.ticks[0] - before.ticks[0]
         self.system_ticks = after.ticks[1] - before.ticks[1]
         self.thread_switches = _grown(before.switches, after.switches)
@@ -89,4 +90,13 @@ class Spent:
         ticks = self.user_ticks + self.system_ticks
         user_share = self.user_ticks / ticks if ticks else 0.0
         return {"cpu": cpu, "user": cpu * user_share, "system": cpu * (1.0 - user_share) if ticks else 0.0,
-                "switches": self.switches / requests}
+                "switches": self.switches / requests, "threads": self.busy_threads(requests)}
+
+    def busy_threads(self, requests, least_share=0.02):
+        """CPU µs per request of each thread that had at least `least_share`
+        of the process's time, in the order the threads were started (thread
+        ids grow): in the plug-in's host, the engine's worker, then the
+        transfer thread, then the processing thread."""
+        least = self.cpu_ns * least_share
+        return [ns / 1000.0 / requests for tid, ns in sorted(self.thread_cpu_ns.items(), key=lambda t: int(t[0]))
+                if ns >= least]

@@ -175,6 +175,7 @@ class Repetition:
             f[f"alone_{shape}_rps"], f[f"alone_{shape}_cpu"] = alone["rps"], alone["host"]["cpu"]
             f[f"echo_{shape}_p50"], f[f"echo_{shape}_p99"] = direct["p50_us"], direct["p99_us"]
             f[f"echo_{shape}_rps"], f[f"echo_{shape}_cpu"] = direct["rps"], direct["spent"][echo]["cpu"]
+            f[f"alone_{shape}_threads"] = alone["host"]["threads"]
             if shape == "closed":
                 f["histogram_alone"], f["histogram_echo"] = alone["histogram"], direct["histogram"]
 

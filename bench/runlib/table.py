@@ -95,6 +95,8 @@ def print_histograms(results):
 def print_samples(results):
     print("idle wake-ups/s of each host thread, per repetition: " +
           "; ".join(" ".join(number(v) for v in r["idle_rates"]) for r in results))
+    print("plug-in alone pipelined 64, CPU/req of each busy host thread in start order (us), per repetition: " +
+          "; ".join(" ".join(f"{v:.2f}" for v in r.get("alone_pipelined_threads", [])) for r in results))
     for case, text in (("idle", "idle"), ("load", "under load"), ("router_down", "router down")):
         samples = [v for r in results for v in r[f"stop_{case}_samples"]]
         print(f"StopPlugin {text}, every sample (ms): " + " ".join(f"{v:.2f}" for v in samples))

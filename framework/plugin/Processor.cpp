@@ -20,9 +20,9 @@ namespace {
 constexpr std::chrono::milliseconds kEmptyWakePause{3};
 
 // Hands a request's bytes back to the channel's receive bound once it is
-// handled, however its handling ends. Made before the request, so that it
-// ends after the request is freed: the memory is free when the channel
-// hears of it.
+// handled, however its handling ends, after the request is freed (made
+// before it, so it ends after it); a request SpentRequests keeps (HandedOn)
+// is released by whoever frees it there.
 class HandledRequest
 {
 public:
@@ -36,6 +36,7 @@ public:
     HandledRequest& operator=(const HandledRequest&) = delete;
 
     void Of(const Package& request) { m_bytes = request.GetReceivedBytes(); }
+    void HandedOn() { m_bytes.reset(); }
 
 private:
     const std::shared_ptr<TransChannel>& m_channel;
@@ -142,21 +143,25 @@ void Processor::ProcessingThread(std::shared_ptr<TransChannel> channel)
         try {
             HandledRequest handled(channel);
             Package request;
-            if (!NextRequest(batch, request, channel.get()))
+            if (!NextRequest(channel.get(), batch, request))
                 continue;
             handled.Of(request);
             ProcessOneRequest(channel, request, !batch.empty());
+            if (m_spentRequests.Keep(request))
+                handled.HandedOn();
         } catch (...) {
             ZZ_ERROR("Catch unknown exception.");
         }
     }
+    FreeSpentRequests(channel.get());
     ZZ_TRACE_CLOSE();
 }
 
-bool Processor::NextRequest(std::deque<Package>& batch, Package& request, const TransChannel* channel)
+bool Processor::NextRequest(TransChannel* channel, std::deque<Package>& batch, Package& request)
 {
     ZZ_FUNCTION("ZivovaZeruz::Processor::ProcessingThread");
     if (batch.empty() && !m_queue.TakeAll(batch)) {
+        FreeSpentRequests(channel); // nothing is kept while idle
         if (channel)
             m_processingHeap.GiveBackIfDue(*channel);
         m_queue.Wait();
@@ -289,6 +294,7 @@ void Processor::TransferThread(std::shared_ptr<TransChannel> channel)
     // call pushed wakes the receive wait, however this thread ends.
     PendingCalls::WaitingHook wake(m_pendingCalls, [channel] { channel->WakeRecv(); });
     while (!m_stop.IsSet()) {
+        FreeSpentRequests(channel.get());
         if (m_transferHeap.GiveBackIfDue(*channel))
             WakeProcessingToGiveBack();
         Package package;

@@ -31,6 +31,7 @@
 #include "framework/plugin/HeapGiveBack.h"
 #include "framework/plugin/PendingCalls.h"
 #include "framework/plugin/RequestQueue.h"
+#include "framework/plugin/SpentRequests.h"
 #include "framework/session/Session.h"
 #include "framework/transport/StopFlag.h"
 #include "framework/transport/TransChannel.h"
@@ -145,8 +146,9 @@ private:
     Package ReceiveNext(TransChannel& channel);
     // The oldest request of the batch, waiting for some when it is empty;
     // false when there is nothing to process (the loop looks at the flag).
-    // Before it parks, the thread gives its heap back when a round is due.
-    bool NextRequest(std::deque<Package>& batch, Package& request, const TransChannel* channel);
+    // Before it parks, it frees the spent requests (releasing to `channel`)
+    // and gives its heap back when a round is due.
+    bool NextRequest(TransChannel* channel, std::deque<Package>& batch, Package& request);
     // The transfer thread gave its heap back: the processing thread is woken
     // to give back its own.
     void WakeProcessingToGiveBack();
@@ -163,11 +165,20 @@ private:
     // the transfer loop then skips the time-out check.
     bool SortPackage(TransChannel& channel, const Package& package);
     void DeliverResponse(const Package& response);
+    // Frees the handled requests kept for this thread, then releases their
+    // bytes to the channel's receive bound.
+    void FreeSpentRequests(TransChannel* channel)
+    {
+        if (std::size_t bytes = m_spentRequests.FreeAll(); channel && bytes != 0)
+            channel->ReleaseReceived(bytes);
+    }
     void JoinThreads();
 
     std::string m_name;
     StopFlag m_stop;
     RequestQueue m_queue;
+    // Handled requests, freed on the transfer thread that parsed them.
+    SpentRequests m_spentRequests;
     PendingCalls m_pendingCalls{m_stop};
 
     std::map<std::string, EventProcess> m_eventProcesses;
