@@ -18,8 +18,8 @@ def _no_goal(label, unit, key, floor_label="", floor_key=None):
 
 def through_router(has_zmq):
     """peer -> router -> plug-in, beside peer -> relay -> echo peer."""
-    out = [Row("round trip p50, 1 conn", "us", "rt_p50", "relay+echo p50", "relay_p50", "<= 1.5x",
-               lambda r, v: r <= 1.5)]
+    out = [Row("round trip p50, 1 conn", "us", "rt_p50", "relay+echo p50", "relay_p50", "<= 1.3x",
+               lambda r, v: r <= 1.3)]
     if has_zmq:
         out.append(Row("round trip p50, 1 conn", "us", "rt_p50", "ZeroMQ REQ/REP via proxy p50", "zmq_p50",
                        "<= 0.5x", lambda r, v: r <= 0.5))
@@ -31,7 +31,7 @@ def through_router(has_zmq):
         Row("4 conns / 1 conn req/s", "x", "c4_growth", "relay+echo 4 / 1 conn", "relay_c4_growth",
             "> 1 (grows)", lambda r, v: v > 1.0),
         Row("pipelined 64, 1 conn", "req/s", "pipe_rps", "relay+echo pipelined 64", "relay_pipe_rps",
-            ">= 60000", lambda r, v: v >= 60000),
+            ">= 90000", lambda r, v: v >= 90000),
     ]
 
 
