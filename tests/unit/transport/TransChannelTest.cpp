@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <future>
 #include <thread>
 
 namespace RurazeTransportTest {
@@ -263,6 +264,38 @@ TEST_F(ConnectedChannel, RecvReturnsAQueuedPackageAtOnce)
         package = Channel().Recv();
     EXPECT_EQ(package.GetValueInt("N"), 3);
     EXPECT_EQ(package.GetChannelId(), Channel().Id());
+}
+
+// Ends the channel's receive wait that the give-back round should end, or
+// else ends it itself after a while and says so.
+bool ReceiveWaitEndsWithARound(ZivovaZeruz::TransChannel& channel, std::uint32_t round)
+{
+    auto wait = std::async(std::launch::async, [&channel] { return channel.RecvUntilWoken(); });
+    const bool woken = wait.wait_for(10s) == std::future_status::ready;
+    if (!woken)
+        channel.WakeRecv();
+    return woken && wait.get().IsEmpty() && channel.GiveBackRound() >= round;
+}
+
+// A backlog of a megabyte or more that drains calls for memory to be given
+// back: the round is counted a while later and wakes the receive wait, so
+// that the reader gives its heap back too. The drains meanwhile call no
+// other round; a drain after it calls the next.
+TEST_F(ConnectedChannel, ADrainedBacklogCallsOneGiveBackRoundAndWakesTheReader)
+{
+    constexpr std::size_t kBacklog = 2 * 1024 * 1024;
+    ASSERT_EQ(Channel().GiveBackRound(), 0u);
+    for (int drain = 0; drain < 2; ++drain) {
+        Channel().HoldReceived(kBacklog);
+        Channel().ReleaseReceived(kBacklog);
+    }
+    ASSERT_TRUE(ReceiveWaitEndsWithARound(Channel(), 1));
+    EXPECT_EQ(Channel().GiveBackRound(), 1u);
+
+    Channel().HoldReceived(kBacklog);
+    Channel().ReleaseReceived(kBacklog);
+    ASSERT_TRUE(ReceiveWaitEndsWithARound(Channel(), 2));
+    EXPECT_EQ(Channel().GiveBackRound(), 2u);
 }
 
 TEST(TransChannel, SendWhileNotConnectedFailsAtOnce)
