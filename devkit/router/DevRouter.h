@@ -16,7 +16,6 @@
 #include <json/value.h>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
