@@ -189,7 +189,8 @@ std::vector<DevRouter::ConnectionStats> DevRouter::Connections() const
         std::vector<ConnectionStats> list;
         for (std::uint64_t id : ids) {
             const RecordConnection& connection = *m_connections.at(id);
-            list.push_back({m_board.NameOf(id), connection.Now(), connection.Peak(), connection.ReadPauses()});
+            list.push_back(
+                {m_board.NameOf(id), connection.Now(), connection.Peak(), connection.ReadPauses()});
         }
         return list;
     });

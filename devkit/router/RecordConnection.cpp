@@ -139,7 +139,7 @@ void RecordConnection::StartRead()
     m_socket.async_read_some(
         asio::buffer(space.data(), space.size()),
         asio::bind_executor(m_executor, [self = shared_from_this(), asked = space.size()](
-                                          const std::error_code& error, std::size_t bytes) {
+                                            const std::error_code& error, std::size_t bytes) {
             self->OnRead(error, bytes, asked);
         }));
 }
@@ -269,8 +269,8 @@ void RecordConnection::Send(std::string_view record, std::shared_ptr<const void>
         }
         return;
     }
-    auto queue = [self = shared_from_this(),
-                  out = Outgoing{asio::buffer(record.data(), record.size()), record.size(), std::move(owner)}]() mutable {
+    auto queue = [self = shared_from_this(), out = Outgoing{asio::buffer(record.data(), record.size()),
+                                                            record.size(), std::move(owner)}]() mutable {
         self->Queue(std::move(out));
     };
     // From another strand the record is queued at once when this strand is
@@ -317,8 +317,8 @@ void RecordConnection::StartWrite()
     Gather();
     m_writing = true;
     asio::async_write(m_socket, std::span<const asio::const_buffer>(m_gather),
-                      asio::bind_executor(m_executor, [self = shared_from_this()](const std::error_code& error,
-                                                                                  std::size_t bytes) {
+                      asio::bind_executor(m_executor, [self = shared_from_this()](
+                                                          const std::error_code& error, std::size_t bytes) {
                           self->OnWrite(error, bytes);
                       }));
 }
