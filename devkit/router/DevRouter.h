@@ -6,6 +6,8 @@
 //
 // Threads: socket I/O on each connection's strand, routing and the feed on
 // one routing strand; the observer runs on that strand and must not block.
+// With one thread there are no strands: that thread runs everything, one
+// handler at a time.
 #pragma once
 
 #include "devkit/router/RecordConnection.h"
