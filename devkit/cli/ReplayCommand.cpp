@@ -9,8 +9,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <thread>
 
 namespace RurazeDevkit {
 
@@ -53,6 +57,8 @@ int ReplayCommand::Run(const Options& options, std::ostream& out, std::ostream& 
         return 2;
     TraceReplay replay(*plan, MemberDiff(options.ignored), out, err);
     bool played = replay.Connect(address);
+    if (played)
+        AwaitRegistrations(address, replay, err);
     if (played) {
         out << "replay: " << plan->Requests().size() << " requests of " << replay.Players() << " from "
             << (options.trace == "-" ? std::string("standard input") : options.trace) << " against "
@@ -76,28 +82,63 @@ int ReplayCommand::Run(const Options& options, std::ostream& out, std::ostream& 
     return 0;
 }
 
+std::optional<std::map<std::string, std::string>> ReplayCommand::ListedNames(const RouterAddress& address,
+                                                                             std::string& error)
+{
+    ToolClient client;
+    if (!client.Connect(address, std::chrono::milliseconds(2000), &error) ||
+        !client.Send(RequestBuilder::Registration(DevRouter::kListSender).ToString(), &error))
+        return std::nullopt;
+    std::string payload;
+    if (client.Receive(payload, std::chrono::milliseconds(1000)) != ToolClient::Received::Record)
+        return std::nullopt;
+    auto answer = RequestBuilder::ParseJson(payload, nullptr);
+    if (!answer || !answer->isObject())
+        return std::nullopt;
+    std::map<std::string, std::string> names;
+    for (const auto& registration : (*answer)["Parameter"]["Registrations"])
+        names[FeedRecord::Text(registration, "Name")] = FeedRecord::Text(registration, "Address");
+    return names;
+}
+
 bool ReplayCommand::PluginIsThere(const RouterAddress& address, const std::string& plugin, std::ostream& err)
 {
     std::string error;
-    ToolClient client;
-    if (!client.Connect(address, std::chrono::milliseconds(2000), &error) ||
-        !client.Send(RequestBuilder::Registration(DevRouter::kListSender).ToString(), &error)) {
+    const std::optional<std::map<std::string, std::string>> names = ListedNames(address, error);
+    if (!error.empty()) {
         err << "ruraze replay: " << error << "\n";
         return false;
     }
-    std::string payload;
-    if (client.Receive(payload, std::chrono::milliseconds(1000)) != ToolClient::Received::Record)
+    if (!names || names->contains(plugin))
         return true;
-    auto answer = RequestBuilder::ParseJson(payload, nullptr);
-    if (!answer || !answer->isObject())
-        return true;
-    for (const auto& registration : (*answer)["Parameter"]["Registrations"])
-        if (FeedRecord::Text(registration, "Name") == plugin)
-            return true;
     err << "ruraze replay: " << plugin << " is not registered at " << address.ToString()
         << ", so nothing would answer; start the plug-in first (ruraze host LIBRARY --router "
         << address.ToString() << ") or name another with --plugin\n";
     return false;
+}
+
+void ReplayCommand::AwaitRegistrations(const RouterAddress& address, const TraceReplay& replay,
+                                       std::ostream& err)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        std::string error;
+        const std::optional<std::map<std::string, std::string>> names = ListedNames(address, error);
+        if (!names)
+            return; // a router that does not list its names is taken at its word
+        const auto held = [&names](const std::pair<const std::string, std::string>& holder) {
+            const auto found = names->find(holder.first);
+            return found != names->end() && found->second == holder.second;
+        };
+        if (std::all_of(replay.Holders().begin(), replay.Holders().end(), held))
+            return;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            err << "ruraze replay: the router does not list every name of the replay after 5 s; playing "
+                   "anyway\n";
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 std::optional<ReplayPlan> ReplayCommand::ReadPlan(const Options& options, std::ostream& err)

@@ -16,12 +16,15 @@
 #include "devkit/router/RouterAddress.h"
 #include "devkit/trace/ReplayPlan.h"
 
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace RurazeDevkit {
+
+class TraceReplay;
 
 class ReplayCommand
 {
@@ -48,6 +51,17 @@ private:
     // not hold the plug-in's name. A router that does not answer the list
     // (not the development router) is taken at its word.
     static bool PluginIsThere(const RouterAddress& address, const std::string& plugin, std::ostream& err);
+    // The names the router holds, each with its holder's address; nothing when it does not answer the list,
+    // and then `error` says why when it cannot be reached at all.
+    static std::optional<std::map<std::string, std::string>> ListedNames(const RouterAddress& address,
+                                                                         std::string& error);
+    // The replay's registrations are sent on connections of their own, and
+    // the router takes each in its turn: a request played before the router
+    // holds every name would have the plug-in's first calls to them dropped.
+    // Waits until the list shows them all held by the replay's connections
+    // (at most 5 s).
+    static void AwaitRegistrations(const RouterAddress& address, const TraceReplay& replay,
+                                   std::ostream& err);
 };
 
 } // namespace RurazeDevkit

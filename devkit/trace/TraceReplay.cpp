@@ -48,6 +48,9 @@ bool TraceReplay::Connect(const RouterAddress& address)
             return false;
         }
         socket.set_option(asio::ip::tcp::no_delay(true), ec);
+        const asio::ip::tcp::endpoint local = socket.local_endpoint(ec);
+        for (const auto& registered : connection.names)
+            m_holders[registered] = local.address().to_string() + ":" + std::to_string(local.port());
         auto link = RecordConnection::Make(std::move(socket));
         RecordConnection* raw = link.get();
         const std::string name = connection.firstName;

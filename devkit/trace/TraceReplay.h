@@ -43,6 +43,9 @@ public:
     bool Connect(const RouterAddress& address);
     // The playing connections' names, "A, B".
     const std::string& Players() const { return m_players; }
+    // Every name the replay registers, with the address the router sees for
+    // the connection that holds it.
+    const std::map<std::string, std::string>& Holders() const { return m_holders; }
     // Plays every request in order, waiting `waitSeconds` for each answer
     // (0: the request's own "Timeout", at least 1 s). False, with a line on
     // `err`, when the router closed a connection.
@@ -92,6 +95,7 @@ private:
     std::thread m_thread;
     std::shared_ptr<Exchange> m_exchange = std::make_shared<Exchange>();
     std::map<std::string, std::shared_ptr<RecordConnection>> m_connections;
+    std::map<std::string, std::string> m_holders;
     std::string m_players;
     std::size_t m_same = 0;
     std::size_t m_differing = 0;
