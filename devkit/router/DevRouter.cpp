@@ -43,9 +43,7 @@ RecordConnection::Counts Higher(const RecordConnection::Counts& a, const RecordC
 DevRouter::DevRouter(LogSink log, unsigned threads)
     : m_log(std::move(log)), m_threadCount(std::max(1u, threads)),
       // One thread may keep what it posts to itself in its own queue, unlocked.
-      m_io(m_threadCount == 1 ? 1 : ASIO_CONCURRENCY_HINT_DEFAULT),
-      m_routing(m_threadCount == 1 ? asio::any_io_executor(m_io.get_executor())
-                                   : asio::any_io_executor(asio::make_strand(m_io))),
+      m_io(m_threadCount == 1 ? 1 : ASIO_CONCURRENCY_HINT_DEFAULT), m_routing(asio::make_strand(m_io)),
       m_acceptor(m_io), m_summaryTimer(m_routing)
 {
 }
@@ -182,16 +180,10 @@ template <typename Result, typename Work> Result DevRouter::AskRouting(Work work
 std::vector<DevRouter::ConnectionStats> DevRouter::Connections() const
 {
     return AskRouting<std::vector<ConnectionStats>>([this] {
-        std::vector<std::uint64_t> ids; // in the order they connected
-        for (const auto& [id, connection] : m_connections)
-            ids.push_back(id);
-        std::sort(ids.begin(), ids.end());
         std::vector<ConnectionStats> list;
-        for (std::uint64_t id : ids) {
-            const RecordConnection& connection = *m_connections.at(id);
+        for (const auto& [id, connection] : m_connections)
             list.push_back(
-                {m_board.NameOf(id), connection.Now(), connection.Peak(), connection.ReadPauses()});
-        }
+                {m_board.NameOf(id), connection->Now(), connection->Peak(), connection->ReadPauses()});
         return list;
     });
 }
@@ -213,11 +205,10 @@ void DevRouter::FoldPeak(const RecordConnection& connection)
 
 void DevRouter::StartAccept()
 {
-    // The socket takes the engine's executor; the connection puts a strand of
-    // its own over it when several threads run the engine.
-    m_acceptor.async_accept(m_io, [this](const std::error_code& error, asio::ip::tcp::socket socket) {
-        OnAccept(error, std::move(socket));
-    });
+    m_acceptor.async_accept(asio::make_strand(m_io),
+                            [this](const std::error_code& error, asio::ip::tcp::socket socket) {
+                                OnAccept(error, std::move(socket));
+                            });
 }
 
 void DevRouter::OnAccept(const std::error_code& error, asio::ip::tcp::socket socket)
@@ -227,10 +218,8 @@ void DevRouter::OnAccept(const std::error_code& error, asio::ip::tcp::socket soc
     if (!error) {
         std::error_code ignored;
         socket.set_option(asio::ip::tcp::no_delay(true), ignored); // records are small; do not hold them back
-        const auto threads =
-            m_threadCount == 1 ? RecordConnection::Threads::One : RecordConnection::Threads::Many;
-        auto connection = RecordConnection::Make(
-            std::move(socket), {m_bounds.queue, m_bounds.unrouted, m_bounds.undelivered}, threads);
+        auto connection = RecordConnection::Make(std::move(socket),
+                                                 {m_bounds.queue, m_bounds.unrouted, m_bounds.undelivered});
         asio::post(m_routing, [this, connection] { Adopt(connection); });
     } else {
         asio::post(m_routing, [this, message = error.message()] {

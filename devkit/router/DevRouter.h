@@ -6,8 +6,6 @@
 //
 // Threads: socket I/O on each connection's strand, routing and the feed on
 // one routing strand; the observer runs on that strand and must not block.
-// With one thread there are no strands: that thread runs everything, one
-// handler at a time.
 #pragma once
 
 #include "devkit/router/RecordConnection.h"
@@ -18,13 +16,13 @@
 #include <json/value.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace RurazeDevkit {
@@ -133,9 +131,7 @@ private:
     bool m_quiet = false;
     unsigned m_threadCount;
     asio::io_context m_io;
-    // A strand, or with one thread the engine itself, which runs one handler
-    // at a time already.
-    asio::any_io_executor m_routing;
+    asio::strand<asio::io_context::executor_type> m_routing;
     asio::ip::tcp::acceptor m_acceptor;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> m_work;
     std::vector<std::thread> m_threads;
@@ -146,8 +142,7 @@ private:
     // copy that Registrations() reads under m_registryMutex.
     bool m_closing = false;
     Switchboard m_board;
-    // Looked up for every record: hashed, not a tree of a node per connection.
-    std::unordered_map<std::uint64_t, std::shared_ptr<RecordConnection>> m_connections;
+    std::map<std::uint64_t, std::shared_ptr<RecordConnection>> m_connections;
     RecordConnection::Counts m_closedPeak;
     mutable std::mutex m_registryMutex;
     std::vector<Registration> m_registrySnapshot;

@@ -117,23 +117,12 @@ const char* EnvelopeScanner::PlainRunEnd(const char* at, const char* end)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i lastControl = _mm_set1_epi8(0x1f);
-    auto stopsIn = [&](const char* from) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);
-        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
-                            control);
-    };
-    // Four vectors a turn with one test: the loop's own work stays below
-    // the loads' (a long plain run is what megabyte records are made of).
-    while (end - at >= 64) {
-        const __m128i any = _mm_or_si128(_mm_or_si128(stopsIn(at), stopsIn(at + 16)),
-                                         _mm_or_si128(stopsIn(at + 32), stopsIn(at + 48)));
-        if (_mm_movemask_epi8(any) != 0)
-            break;
-        at += 64;
-    }
     while (end - at >= 16) {
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stopsIn(at)));
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);
+        const __m128i stops = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)), control);
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
         if (mask != 0)
             return at + std::countr_zero(mask);
         at += 16;

@@ -80,42 +80,21 @@ std::shared_ptr<RecordConnection> RecordConnection::Make(asio::ip::tcp::socket s
 
 std::shared_ptr<RecordConnection> RecordConnection::Make(asio::ip::tcp::socket socket, Limits limits)
 {
-    return Make(std::move(socket), limits, Threads::Many);
+    return std::shared_ptr<RecordConnection>(new RecordConnection(std::move(socket), limits));
 }
 
-std::shared_ptr<RecordConnection> RecordConnection::Make(asio::ip::tcp::socket socket, Limits limits,
-                                                         Threads threads)
-{
-    return std::shared_ptr<RecordConnection>(new RecordConnection(std::move(socket), limits, threads));
-}
-
-RecordConnection::RecordConnection(asio::ip::tcp::socket socket, Limits limits, Threads threads)
-    : m_socket(std::move(socket)), m_threads(threads),
-      m_executor(threads == Threads::One ? m_socket.get_executor()
-                                         : asio::any_io_executor(asio::make_strand(m_socket.get_executor()))),
-      m_limits(limits), m_remote(Describe(m_socket)), m_id(g_nextId.fetch_add(1))
+RecordConnection::RecordConnection(asio::ip::tcp::socket socket, Limits limits)
+    : m_socket(std::move(socket)), m_strand(asio::make_strand(m_socket.get_executor())), m_limits(limits),
+      m_remote(Describe(m_socket)), m_id(g_nextId.fetch_add(1))
 {
     m_gather.reserve(kMaxGather);
-    // A read that follows a full one, and a write that does not go through
-    // the engine, must find out, not wait, when the socket cannot go on.
-    std::error_code ignored;
-    m_socket.non_blocking(true, ignored);
-}
-
-bool RecordConnection::RunningHere() const
-{
-    if (const auto* strand = m_executor.target<asio::strand<asio::any_io_executor>>())
-        return strand->running_in_this_thread();
-    if (const auto* engine = m_executor.target<asio::io_context::executor_type>())
-        return engine->running_in_this_thread();
-    return false;
 }
 
 RecordConnection::~RecordConnection() = default;
 
 void RecordConnection::Start(Handlers handlers)
 {
-    asio::post(m_executor, [self = shared_from_this(), handlers = std::move(handlers)]() mutable {
+    asio::post(m_strand, [self = shared_from_this(), handlers = std::move(handlers)]() mutable {
         self->m_handlers = std::move(handlers);
         self->m_sinks.onRecord = [raw = self.get()](RecordSlicer::Record&& record) {
             if (raw->m_finished)
@@ -129,6 +108,10 @@ void RecordConnection::Start(Handlers handlers)
             if (raw->m_handlers.onDiscard && !raw->m_finished)
                 raw->m_handlers.onDiscard(dropped);
         };
+        // A read that follows a full one on the strand must find out, not
+        // wait, when nothing more is there.
+        std::error_code ignored;
+        self->m_socket.non_blocking(true, ignored);
         self->StartRead();
     });
 }
@@ -138,8 +121,8 @@ void RecordConnection::StartRead()
     const std::span<char> space = m_slicer.Space();
     m_socket.async_read_some(
         asio::buffer(space.data(), space.size()),
-        asio::bind_executor(m_executor, [self = shared_from_this(), asked = space.size()](
-                                            const std::error_code& error, std::size_t bytes) {
+        asio::bind_executor(m_strand, [self = shared_from_this(), asked = space.size()](
+                                          const std::error_code& error, std::size_t bytes) {
             self->OnRead(error, bytes, asked);
         }));
 }
@@ -221,7 +204,7 @@ void RecordConnection::Release(Stage stage, std::size_t bytes)
     const std::size_t bound = stage == Stage::Unrouted ? m_limits.unrouted : m_limits.undelivered;
     const std::size_t before = MeterOf(stage).Subtract(bytes);
     if (before > bound && before - bytes <= bound) {
-        asio::post(m_executor, [self = shared_from_this()] {
+        asio::post(m_strand, [self = shared_from_this()] {
             if (self->m_paused)
                 self->ReadOnIfWithinBounds();
         });
@@ -259,7 +242,7 @@ void RecordConnection::Send(std::string_view record, std::shared_ptr<const void>
     const std::size_t size = record.size();
     if (!m_queued.AddWithin(size, m_limits.queue)) {
         if (!m_overflowed.exchange(true)) {
-            asio::post(m_executor, [self = shared_from_this(), size] {
+            asio::post(m_strand, [self = shared_from_this(), size] {
                 ZZ_FUNCTION("RurazeDevkit::RecordConnection::Send");
                 ZZ_WARN("%s: %zu bytes wait to be written and %zu more came; disconnecting the slow peer",
                         self->m_remote.c_str(), self->m_queued.now.load(), size);
@@ -269,28 +252,25 @@ void RecordConnection::Send(std::string_view record, std::shared_ptr<const void>
         }
         return;
     }
-    auto queue = [self = shared_from_this(), out = Outgoing{asio::buffer(record.data(), record.size()),
-                                                            record.size(), std::move(owner)}]() mutable {
+    auto queue = [self = shared_from_this(),
+                  out = Outgoing{asio::buffer(record.data(), record.size()), std::move(owner)}]() mutable {
         self->Queue(std::move(out));
     };
     // From another strand the record is queued at once when this strand is
     // idle (its write starts before the caller goes on), and otherwise waits
     // behind what is queued here. From this strand itself (a record routed
     // back to its sender while the sender's bytes are being cut) it is posted,
-    // so that it does not pass records queued before it. On the one thread
-    // of Threads::One nothing can be queued before it but through this call.
-    if (!RunningHere())
-        asio::dispatch(m_executor, std::move(queue));
-    else if (m_threads == Threads::One)
-        queue();
+    // so that it does not pass records queued before it.
+    if (m_strand.running_in_this_thread())
+        asio::post(m_strand, std::move(queue));
     else
-        asio::post(m_executor, std::move(queue));
+        asio::dispatch(m_strand, std::move(queue));
 }
 
 void RecordConnection::Queue(Outgoing record)
 {
     if (m_finished) {
-        m_queued.Subtract(record.size);
+        m_queued.Subtract(record.bytes.size());
         return;
     }
     m_queue.push_back(std::move(record));
@@ -300,62 +280,26 @@ void RecordConnection::Queue(Outgoing record)
 
 // Everything queued goes in one gathered write (up to kMaxGather records):
 // a receiver that many senders write to gets one system call per batch, not
-// one per record. A peer that keeps up takes the batch at once, without an
-// operation of the engine and its completion; only what it cannot take yet
-// waits for an asynchronous write (which also reports a failed write).
+// one per record.
 void RecordConnection::StartWrite()
 {
-    while (!m_queue.empty()) {
-        Gather();
-        std::error_code error;
-        const std::size_t written = m_socket.write_some(std::span<const asio::const_buffer>(m_gather), error);
-        if (error || !Consume(written))
-            break;
-    }
-    if (m_queue.empty())
-        return;
-    Gather();
     m_writing = true;
-    asio::async_write(m_socket, std::span<const asio::const_buffer>(m_gather),
-                      asio::bind_executor(m_executor, [self = shared_from_this()](
-                                                          const std::error_code& error, std::size_t bytes) {
-                          self->OnWrite(error, bytes);
-                      }));
-}
-
-void RecordConnection::Gather()
-{
     m_inFlight = std::min(m_queue.size(), kMaxGather);
     m_gather.clear();
     for (std::size_t i = 0; i < m_inFlight; ++i)
         m_gather.push_back(m_queue[i].bytes);
-}
-
-// Drops the records that `written` bytes completed; true when they were all
-// of the gathered ones. A record partly written stays counted whole until
-// its last byte is out, as under an asynchronous write: the queue limit
-// sees every record that the peer has not taken yet.
-bool RecordConnection::Consume(std::size_t written)
-{
-    for (; m_inFlight > 0; --m_inFlight) {
-        Outgoing& first = m_queue.front();
-        if (written < first.bytes.size()) {
-            first.bytes += written;
-            m_inFlight = 0;
-            return false;
-        }
-        written -= first.bytes.size();
-        m_queued.Subtract(first.size);
-        m_queue.pop_front();
-    }
-    return true;
+    asio::async_write(m_socket, std::span<const asio::const_buffer>(m_gather),
+                      asio::bind_executor(m_strand, [self = shared_from_this()](const std::error_code& error,
+                                                                                std::size_t bytes) {
+                          self->OnWrite(error, bytes);
+                      }));
 }
 
 void RecordConnection::OnWrite(const std::error_code& error, std::size_t /*bytes*/)
 {
     m_writing = false;
     for (; m_inFlight > 0; --m_inFlight) {
-        m_queued.Subtract(m_queue.front().size);
+        m_queued.Subtract(m_queue.front().bytes.size());
         m_queue.pop_front();
     }
     if (m_finished)
@@ -370,7 +314,7 @@ void RecordConnection::OnWrite(const std::error_code& error, std::size_t /*bytes
 
 void RecordConnection::Close()
 {
-    asio::post(m_executor, [self = shared_from_this()] { self->Finish({}); });
+    asio::post(m_strand, [self = shared_from_this()] { self->Finish({}); });
 }
 
 void RecordConnection::Finish(const std::string& reason)
@@ -386,7 +330,7 @@ void RecordConnection::Finish(const std::string& reason)
     m_socket.close(ignored);
     // The records in flight stay alive until their aborted completion has run.
     while (m_queue.size() > (m_writing ? m_inFlight : 0u)) {
-        m_queued.Subtract(m_queue.back().size);
+        m_queued.Subtract(m_queue.back().bytes.size());
         m_queue.pop_back();
     }
     auto onClosed = std::move(m_handlers.onClosed);

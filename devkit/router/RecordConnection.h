@@ -21,9 +21,6 @@
 //
 // Thread safety: Send, Close, Hold and the accessors may be called from any
 // thread. onClosed runs exactly once, after which no handler runs again.
-// Handlers run one at a time: on a strand of the connection's own, or, when
-// one thread alone runs the engine, on that thread without a strand (a
-// strand there would only add its locking and queueing to every handler).
 #pragma once
 
 #include "devkit/router/RecordSlicer.h"
@@ -62,13 +59,6 @@ public:
         Undelivered // not yet written to every connection they go to
     };
 
-    // How many threads may run the engine that the socket belongs to.
-    enum class Threads
-    {
-        Many, // the connection keeps its handlers in order on a strand
-        One   // the one thread keeps them in order by itself
-    };
-
     struct Limits
     {
         std::size_t queue = kDefaultQueueLimit; // bytes waiting to be written to the peer
@@ -101,8 +91,6 @@ public:
 
     static std::shared_ptr<RecordConnection> Make(asio::ip::tcp::socket socket);
     static std::shared_ptr<RecordConnection> Make(asio::ip::tcp::socket socket, Limits limits);
-    static std::shared_ptr<RecordConnection> Make(asio::ip::tcp::socket socket, Limits limits,
-                                                  Threads threads);
     ~RecordConnection();
     RecordConnection(const RecordConnection&) = delete;
     RecordConnection& operator=(const RecordConnection&) = delete;
@@ -148,15 +136,11 @@ private:
     class Held;
     struct Outgoing
     {
-        asio::const_buffer bytes; // what is still to be written
-        std::size_t size;         // what the queue counts: the whole record
+        asio::const_buffer bytes;
         std::shared_ptr<const void> owner;
     };
 
-    RecordConnection(asio::ip::tcp::socket socket, Limits limits, Threads threads);
-
-    // Whether the calling thread is running this connection's handlers.
-    bool RunningHere() const;
+    RecordConnection(asio::ip::tcp::socket socket, Limits limits);
 
     void StartRead();
     void OnRead(const std::error_code& error, std::size_t bytes, std::size_t asked);
@@ -170,14 +154,11 @@ private:
 
     void Queue(Outgoing record);
     void StartWrite();
-    void Gather();
-    bool Consume(std::size_t written);
     void OnWrite(const std::error_code& error, std::size_t bytes);
     void Finish(const std::string& reason);
 
     asio::ip::tcp::socket m_socket;
-    Threads m_threads;
-    asio::any_io_executor m_executor; // a strand, or the engine itself for Threads::One
+    asio::strand<asio::any_io_executor> m_strand;
     Limits m_limits;
     std::string m_remote;
     std::uint64_t m_id;

@@ -248,7 +248,6 @@ void Switchboard::Register(std::uint64_t id, Peer& peer, const std::string& name
         peer.primaryName = name;
     bool taken = FindReceiver(name) != 0;
     m_entries.push_back({name, id, peer.address, FeedRecord::NowText()});
-    m_holders[name].push_back(id);
     out.registryChanged = true;
     out.lines.push_back({LineKind::Event, "registered " + name + " from " + peer.address +
                                               (taken ? " (it takes the name over)" : "")});
@@ -258,8 +257,10 @@ void Switchboard::Register(std::uint64_t id, Peer& peer, const std::string& name
 
 std::uint64_t Switchboard::FindReceiver(const std::string& name) const
 {
-    auto found = m_holders.find(name);
-    return found == m_holders.end() ? 0 : found->second.back();
+    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it)
+        if (it->name == name && m_peers.count(it->connectionId))
+            return it->connectionId;
+    return 0;
 }
 
 // `fromName` is who the record comes from as the feed shows it, `fromLabel`
@@ -388,17 +389,6 @@ void Switchboard::ForgetAwaited(std::uint64_t id)
                     m_awaited.end());
 }
 
-void Switchboard::ForgetHolder(const std::string& name, std::uint64_t id)
-{
-    auto found = m_holders.find(name);
-    if (found == m_holders.end())
-        return;
-    std::vector<std::uint64_t>& holders = found->second;
-    holders.erase(std::remove(holders.begin(), holders.end(), id), holders.end());
-    if (holders.empty())
-        m_holders.erase(found);
-}
-
 Switchboard::Outcome Switchboard::Closed(std::uint64_t id, const std::string& reason)
 {
     Outcome out;
@@ -412,8 +402,6 @@ Switchboard::Outcome Switchboard::Closed(std::uint64_t id, const std::string& re
                                       [id](const Entry& entry) { return entry.connectionId != id; });
     std::vector<Entry> gone(keep, m_entries.end());
     m_entries.erase(keep, m_entries.end());
-    for (const auto& entry : gone)
-        ForgetHolder(entry.name, id);
     out.registryChanged = !gone.empty();
     std::string why = reason.empty() ? "" : " (" + reason + ")";
     if (peer.role == Role::Application) {

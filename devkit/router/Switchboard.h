@@ -30,7 +30,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace RurazeDevkit {
@@ -173,14 +172,11 @@ private:
     std::uint64_t AwaitingTool(std::uint64_t from, const FeedRecord::Envelope& envelope); // 0: none
     void ForgetAwaited(std::uint64_t id);
     std::uint64_t FindReceiver(const std::string& name) const; // 0: nobody
-    void ForgetHolder(const std::string& name, std::uint64_t id);
     std::string NameOf(const Peer& peer) const;
 
     std::unique_ptr<Json::CharReader> m_reader; // made once: making one costs more than most records
     std::map<std::uint64_t, Peer> m_peers;
-    std::vector<Entry> m_entries; // registration order
-    // The connections holding each name, oldest first: the last one receives.
-    std::unordered_map<std::string, std::vector<std::uint64_t>> m_holders;
+    std::vector<Entry> m_entries; // registration order; lookup takes the last match
     std::vector<AwaitedAnswers> m_awaited;
     bool m_trafficLines = true;
     bool m_feedObserved = true;
