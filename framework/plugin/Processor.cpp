@@ -164,6 +164,10 @@ bool Processor::NextRequest(TransChannel* channel, std::deque<Package>& batch, P
         FreeSpentRequests(channel); // nothing is kept while idle
         if (channel)
             m_processingHeap.GiveBackIfDue(*channel);
+        // The take above consumed any signal, the stop's too: a stop that
+        // came before it is seen here, one that comes after signals again.
+        if (m_stop.IsSet())
+            return false;
         m_queue.Wait();
         if (m_stop.IsSet())
             return false;
