@@ -19,8 +19,7 @@ using ZivovaZeruz::RecordFrame;
 
 bool DebugLogOn()
 {
-    ::Log4* log = ::Log4::Instance();
-    return log && log->IsDebugEnabled();
+    return ZivovaZeruz::HostLog::Current().IsEnabled(ZivovaZeruz::LogLevel::Debug);
 }
 
 // A routed record: its framed bytes as they were read, shared by every

@@ -13,8 +13,8 @@
 // Every line checks the logger and its level before anything is formatted.
 #pragma once
 
+#include "framework/log/HostLog.h"
 #include "framework/log/TraceScope.h"
-#include "host/LogLibrary.h"
 
 #define ZZ_LOG_UNIT(name) [[maybe_unused]] static constexpr const char* kLogUnit = name
 
@@ -39,8 +39,9 @@
 // that writes it lives.
 #define ZZ_LOG_AT(Level, unit, function, ...)                                                                \
     do {                                                                                                     \
-        if (::Log4* zzLog = ::Log4::Instance(); zzLog && zzLog->Is##Level##Enabled())                        \
-            zzLog->Write##Level##Log(unit, function, __LINE__, __VA_ARGS__);                                 \
+        if (const ::ZivovaZeruz::HostLog zzLog = ::ZivovaZeruz::HostLog::Current();                          \
+            zzLog.IsEnabled(::ZivovaZeruz::LogLevel::Level))                                                 \
+            zzLog.Write(::ZivovaZeruz::LogLevel::Level, unit, function, __LINE__, __VA_ARGS__);              \
     } while (0)
 
 // Writes one line at a level, under an explicit function name.
@@ -52,7 +53,12 @@
 #define ZZ_ERROR(...) ZZ_LOG_IN(Error, zzFunction, __VA_ARGS__)
 
 // The wide-text form of the info line (format and arguments wide strings).
-#define ZZ_INFO_W(...) ZZ_LOG_IN(Info, zzFunction, __VA_ARGS__)
+#define ZZ_INFO_W(...)                                                                                       \
+    do {                                                                                                     \
+        if (const ::ZivovaZeruz::HostLog zzLog = ::ZivovaZeruz::HostLog::Current();                          \
+            zzLog.IsEnabled(::ZivovaZeruz::LogLevel::Info))                                                  \
+            zzLog.WriteWideInfo(kLogUnit, zzFunction, __LINE__, __VA_ARGS__);                                \
+    } while (0)
 
 namespace ZivovaZeruz {
 
@@ -60,8 +66,7 @@ namespace ZivovaZeruz {
 // cost something to build (a package's JSON text).
 inline bool InfoEnabled()
 {
-    Log4* log = Log4::Instance();
-    return log && log->IsInfoEnabled();
+    return HostLog::Current().IsEnabled(LogLevel::Info);
 }
 
 } // namespace ZivovaZeruz

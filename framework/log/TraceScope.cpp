@@ -1,47 +1,42 @@
 #include "framework/log/TraceScope.h"
 
+#include "framework/log/detail/FormattedText.h"
+
 #include <cstdarg>
-#include <cstdio>
 
 namespace ZivovaZeruz {
 
 TraceScope::TraceScope(const char* unit, const char* function, int line)
     : m_unit(unit), m_function(function), m_endLine(line)
 {
-    Log4* log = Log4::Instance();
-    if (log && log->IsTraceEnabled())
-        m_cover = log->TraceBegin(unit, function, line);
+    if (HostLog log = HostLog::Current(); log.IsEnabled(LogLevel::Trace))
+        log.TraceBegin(unit, function, line, m_cover);
 }
 
 TraceScope::~TraceScope()
 {
-    Log4* log = Log4::Instance();
-    if (log && log->IsTraceEnabled() && m_cover) {
-        m_cover->SetTraceEndMsg("%s", m_endMessage.c_str());
-        m_cover->SetTraceEndPos(m_unit, m_function, m_endLine);
+    if (m_cover && HostLog::Current().IsEnabled(LogLevel::Trace)) {
+        m_cover.SetEndMessage(m_endMessage.c_str());
+        m_cover.SetEndPosition(m_unit, m_function, m_endLine);
     }
-    m_cover.reset();
+    m_cover.Drop();
 }
 
-void TraceScope::SetEnd(int line, const char* format, ...)
+void TraceScope::SetEnd(int line, const char* format, ...) noexcept
 {
     m_endLine = line;
     if (!m_cover)
         return;
     va_list args;
     va_start(args, format);
-    va_list probe;
-    va_copy(probe, args);
-    int length = std::vsnprintf(nullptr, 0, format, probe);
-    va_end(probe);
-    if (length > 0) {
-        m_endMessage.assign(static_cast<std::size_t>(length) + 1, '\0');
-        std::vsnprintf(m_endMessage.data(), m_endMessage.size(), format, args);
-        m_endMessage.resize(static_cast<std::size_t>(length));
-    } else {
+    detail::FormattedText<char> text(format, args);
+    va_end(args);
+    try {
+        m_endMessage = text.Text();
+    } catch (...) {
+        // No room for the message: the scope still closes, with an empty one.
         m_endMessage.clear();
     }
-    va_end(args);
 }
 
 } // namespace ZivovaZeruz

@@ -3,9 +3,9 @@
 // exit of the scope, exceptions included.
 #pragma once
 
-#include "host/LogLibrary.h"
+#include "framework/log/HostCover.h"
+#include "framework/log/HostLog.h"
 
-#include <memory>
 #include <string>
 
 namespace ZivovaZeruz {
@@ -20,11 +20,11 @@ public:
 
     // Sets the text the scope closes with and where it closes; the last call
     // wins. Formats only when the scope is open.
-    void SetEnd(int line, const char* format, ...) LOGLIBRARY_PRINTF(3, 4);
+    void SetEnd(int line, const char* format, ...) noexcept ZZ_PRINTF(3, 4);
     // Sets only where the scope closes.
-    void SetEndLine(int line) { m_endLine = line; }
+    void SetEndLine(int line) noexcept { m_endLine = line; }
     // Closes with "True" or "False".
-    void SetEndBool(int line, bool value) { SetEnd(line, "%s", value ? "True" : "False"); }
+    void SetEndBool(int line, bool value) noexcept { SetEnd(line, "%s", value ? "True" : "False"); }
 
     const char* Function() const { return m_function; }
 
@@ -33,7 +33,7 @@ private:
     const char* m_function;
     int m_endLine;
     std::string m_endMessage;
-    std::shared_ptr<ClosedCover> m_cover;
+    HostCover m_cover;
 };
 
 } // namespace ZivovaZeruz

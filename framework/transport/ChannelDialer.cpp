@@ -4,7 +4,6 @@
 #include "framework/transport/ChannelAsio.h"
 #include "framework/transport/ChannelEvents.h"
 #include "framework/transport/CompletionLog.h"
-#include "host/LogLibrary.h"
 
 #include <chrono>
 #include <utility>
@@ -99,7 +98,7 @@ void ChannelDialer::PostConnect(const std::string& address)
 
 int ChannelDialer::TakePort()
 {
-    return AssignPort() & 0xFFFF;
+    return AssignHostPort() & 0xFFFF;
 }
 
 int ChannelDialer::DestinationPort() const
