@@ -9,6 +9,11 @@ namespace ZivovaZeruz::detail {
 
 namespace {
 
+// GCC applies thiscall to a plain function type as well, and warns that it
+// is not a member's: here that is the point, the object goes first.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+
 #define ZZ_THISCALL __attribute__((thiscall))
 #define ZZ_CDECL __attribute__((cdecl))
 
@@ -22,6 +27,8 @@ using TraceBeginFunction = void*(ZZ_THISCALL*)(void* self, void* result, const c
 using EndMessageFunction = void(ZZ_CDECL*)(void* self, const char* format, ...);
 using EndPositionFunction = void(ZZ_THISCALL*)(void* self, const char* unit, const char* function, int line);
 using BlockFunction = void(ZZ_THISCALL*)(void* self);
+
+#pragma GCC diagnostic pop
 
 // The handle as Visual C++'s standard library lays it out.
 struct SharedHandle

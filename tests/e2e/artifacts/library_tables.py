@@ -1,8 +1,8 @@
 """The plug-in library's tables, as a host's loader sees them: it exports
 exactly StartPlugin and StopPlugin, undecorated; the Windows DLL imports
-nothing but Windows' own DLLs and the host's LogLibrary.dll (no compiler
-runtime DLL has to travel with it); the Linux library does not convert text
-with iconv.
+nothing but Windows' own DLLs (no compiler runtime DLL has to travel with it,
+and the host's LogLibrary.dll is found at run time, whichever compiler built
+it); the Linux library does not convert text with iconv.
 
 Usage: library_tables.py OBJDUMP LIBRARY"""
 
@@ -58,8 +58,7 @@ if library.endswith(".dll"):
     system = {"kernel32.dll", "msvcrt.dll", "ws2_32.dll", "advapi32.dll", "mswsock.dll", "user32.dll"}
     check(imports, "no import table found")
     for dll in imports:
-        check(dll.lower() in system or dll == "LogLibrary.dll", "imports %s" % dll)
-    check("LogLibrary.dll" in imports, "does not import LogLibrary.dll: %s" % imports)
+        check(dll.lower() in system, "imports %s" % dll)
 else:
     exports = elf_exports(run.stdout)
     # The GBK conversion is the developer kit's, not the plug-in's.
