@@ -41,12 +41,14 @@ extern "C" int StartPlugin(const char* name, const char* addr)
     return 0;
 }
 
-extern "C" int StopPlugin()
+namespace {
+
+void StopAndRelease()
 {
     ZZ_TRACE_SCOPE("StopPlugin");
     if (!g_plugin) {
         ZZ_TRACE_CLOSE();
-        return 0;
+        return;
     }
     // Stop runs the plug-in's whole stop sequence: its threads are joined and
     // its script engine and transport released before it returns.
@@ -58,5 +60,15 @@ extern "C" int StopPlugin()
     // The last reference: what is left of the plug-in goes here.
     g_plugin.reset();
     ZZ_TRACE_CLOSE();
+}
+
+} // namespace
+
+extern "C" int StopPlugin()
+{
+    StopAndRelease();
+    // After the scope has closed: a logging library that the plug-in loaded
+    // itself goes with it.
+    ZivovaZeruz::ReleaseHostLog();
     return 0;
 }

@@ -25,8 +25,10 @@ esac
 if [ $win32 -eq 1 ]; then
   # binutils for objdump -p, which the artifact test reads; dpkg-dev unpacks
   # the source packages.
+  # clang (above), lld and llvm (llvm-dlltool) build the tests' Visual
+  # C++-ABI logging library.
   packages+=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
-             mingw-w64-i686-dev wine wine32:i386 dpkg-dev)
+             mingw-w64-i686-dev wine wine32:i386 dpkg-dev lld llvm)
 fi
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -52,4 +52,9 @@ int AssignHostPort() noexcept
     return detail::HostLogBinding::Process().AssignPort();
 }
 
+void ReleaseHostLog() noexcept
+{
+    detail::HostLogBinding::Process().Release();
+}
+
 } // namespace ZivovaZeruz

@@ -58,4 +58,9 @@ private:
 // port at bind) when the host's library has none.
 int AssignHostPort() noexcept;
 
+// Lets go of the host's logging library: one that the plug-in loaded itself
+// is unloaded, and the next log call finds the library again. Called once no
+// thread of the plug-in runs any more.
+void ReleaseHostLog() noexcept;
+
 } // namespace ZivovaZeruz

@@ -21,8 +21,29 @@ add_executable(business_flow_tests
 target_link_libraries(business_flow_tests PRIVATE business_e2e_support ruraze::gtest_main)
 ruraze_warnings(business_flow_tests)
 gtest_discover_tests(business_flow_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)
+ruraze_msvc_log_row(business_flow_tests)
 
 add_executable(business_lifecycle_tests ${CMAKE_CURRENT_LIST_DIR}/business/BusinessLifecycleTest.cpp)
 target_link_libraries(business_lifecycle_tests PRIVATE business_e2e_support ruraze::gtest_main)
 ruraze_warnings(business_lifecycle_tests)
 gtest_discover_tests(business_lifecycle_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)
+ruraze_msvc_log_row(business_lifecycle_tests)
+
+# The DLL under a host whose LogLibrary.dll it does not know: a program of its
+# own that imports no logging library, in a folder of its own with that
+# library beside it.
+if(WIN32)
+  set(nolog_bin ${CMAKE_BINARY_DIR}/bin-nolog)
+  add_library(NoLoggerLibrary SHARED ${CMAKE_CURRENT_LIST_DIR}/business/NoLoggerLibrary.cpp)
+  set_target_properties(NoLoggerLibrary PROPERTIES PREFIX "" OUTPUT_NAME LogLibrary
+    RUNTIME_OUTPUT_DIRECTORY ${nolog_bin})
+  add_executable(business_nologger_tests ${CMAKE_CURRENT_LIST_DIR}/business/NoLoggerTest.cpp)
+  set_target_properties(business_nologger_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${nolog_bin})
+  target_compile_definitions(business_nologger_tests PRIVATE
+    RURAZE_BUSINESS_LIBRARY="$<TARGET_FILE:RUrazeBusiness>" RURAZE_NOLOG_LIBRARY="$<TARGET_FILE:NoLoggerLibrary>")
+  target_link_libraries(business_nologger_tests PRIVATE
+    ruraze_test_router ruraze_devkit_common ruraze_os ruraze::gtest ruraze::gtest_main)
+  add_dependencies(business_nologger_tests RUrazeBusiness NoLoggerLibrary)
+  ruraze_warnings(business_nologger_tests)
+  gtest_discover_tests(business_nologger_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 60)
+endif()
