@@ -13,7 +13,8 @@ extern "C" {
 LOGLIBRARY_API int RurazeLogActive();
 // 1 when a record of `level` would be written now.
 LOGLIBRARY_API int RurazeLogEnabled(int level);
-LOGLIBRARY_API void RurazeLogWrite(int level, const char* unit, const char* function, int line, const char* text);
+LOGLIBRARY_API void RurazeLogWrite(int level, const char* unit, const char* function, int line,
+                                   const char* text);
 // An info line of wide text.
 LOGLIBRARY_API void RurazeLogWriteWide(const char* unit, const char* function, int line, const wchar_t* text);
 

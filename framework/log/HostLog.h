@@ -38,10 +38,11 @@ public:
 
     // Formats the line here and hands the library the finished text, so the
     // library's printf dialect never matters.
-    void Write(LogLevel level, const char* unit, const char* function, int line, const char* format, ...) const
-        noexcept ZZ_PRINTF(6, 7);
+    void Write(LogLevel level, const char* unit, const char* function, int line, const char* format,
+               ...) const noexcept ZZ_PRINTF(6, 7);
     // The wide form of the info line.
-    void WriteWideInfo(const char* unit, const char* function, int line, const wchar_t* format, ...) const noexcept;
+    void WriteWideInfo(const char* unit, const char* function, int line, const wchar_t* format,
+                       ...) const noexcept;
 
     // Opens a trace scope into `cover`, which stays empty when the library
     // hands back an empty handle. A cover that was open is dropped first.

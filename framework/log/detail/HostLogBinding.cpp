@@ -88,8 +88,9 @@ const LogAbi* HostLogBinding::Bind() noexcept
                 }
             }
             if (!m_abi)
-                TellNoLogger(found, L"RUrazeBusiness: LogLibrary.dll exports no Log4::Instance() of Visual C++ "
-                                    L"or GNU; nothing is logged.\n");
+                TellNoLogger(found,
+                             L"RUrazeBusiness: LogLibrary.dll exports no Log4::Instance() of Visual C++ "
+                             L"or GNU; nothing is logged.\n");
             m_assignPort = found.library.Symbol<int (*)()>("AssignPort");
         }
 #endif

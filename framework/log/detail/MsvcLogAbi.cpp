@@ -4,7 +4,6 @@
 
 #include "framework/log/detail/EscapedText.h"
 
-
 namespace ZivovaZeruz::detail {
 
 namespace {
@@ -18,12 +17,12 @@ namespace {
 #define ZZ_CDECL __attribute__((cdecl))
 
 using Gate = bool(ZZ_THISCALL*)(const void* self);
-using Writer = void(ZZ_CDECL*)(void* self, const char* unit, const char* function, int line, const char* format,
-                               ...);
+using Writer = void(ZZ_CDECL*)(void* self, const char* unit, const char* function, int line,
+                               const char* format, ...);
 using WideWriter = void(ZZ_CDECL*)(void* self, const char* unit, const char* function, int line,
                                    const wchar_t* format, ...);
-using TraceBeginFunction = void*(ZZ_THISCALL*)(void* self, void* result, const char* unit, const char* function,
-                                                int line);
+using TraceBeginFunction = void*(ZZ_THISCALL*)(void* self, void* result, const char* unit,
+                                               const char* function, int line);
 using EndMessageFunction = void(ZZ_CDECL*)(void* self, const char* format, ...);
 using EndPositionFunction = void(ZZ_THISCALL*)(void* self, const char* unit, const char* function, int line);
 using BlockFunction = void(ZZ_THISCALL*)(void* self);

@@ -34,7 +34,8 @@ TEST(NoLogger, PluginRegistersAnswersAndLetsTheLibraryGo)
     std::string error;
     ASSERT_TRUE(plugin.Load(RURAZE_BUSINESS_LIBRARY, &error)) << error;
     ASSERT_EQ(plugin.StartPlugin(kName, router.Address().c_str()), 0);
-    EXPECT_TRUE(os::SharedLibrary::IsResident(RURAZE_NOLOG_LIBRARY)) << "the plug-in did not look for the library";
+    EXPECT_TRUE(os::SharedLibrary::IsResident(RURAZE_NOLOG_LIBRARY))
+        << "the plug-in did not look for the library";
 
     std::optional<std::size_t> connection = router.WaitForConnection(10s);
     ASSERT_TRUE(connection.has_value()) << "the plug-in did not connect";
@@ -59,7 +60,8 @@ TEST(NoLogger, PluginRegistersAnswersAndLetsTheLibraryGo)
     // plug-in could still hold it.
     running.reset();
     ZivovaZeruz::ReleaseHostLog();
-    EXPECT_FALSE(os::SharedLibrary::IsResident(RURAZE_NOLOG_LIBRARY)) << "the library loaded for the log stayed";
+    EXPECT_FALSE(os::SharedLibrary::IsResident(RURAZE_NOLOG_LIBRARY))
+        << "the library loaded for the log stayed";
 }
 
 } // namespace

@@ -14,7 +14,8 @@
 
 // kernel32, through an import library made from kernel32.def.
 extern "C" __declspec(dllimport) void* __stdcall GetProcessHeap();
-extern "C" __declspec(dllimport) void* __stdcall HeapAlloc(void* heap, unsigned long flags, unsigned long bytes);
+extern "C" __declspec(dllimport) void* __stdcall HeapAlloc(void* heap, unsigned long flags,
+                                                           unsigned long bytes);
 extern "C" __declspec(dllimport) int __stdcall HeapFree(void* heap, unsigned long flags, void* memory);
 
 // The development logger's C face (devkit/loglib/LogBridge.h).
@@ -171,7 +172,7 @@ template <class Char, class Other> void AddString(Text<Char>& out, const Other* 
 {
     if (!text)
         text = reinterpret_cast<const Other*>(sizeof(Other) == 1 ? static_cast<const void*>("(null)")
-                                                                  : static_cast<const void*>(L"(null)"));
+                                                                 : static_cast<const void*>(L"(null)"));
     if constexpr (sizeof(Char) == 1 && sizeof(Other) == 2) {
         AddWide(out, text);
     } else if constexpr (sizeof(Char) == 2 && sizeof(Other) == 1) {
@@ -212,7 +213,8 @@ template <class Char> void Format(Text<Char>& out, const Char* format, va_list a
         case Char('d'):
         case Char('i'): {
             int value = va_arg(args, int);
-            AddNumber(out, value < 0, value < 0 ? 0u - static_cast<unsigned int>(value) : static_cast<unsigned int>(value));
+            AddNumber(out, value < 0,
+                      value < 0 ? 0u - static_cast<unsigned int>(value) : static_cast<unsigned int>(value));
             break;
         }
         case Char('u'):
@@ -373,8 +375,8 @@ Log4* Log4::Instance()
 
 // The counts the tests look at: covers and control blocks alive now, formats
 // that held something this library could not print, and calls taken.
-extern "C" __declspec(dllexport) void RurazeMsvcLogCounts(long* liveCovers, long* liveBlocks, long* formatFaults,
-                                                          long* calls)
+extern "C" __declspec(dllexport) void RurazeMsvcLogCounts(long* liveCovers, long* liveBlocks,
+                                                          long* formatFaults, long* calls)
 {
     *liveCovers = __atomic_load_n(&g_liveCovers, __ATOMIC_ACQUIRE);
     *liveBlocks = __atomic_load_n(&g_liveBlocks, __ATOMIC_ACQUIRE);

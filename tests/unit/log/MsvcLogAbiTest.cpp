@@ -105,15 +105,15 @@ std::string Probe(const MsvcLogAbi& abi, const VisualCppLibrary& library)
     for (const Write& write : writes) {
         abi.Write(logger, write.level, "Probe", "Probe::Write", line, write.text);
         auto lines = capture.Lines();
-        if (lines.empty() || !Same(lines.back(), LogRecord::Kind::Line, write.recorded, "Probe::Write", line,
-                                   write.text))
+        if (lines.empty() ||
+            !Same(lines.back(), LogRecord::Kind::Line, write.recorded, "Probe::Write", line, write.text))
             return std::string("writer of \"") + write.text + "\"";
         ++line;
     }
     abi.WriteWideInfo(logger, "Probe", "Probe::Wide", 20, L"wide 50% %s \x00FC");
     auto lines = capture.Lines();
-    if (lines.empty() || !Same(lines.back(), LogRecord::Kind::Line, Level::Info, "Probe::Wide", 20,
-                               "wide 50% %s \xC3\xBC"))
+    if (lines.empty() ||
+        !Same(lines.back(), LogRecord::Kind::Line, Level::Info, "Probe::Wide", 20, "wide 50% %s \xC3\xBC"))
         return "wide writer";
 
     const Counts before = library.Now();
@@ -131,7 +131,8 @@ std::string Probe(const MsvcLogAbi& abi, const VisualCppLibrary& library)
         return "dropping the handle";
     auto records = capture.Records();
     if (records.size() < 2 ||
-        !Same(records[records.size() - 2], LogRecord::Kind::TraceBegin, Level::Trace, "Probe::Scope", 30, "") ||
+        !Same(records[records.size() - 2], LogRecord::Kind::TraceBegin, Level::Trace, "Probe::Scope", 30,
+              "") ||
         !Same(records.back(), LogRecord::Kind::TraceEnd, Level::Trace, "Probe::Scope", 31, "Return: 100%"))
         return "trace scope records";
     if (after.faults != 0)
@@ -152,8 +153,9 @@ MsvcSlots TwoDestructorSlots()
     MsvcSlots slots = MsvcSlots::Standard();
     for (int& gate : slots.gates)
         ++gate;
-    for (int* slot : {&slots.writeDebug, &slots.writeInfoWide, &slots.writeInfo, &slots.writeWarn,
-                      &slots.writeError, &slots.traceBegin, &slots.coverSetEndMessage, &slots.coverSetEndPosition})
+    for (int* slot :
+         {&slots.writeDebug, &slots.writeInfoWide, &slots.writeInfo, &slots.writeWarn, &slots.writeError,
+          &slots.traceBegin, &slots.coverSetEndMessage, &slots.coverSetEndPosition})
         ++*slot;
     return slots;
 }
@@ -199,7 +201,9 @@ INSTANTIATE_TEST_SUITE_P(Slots, MsvcLayouts,
                                          Layout{"InfoWritersSwapped", InfoSlotsSwapped(), false},
                                          Layout{"TwoDestructorSlots", TwoDestructorSlots(), false},
                                          Layout{"GatesOutOfOrder", GatesOutOfOrder(), false}),
-                         [](const testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Layout>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The plug-in's own log lines take the Visual C++ way when the library
 // exports both kinds of Log4::Instance(), as this one does (it forwards the
@@ -226,12 +230,5 @@ TEST(MsvcBinding, PluginLinesGoThroughTheVisualCppLibrary)
 }
 
 } // namespace
-
-#else
-
-TEST(MsvcLayouts, OnlyOnThe32BitWindowsBuild)
-{
-    GTEST_SKIP() << "the Visual C++ ABI is called only by the 32-bit Windows DLL";
-}
 
 #endif
