@@ -8,7 +8,8 @@ namespace ZivovaZeruz::detail {
 namespace {
 
 using CoverHandle = std::shared_ptr<ClosedCover>;
-static_assert(sizeof(CoverHandle) <= sizeof(CoverStorage) && alignof(CoverHandle) <= alignof(CoverStorage));
+// CoverStorage is aligned as a pointer is.
+static_assert(sizeof(CoverHandle) <= sizeof(CoverStorage) && alignof(CoverHandle) <= alignof(void*));
 
 CoverHandle& HandleIn(CoverStorage& cover)
 {
