@@ -6,6 +6,8 @@ double PageBreaks::RowHeight(const DiagramRow& row)
 {
     if (row.kind == DiagramRow::Kind::Heading)
         return kHeadingRow;
+    if (row.kind == DiagramRow::Kind::Day)
+        return kDayRow;
     if (row.broadcast)
         return kBroadcastRow;
     return kMessageRow + (row.reasons.empty() ? 0 : kReasonRow * static_cast<double>(row.reasons.size()) + 4);
@@ -26,7 +28,10 @@ std::vector<std::pair<std::size_t, std::size_t>> PageBreaks::Split(const std::ve
             used = inStep && rows[r].kind != DiagramRow::Kind::Heading ? kHeadingRow : 0;
         }
         used += height;
-        inStep = inStep || (rows[r].kind == DiagramRow::Kind::Heading && rows[r].step > 0);
+        if (rows[r].kind == DiagramRow::Kind::Day)
+            inStep = false; // a page after it starts before the day's first step
+        else
+            inStep = inStep || (rows[r].kind == DiagramRow::Kind::Heading && rows[r].step > 0);
     }
     split.emplace_back(first, rows.size());
     return split;
