@@ -25,7 +25,9 @@ std::vector<std::pair<std::size_t, std::size_t>> PageBreaks::Split(const std::ve
         if (room > 0 && r > first && used + height > room) {
             split.emplace_back(first, r);
             first = r;
-            used = inStep && rows[r].kind != DiagramRow::Kind::Heading ? kHeadingRow : 0;
+            const bool opensItself =
+                rows[r].kind == DiagramRow::Kind::Heading || rows[r].kind == DiagramRow::Kind::Day;
+            used = inStep && !opensItself ? kHeadingRow : 0;
         }
         used += height;
         if (rows[r].kind == DiagramRow::Kind::Day)

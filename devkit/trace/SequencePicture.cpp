@@ -101,7 +101,8 @@ std::string SequencePicture::DrawPage(const std::vector<DiagramRow>& allRows,
     rows.str("");
     y = kFirstRow;
     right = placedRight;
-    if (range.first < allRows.size() && allRows[range.first].kind != DiagramRow::Kind::Heading)
+    if (range.first < allRows.size() && allRows[range.first].kind != DiagramRow::Kind::Heading &&
+        allRows[range.first].kind != DiagramRow::Kind::Day)
         for (std::size_t r = range.first; r-- > 0 && allRows[r].kind != DiagramRow::Kind::Day;)
             if (allRows[r].kind == DiagramRow::Kind::Heading && allRows[r].step > 0) {
                 DrawHeading(allRows[r], labels[r] + " (continued)");

@@ -220,4 +220,23 @@ TEST(SequenceDiagram, MessagesOutsideStepsShowTheirClockTime)
     EXPECT_EQ(svg.find("7200968"), std::string::npos);
 }
 
+// A page that begins where a day begins opens with the day's line, not with
+// the last step of the day before.
+TEST(SequenceDiagram, APageThatBeginsADayRepeatsNoStepOfTheDayBefore)
+{
+    SequenceDiagram diagram("days.jsonl");
+    const char* event = R"({"MsgType":"Request","ReqType":"Event","Parameter":{"Action":"Tick"}})";
+    for (int day = 1; day <= 2; ++day) {
+        diagram.Add(Parse(R"({"Event":"Header","Command":"demo","ScenarioName":"A day"})"));
+        diagram.Add(Parse(R"({"Event":"Step","Index":1,"Title":"Tick"})"));
+        diagram.Add(Message("A", {"B"}, event));
+    }
+    // 104 px above the rows and 24 under them: a heading and an arrow fit, the day's line does not.
+    const std::vector<std::string> pages = diagram.Pages(SequenceDiagram::Part(), 104 + 24 + 100);
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[1].find("(continued)"), std::string::npos);
+    EXPECT_NE(pages[1].find("<g class=\"day\" data-day=\"2\">"), std::string::npos);
+    EXPECT_NE(pages[2].find("2. Tick (day 2, step 1) (continued)"), std::string::npos);
+}
+
 } // namespace
