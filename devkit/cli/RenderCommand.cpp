@@ -42,8 +42,11 @@ Command RenderCommand::Register(CLI::App& parent)
     app->add_option("-o,--output", options->output,
                     "the picture, or a folder for it (default: the trace's name with .svg; - for standard "
                     "output); a long trace becomes pages NAME-1.svg, NAME-2.svg...");
-    app->add_option("--steps", options->steps, "draw steps A to B only (A-B, or N for one)");
-    app->add_option("--app", options->app, "draw only the messages from or to this application");
+    app->add_option("--steps", options->steps,
+                    "draw steps A to B only (A-B, or N for one), numbered on across the days of traces "
+                    "written one after the other");
+    app->add_option("--app", options->app,
+                    "draw only the messages from or to this application, its lanes and its steps");
     return {app, [options] { return Run(*options, std::cout, std::cerr); }};
 }
 
