@@ -42,8 +42,11 @@ Command RenderCommand::Register(CLI::App& parent)
     app->add_option("-o,--output", options->output,
                     "the picture, or a folder for it (default: the trace's name with .svg; - for standard "
                     "output); a long trace becomes pages NAME-1.svg, NAME-2.svg...");
-    app->add_option("--steps", options->steps, "draw steps A to B only (A-B, or N for one)");
-    app->add_option("--app", options->app, "draw only the messages from or to this application");
+    app->add_option("--steps", options->steps,
+                    "draw steps A to B only (A-B, or N for one), numbered on across the days of traces "
+                    "written one after the other");
+    app->add_option("--app", options->app,
+                    "draw only the messages from or to this application, its lanes and its steps");
     return {app, [options] { return Run(*options, std::cout, std::cerr); }};
 }
 
@@ -70,6 +73,13 @@ int RenderCommand::Run(const Options& options, std::ostream& out, std::ostream& 
     auto part = PartOf(options, diagram, err);
     if (!part)
         return 2;
+    // Headings alone, or messages that name no application: no picture of
+    // traffic, so none is written.
+    if (diagram.Lanes(*part).empty()) {
+        err << "ruraze render: nothing to draw: " << EmptyPart(options, piped) << " ("
+            << contents->records.size() << (contents->records.size() == 1 ? " record" : " records") << ")\n";
+        return 2;
+    }
     const auto pages = diagram.Pages(*part, kPageHeight);
     const std::string destination = Destination(options);
     if (destination == "-") {
@@ -128,6 +138,15 @@ std::optional<SequenceDiagram::Part> RenderCommand::PartOf(const Options& option
         part.app = options.app;
     }
     return part;
+}
+
+std::string RenderCommand::EmptyPart(const Options& options, bool piped)
+{
+    const std::string trace = piped ? std::string("standard input") : options.trace;
+    if (options.steps.empty() && options.app.empty())
+        return trace + " holds no message between applications";
+    std::string what = options.app.empty() ? std::string("no message") : "no message of " + options.app;
+    return options.steps.empty() ? trace + " holds " + what : "step " + options.steps + " holds " + what;
 }
 
 std::string RenderCommand::Destination(const Options& options)

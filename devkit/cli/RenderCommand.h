@@ -32,7 +32,7 @@ public:
     };
     // 0 when the picture is written (lines it could not read are named); 2
     // when the trace cannot be read, holds nothing to draw, a part asked for
-    // is not in it, or the picture cannot be written (several pages to
+    // is not in it or holds no message, or the picture cannot be written (several pages to
     // standard output among them: one document is all a pipe can take).
     static int Run(const Options& options, std::ostream& out, std::ostream& err);
     static Command Register(CLI::App& parent);
@@ -42,6 +42,8 @@ private:
     // in the trace.
     static std::optional<SequenceDiagram::Part> PartOf(const Options& options, const SequenceDiagram& diagram,
                                                        std::ostream& err);
+    // What holds nothing to draw: the trace, or the part asked for.
+    static std::string EmptyPart(const Options& options, bool piped);
     // Where the picture goes: a file name, or "-".
     static std::string Destination(const Options& options);
     static int WritePages(const std::string& destination, const std::vector<std::string>& pages,

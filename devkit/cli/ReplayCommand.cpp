@@ -14,6 +14,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 #include <thread>
 
 namespace RurazeDevkit {
@@ -27,8 +28,10 @@ Command ReplayCommand::Register(CLI::App& parent)
         "replay",
         "play a trace's requests against a running plug-in and compare the answers (exit 0 same, 1 not)");
     app->add_option("TRACE", options->trace, "the trace file (JSON lines; - for standard input)")->required();
-    app->add_option("--sender", options->senders,
-                    "play this sender's requests (repeatable; default: every sender but the plug-in)");
+    app->add_option(
+        "--sender", options->senders,
+        "play this sender's requests, by any name of its connection (Platform = Business_Platform; "
+        "repeatable; default: every sender but the plug-in)");
     app->add_option("--plugin", options->plugin,
                     "the plug-in's name when the trace's header does not name it")
         ->capture_default_str();
@@ -38,6 +41,8 @@ Command ReplayCommand::Register(CLI::App& parent)
         "--ignore", options->ignored,
         "leave this member out of the comparison: a path (Parameter/State) or a name at any depth "
         "(repeatable; Sequence and SessionId always are)");
+    app->add_flag("--json", options->json,
+                  "print one JSON document of the result instead of the lines (for CI; nothing on exit 2)");
     app->add_option("--router", options->router, Command::kRouterHelp);
     return {app, [options] { return Run(*options, std::cout, std::cerr); }};
 }
@@ -55,14 +60,17 @@ int ReplayCommand::Run(const Options& options, std::ostream& out, std::ostream& 
     auto plan = ReadPlan(options, err);
     if (!plan || !PluginIsThere(address, plan->Plugin(), err))
         return 2;
-    TraceReplay replay(*plan, MemberDiff(options.ignored), out, err);
+    TraceReplay replay(*plan, MemberDiff(options.ignored), out, err, options.json);
     bool played = replay.Connect(address);
     if (played)
         AwaitRegistrations(address, replay, err);
+    const std::string source = options.trace == "-" ? std::string("standard input") : options.trace;
+    Json::Value unplayed(Json::arrayValue);
     if (played) {
-        out << "replay: " << plan->Requests().size() << " requests of " << replay.Players() << " from "
-            << (options.trace == "-" ? std::string("standard input") : options.trace) << " against "
-            << address.ToString() << "\n";
+        if (!options.json)
+            out << "replay: " << plan->Requests().size() << " requests of " << replay.Players() << " from "
+                << source << " against " << address.ToString() << "\n";
+        unplayed = Unplayed(address, *plan, replay);
         played = replay.Play(options.wait);
     }
     if (played)
@@ -70,16 +78,97 @@ int ReplayCommand::Run(const Options& options, std::ostream& out, std::ostream& 
     replay.Finish();
     if (!played)
         return 2;
+    for (const auto& line : replay.Diff().Unmatched(replay.Tally()))
+        err << "ruraze replay: warning: " << line << "\n";
+    const std::size_t differing = replay.Differing() + replay.SentDiffering();
+    const int code = differing > 0 ? 1 : 0;
+    if (options.json) {
+        Json::Value report = replay.Report();
+        report["Trace"] = source;
+        report["Router"] = address.ToString();
+        report["Plugin"] = plan->Plugin();
+        report["Players"] = Json::Value(Json::arrayValue);
+        for (const auto& connection : plan->Connections())
+            report["Players"].append(connection.firstName);
+        report["Answers"]["Same"] = static_cast<Json::UInt64>(replay.Same());
+        report["Answers"]["Recorded"] = static_cast<Json::UInt64>(plan->Requests().size());
+        if (plan->ComparesSent()) {
+            report["Messages"]["Same"] = static_cast<Json::UInt64>(replay.SentSame());
+            report["Messages"]["Recorded"] = static_cast<Json::UInt64>(replay.SentRecorded());
+        }
+        for (const char* key : {"Requests", "SentDifferences", "Notes"})
+            if (!report.isMember(key))
+                report[key] = Json::Value(Json::arrayValue);
+        report["Differ"] = static_cast<Json::UInt64>(differing);
+        report["NotCompared"] = NotCompared(replay);
+        report["Unplayed"] = unplayed;
+        report["Outcome"] = code == 0 ? "same" : "differ";
+        out << FeedRecord::Compact(report) << std::endl;
+        return code;
+    }
     out << "replay: " << replay.Same() << " of " << plan->Requests().size() << " answers as recorded";
     if (plan->ComparesSent())
         out << ", " << replay.SentSame() << " of " << replay.SentRecorded()
             << " messages of the plug-in as recorded";
-    if (const std::size_t differing = replay.Differing() + replay.SentDiffering(); differing > 0) {
-        out << ", " << differing << " differ" << std::endl;
-        return 1;
+    if (differing > 0)
+        out << ", " << differing << " differ";
+    out << "; not compared:";
+    const char* comma = " ";
+    for (const auto& member : NotCompared(replay)) {
+        out << comma << member["Member"].asString();
+        if (member.isMember("LeftOut"))
+            out << (member["LeftOut"].asUInt64() == 0
+                        ? std::string(" (left out nothing)")
+                        : " (left out of " + std::to_string(member["LeftOut"].asUInt64()) + " messages)");
+        comma = ", ";
     }
     out << std::endl;
-    return 0;
+    return code;
+}
+
+Json::Value ReplayCommand::NotCompared(const TraceReplay& replay)
+{
+    Json::Value members(Json::arrayValue);
+    for (const char* always : {"Sequence", "SessionId"}) {
+        Json::Value member(Json::objectValue);
+        member["Member"] = always;
+        members.append(member);
+    }
+    std::set<std::string> given;
+    for (const auto& name : replay.Diff().IgnoredMembers()) {
+        if (!given.insert(name).second)
+            continue;
+        Json::Value member(Json::objectValue);
+        member["Member"] = name;
+        const auto found = replay.Tally().leftOut.find(name);
+        member["LeftOut"] =
+            static_cast<Json::UInt64>(found == replay.Tally().leftOut.end() ? 0 : found->second);
+        members.append(member);
+    }
+    return members;
+}
+
+Json::Value ReplayCommand::Unplayed(const RouterAddress& address, const ReplayPlan& plan, TraceReplay& replay)
+{
+    Json::Value unplayed(Json::arrayValue);
+    std::string error;
+    const std::optional<std::map<std::string, std::string>> names = ListedNames(address, error);
+    if (!names)
+        return unplayed; // a router that does not list its names: nothing to tell
+    for (const auto& [name, count] : plan.Addressed()) {
+        if (names->contains(name))
+            continue;
+        Json::Value item(Json::objectValue);
+        item["Name"] = name;
+        item["Requests"] = static_cast<Json::UInt64>(count);
+        unplayed.append(item);
+        replay.Note("nobody holds " + name +
+                    " at the router, and this replay does not play it: the plug-in's " +
+                    std::to_string(count) + (count == 1 ? " request" : " requests") +
+                    " to it in the trace will be dropped (run ruraze peers beside the replay" +
+                    (plan.ComparesSent() ? std::string(")") : ", or leave out --sender)"));
+    }
+    return unplayed;
 }
 
 std::optional<std::map<std::string, std::string>> ReplayCommand::ListedNames(const RouterAddress& address,

@@ -1,4 +1,4 @@
-// `ruraze replay TRACE --router ADDR [--sender NAME]...`: plays the recorded
+// `ruraze replay TRACE --router ADDR [--sender NAME]... [--json]`: plays the recorded
 // requests of a trace (ReplayPlan) against a running plug-in, one after the
 // other, and compares each answer with the recorded one, and then what the
 // plug-in sent to each connection with what it sent then, leaving out
@@ -33,13 +33,16 @@ public:
     {
         std::string trace; // "-": standard input
         std::string router;
-        std::vector<std::string> senders;          // empty: all but the plug-in
+        std::vector<std::string> senders;          // any name of theirs; empty: all but the plug-in
         std::string plugin = "Business_RUrazeApp"; // when the trace's header does not name it
         int wait = 0; // seconds for each answer; 0: the request's own "Timeout" (at least 1)
         std::vector<std::string> ignored; // more members left out of the comparison
+        bool json = false;                // one JSON document of the result instead of the lines
     };
     // 0 when every answer and message is as recorded; 1 with the
     // differences; 2 for a bad trace or option, no router, or no plug-in.
+    // An --ignore that left out nothing is warned about on `err`; the
+    // summary names every member that was not compared.
     static int Run(const Options& options, std::ostream& out, std::ostream& err);
     static Command Register(CLI::App& parent);
 
@@ -62,6 +65,12 @@ private:
     // (at most 5 s).
     static void AwaitRegistrations(const RouterAddress& address, const TraceReplay& replay,
                                    std::ostream& err);
+    // The names the plug-in addressed in the trace that nobody holds at the
+    // router now, neither the replay nor a peer: its requests to them will
+    // be dropped. A note on the replay for each; the list for --json.
+    static Json::Value Unplayed(const RouterAddress& address, const ReplayPlan& plan, TraceReplay& replay);
+    // "Sequence", "SessionId" and each --ignore with what it left out.
+    static Json::Value NotCompared(const TraceReplay& replay);
 };
 
 } // namespace RurazeDevkit

@@ -6,6 +6,8 @@ double PageBreaks::RowHeight(const DiagramRow& row)
 {
     if (row.kind == DiagramRow::Kind::Heading)
         return kHeadingRow;
+    if (row.kind == DiagramRow::Kind::Day)
+        return kDayRow;
     if (row.broadcast)
         return kBroadcastRow;
     return kMessageRow + (row.reasons.empty() ? 0 : kReasonRow * static_cast<double>(row.reasons.size()) + 4);
@@ -23,10 +25,15 @@ std::vector<std::pair<std::size_t, std::size_t>> PageBreaks::Split(const std::ve
         if (room > 0 && r > first && used + height > room) {
             split.emplace_back(first, r);
             first = r;
-            used = inStep && rows[r].kind != DiagramRow::Kind::Heading ? kHeadingRow : 0;
+            const bool opensItself =
+                rows[r].kind == DiagramRow::Kind::Heading || rows[r].kind == DiagramRow::Kind::Day;
+            used = inStep && !opensItself ? kHeadingRow : 0;
         }
         used += height;
-        inStep = inStep || (rows[r].kind == DiagramRow::Kind::Heading && rows[r].step > 0);
+        if (rows[r].kind == DiagramRow::Kind::Day)
+            inStep = false; // a page after it starts before the day's first step
+        else
+            inStep = inStep || (rows[r].kind == DiagramRow::Kind::Heading && rows[r].step > 0);
     }
     split.emplace_back(first, rows.size());
     return split;

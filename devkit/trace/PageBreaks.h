@@ -22,6 +22,7 @@ public:
     static constexpr double kBroadcastRow = 50;
     static constexpr double kHeadingRow = 50;
     static constexpr double kReasonRow = 16; // a line under a missed message's arrow
+    static constexpr double kDayRow = 40;
 
     static double RowHeight(const DiagramRow& row);
     // Each page's rows, [first, end), for pages whose rows take at most

@@ -1,5 +1,6 @@
 #include "devkit/trace/ReplayPlan.h"
 
+#include "devkit/client/RequestBuilder.h"
 #include "devkit/common/Suggestion.h"
 #include "devkit/router/FeedRecord.h"
 
@@ -78,6 +79,19 @@ std::set<std::string> ReceiversOf(const ReplayIndex& index, const std::string& p
     return receivers;
 }
 
+// Every name the connection of `first` registered; `first` alone when the
+// trace holds no registration of it.
+std::vector<std::string> NamesOf(const ReplayIndex& index, const std::string& first)
+{
+    auto address = index.addressOf.find(first);
+    if (address == index.addressOf.end())
+        return {first};
+    std::vector<std::string> names = index.namesAt.at(address->second);
+    if (!Contains(names, first))
+        names.push_back(first);
+    return names;
+}
+
 // Which connections play, by first name; nothing, with the reason, when a
 // sender asked for sent no request.
 std::optional<std::set<std::string>> ChooseConnections(const ReplayIndex& index,
@@ -86,6 +100,7 @@ std::optional<std::set<std::string>> ChooseConnections(const ReplayIndex& index,
 {
     std::vector<std::string> known;
     std::set<std::string> chosen;
+    std::set<std::string> matched;
     for (const Json::Value* record : index.messages) {
         const Json::Value& package = (*record)["Package"];
         const std::string from = FeedRecord::Text(*record, "From");
@@ -96,19 +111,32 @@ std::optional<std::set<std::string>> ChooseConnections(const ReplayIndex& index,
         for (const auto& name : {from, sender})
             if (!Contains(known, name))
                 known.push_back(name);
-        if (senders.empty() || Contains(senders, sender) || Contains(senders, from))
+        // A sender by any name of its connection, or by its application's
+        // name as `send --as` takes it (Platform: Business_Platform).
+        std::vector<std::string> names = NamesOf(index, from);
+        names.push_back(sender);
+        bool plays = senders.empty();
+        for (const auto& given : senders)
+            if (Contains(names, given) || Contains(names, RequestBuilder::BusinessName(given))) {
+                matched.insert(given);
+                plays = true;
+            }
+        if (plays)
             chosen.insert(from);
     }
     if (senders.empty())
         for (const auto& name : ReceiversOf(index, plugin))
             chosen.insert(name);
     for (const auto& sender : senders)
-        if (!Contains(known, sender)) {
+        if (!matched.count(sender)) {
             std::string list;
-            for (const auto& name : known)
+            std::vector<std::string> candidates = known;
+            for (const auto& name : known) {
                 list += (list.empty() ? "" : ", ") + name;
+                candidates.push_back(RequestBuilder::ApplicationName(name));
+            }
             *error = "the trace holds no request of '" + sender + "'" +
-                     Suggestion::DidYouMean(sender, known) +
+                     Suggestion::DidYouMean(sender, candidates) +
                      (list.empty() ? std::string() : " (its senders: " + list + ")");
             return std::nullopt;
         }
@@ -168,8 +196,16 @@ std::optional<ReplayPlan> ReplayPlan::Make(const TraceFile::Contents& trace,
         return std::nullopt;
     plan.m_connections = ConnectionsOf(index, *chosen);
     plan.m_comparesSent = senders.empty();
-    for (std::size_t i = 0; i < index.messages.size(); ++i)
+    for (std::size_t i = 0; i < index.messages.size(); ++i) {
         plan.Take(index, i, *chosen);
+        const Json::Value& package = (*index.messages[i])["Package"];
+        const std::string receiver = FeedRecord::Text(package, "Receiver");
+        if (FromPlugin(*index.messages[i], plan.m_plugin) &&
+            FeedRecord::Text(package, "MsgType") == "Request" &&
+            FeedRecord::Text(package, "ReqType") != "RegTrace" && receiver != "All" && !receiver.empty() &&
+            receiver != plan.m_plugin && !IsTool(receiver))
+            ++plan.m_addressed[receiver];
+    }
     if (plan.m_requests.empty()) {
         *error = "the trace holds no request to play" +
                  std::string(senders.empty() ? " (none but the plug-in's own)" : " of the senders given");

@@ -45,8 +45,9 @@ public:
     };
     using Difference = MemberDiff::Difference;
 
-    // The plan for the requests of `senders` (their "Sender" or their
-    // connection's first name; empty: every sender but the plug-in and the
+    // The plan for the requests of `senders` (their "Sender", a name of
+    // their connection, or the application's name of either, "Platform" for
+    // "Business_Platform"; empty: every sender but the plug-in and the
     // tools, and every connection the plug-in sent to, so that all it sent is
     // compared). `plugin` names the plug-in when the trace's header does not.
     // Nothing, with the reason, for a sender the trace does not know or a
@@ -63,6 +64,9 @@ public:
     // (the plug-in sends some of them for senders that did not play).
     bool ComparesSent() const { return m_comparesSent; }
     const std::map<std::string, std::vector<SentComparison::Recorded>>& Sent() const { return m_sent; }
+    // The names the plug-in's requests were addressed to in the trace (their
+    // "Receiver"; broadcasts left out), each with the number of requests.
+    const std::map<std::string, std::size_t>& Addressed() const { return m_addressed; }
 
     // The next recorded answer that `connection` gave to a request of the
     // same "Sender", "ReqType" and word as `request`, made the answer to
@@ -84,6 +88,7 @@ private:
     // By connection, then by "Sender|ReqType|word": the recorded answers in order.
     std::map<std::string, std::map<std::string, std::deque<Json::Value>>> m_answers;
     std::map<std::string, std::vector<SentComparison::Recorded>> m_sent;
+    std::map<std::string, std::size_t> m_addressed;
 };
 
 } // namespace RurazeDevkit

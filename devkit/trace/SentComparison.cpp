@@ -2,6 +2,7 @@
 
 #include "devkit/router/FeedRecord.h"
 
+#include <map>
 #include <string>
 
 namespace RurazeDevkit {
@@ -16,7 +17,8 @@ std::string Kind(const Json::Value& package)
 } // namespace
 
 SentComparison::Result SentComparison::Compare(const std::vector<Recorded>& recorded,
-                                               const std::vector<Json::Value>& got, const MemberDiff& diff)
+                                               const std::vector<Json::Value>& got, const MemberDiff& diff,
+                                               MemberDiff::Tally* tally)
 {
     Result result;
     std::size_t next = 0;
@@ -34,7 +36,7 @@ SentComparison::Result SentComparison::Compare(const std::vector<Recorded>& reco
             continue;
         }
         missingUpTo(match);
-        auto differences = diff.Compare(recorded[next].package, sent);
+        auto differences = diff.Compare(recorded[next].package, sent, tally);
         if (differences.empty())
             ++result.same;
         else
@@ -44,6 +46,25 @@ SentComparison::Result SentComparison::Compare(const std::vector<Recorded>& reco
     }
     missingUpTo(recorded.size());
     return result;
+}
+
+std::vector<SentComparison::Group>
+SentComparison::Grouped(const std::vector<std::pair<std::string, Result>>& byReceiver)
+{
+    std::vector<Group> groups;
+    std::map<std::string, std::size_t> groupOf; // by what the finding says
+    for (const auto& [receiver, result] : byReceiver)
+        for (const Finding& finding : result.findings) {
+            std::string key = std::to_string(static_cast<int>(finding.kind)) + "|" +
+                              std::to_string(finding.line) + "|" + FeedRecord::Compact(finding.package);
+            for (const auto& d : finding.differences)
+                key += "|" + d.path + "|" + d.recorded + "|" + d.got;
+            auto [at, added] = groupOf.emplace(key, groups.size());
+            if (added)
+                groups.push_back({finding, {}});
+            groups[at->second].receivers.push_back(receiver);
+        }
+    return groups;
 }
 
 } // namespace RurazeDevkit

@@ -2,7 +2,9 @@
 // trace recorded it sending there, in order. Messages are paired by kind and
 // word ("Event BoardCameraBtnClick") in their order, so that one message
 // missing or one too many is named as such instead of shifting every later
-// pair; each pair is then compared member by member (MemberDiff).
+// pair; each pair is then compared member by member (MemberDiff). The
+// findings of all receivers are then grouped, so that one change in a
+// broadcast is named once with the receivers that saw it.
 //
 // Thread safe: a function of its input.
 #pragma once
@@ -12,6 +14,8 @@
 #include <json/value.h>
 
 #include <cstddef>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace RurazeDevkit {
@@ -43,8 +47,20 @@ public:
         std::vector<Finding> findings; // in the order of the messages
     };
 
+    // One finding and every receiver it was found for: a broadcast that
+    // differs in one member is one difference, however many received it.
+    struct Group
+    {
+        Finding finding;
+        std::vector<std::string> receivers; // in the order given
+    };
+
+    // `tally`, when given, counts what the comparisons met (MemberDiff).
     static Result Compare(const std::vector<Recorded>& recorded, const std::vector<Json::Value>& got,
-                          const MemberDiff& diff);
+                          const MemberDiff& diff, MemberDiff::Tally* tally = nullptr);
+    // The findings of every receiver, the same ones (kind, recorded line,
+    // package and differences) once, in the order they first come.
+    static std::vector<Group> Grouped(const std::vector<std::pair<std::string, Result>>& byReceiver);
 };
 
 } // namespace RurazeDevkit

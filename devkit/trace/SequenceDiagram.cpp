@@ -59,6 +59,56 @@ std::optional<long long> TimeOf(const std::string& text)
     return ((days * 24 + field[3]) * 60 + field[4]) * 60000LL + field[5] * 1000LL + field[6];
 }
 
+// The clock of a trace time with its zone, "18:30:01.123Z"; "" for any
+// other text.
+std::string ClockOf(const std::string& text)
+{
+    return TimeOf(text) ? text.substr(11) : std::string();
+}
+
+std::string NameOf(const Json::Value& header)
+{
+    std::string name = FeedRecord::Text(header, "ScenarioName");
+    if (name.empty() && FeedRecord::Text(header, "Command") == "monitor")
+        name = "ruraze monitor " + FeedRecord::Text(header, "Router");
+    return name;
+}
+
+bool Contains(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool IsArrow(const DiagramRow& row)
+{
+    return row.kind == DiagramRow::Kind::Message || row.kind == DiagramRow::Kind::Missing;
+}
+
+// Under an application's filter: the headings with nothing of it under
+// them, and the days with nothing of it, are left out.
+std::vector<DiagramRow> WithoutEmptyHeadings(std::vector<DiagramRow> rows)
+{
+    std::vector<DiagramRow> kept;
+    bool underHeading = false;
+    bool inDay = false;
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        if (IsArrow(*row)) {
+            underHeading = inDay = true;
+        } else if (row->kind == DiagramRow::Kind::Heading) {
+            if (!underHeading)
+                continue;
+            underHeading = false;
+        } else if (row->kind == DiagramRow::Kind::Day) {
+            if (!inDay)
+                continue;
+            underHeading = inDay = false;
+        }
+        kept.push_back(std::move(*row));
+    }
+    std::reverse(kept.begin(), kept.end());
+    return kept;
+}
+
 } // namespace
 
 SequenceDiagram::SequenceDiagram(std::string title) : m_title(std::move(title)) {}
@@ -73,11 +123,13 @@ void SequenceDiagram::Add(const Json::Value& record)
 {
     const std::string event = FeedRecord::Text(record, "Event");
     if (event == "Header") {
-        std::string name = FeedRecord::Text(record, "ScenarioName");
-        if (name.empty() && FeedRecord::Text(record, "Command") == "monitor")
-            name = "ruraze monitor " + FeedRecord::Text(record, "Router");
-        if (!name.empty())
-            m_title = name;
+        // Traces written one after the other (`cat day1.jsonl day2.jsonl`):
+        // each later header begins a day; the first names the picture.
+        if (!m_rows.empty())
+            StartDay(NameOf(record), FeedRecord::Text(record, "Time"));
+        else if (!m_named && !NameOf(record).empty())
+            m_title = NameOf(record);
+        m_named = true;
     } else if (event == "Register") {
         // Names of one connection share its first name's lane.
         const std::string name = FeedRecord::Text(record, "Name");
@@ -100,13 +152,36 @@ void SequenceDiagram::Add(const Json::Value& record)
     }
 }
 
+void SequenceDiagram::StartDay(const std::string& name, const std::string& time)
+{
+    ++m_day;
+    DiagramRow row;
+    row.kind = DiagramRow::Kind::Day;
+    row.day = m_day;
+    row.step = m_steps + 1; // drawn with the day's first step
+    row.text = "day " + std::to_string(m_day) + (name.empty() ? std::string() : ": " + name) +
+               (time.empty() ? std::string() : " (" + time + ")");
+    m_rows.push_back(std::move(row));
+    m_firstNameOfAddress.clear(); // another run: its own connections
+    m_step = 0;
+    m_lastIndex = 0;
+    m_since.reset();
+}
+
 void SequenceDiagram::AddStep(const Json::Value& record)
 {
+    const int index = record["Index"].isIntegral() ? record["Index"].asInt() : 0;
+    // Steps that start again without a header: another day all the same.
+    if (index > 0 && index <= m_lastIndex)
+        StartDay("", "");
     DiagramRow row;
     row.kind = DiagramRow::Kind::Heading;
-    row.step = record["Index"].isIntegral() ? record["Index"].asInt() : 0;
-    row.text =
-        (row.step > 0 ? std::to_string(row.step) + ". " : std::string()) + FeedRecord::Text(record, "Title");
+    row.index = index;
+    row.day = m_day;
+    row.step = index > 0 ? ++m_steps : 0;
+    row.text = FeedRecord::Text(record, "Title");
+    if (index > 0)
+        m_lastIndex = index;
     m_step = row.step;
     m_since = TimeOf(FeedRecord::Text(record, "Time"));
     m_rows.push_back(std::move(row));
@@ -116,7 +191,11 @@ void SequenceDiagram::AddMessage(const Json::Value& record)
 {
     DiagramRow row;
     row.step = m_step;
-    if (auto time = TimeOf(FeedRecord::Text(record, "Time"))) {
+    row.day = m_day;
+    const std::string timeText = FeedRecord::Text(record, "Time");
+    if (m_step == 0) {
+        row.time = ClockOf(timeText); // nothing to count from
+    } else if (auto time = TimeOf(timeText)) {
         if (!m_since)
             m_since = time;
         row.time = "+" + std::to_string(*time - *m_since) + " ms";
@@ -151,12 +230,14 @@ void SequenceDiagram::AddMessage(const Json::Value& record)
 
 void SequenceDiagram::AddResult(const Json::Value& record)
 {
-    const int step = record["Index"].isIntegral() ? record["Index"].asInt() : 0;
+    const int index = record["Index"].isIntegral() ? record["Index"].asInt() : 0;
     const std::string verdict = FeedRecord::Text(record, "Verdict");
+    int step = m_step;
     for (auto row = m_rows.rbegin(); row != m_rows.rend(); ++row)
-        if (row->kind == DiagramRow::Kind::Heading && row->step == step) {
+        if (row->kind == DiagramRow::Kind::Heading && row->index == index && row->day == m_day) {
             row->verdict = verdict;
             row->missing = record["Missing"].isArray() ? record["Missing"].size() : 0;
+            step = row->step;
             break;
         }
     for (const auto& missing : record["Missing"]) {
@@ -165,6 +246,7 @@ void SequenceDiagram::AddResult(const Json::Value& record)
         DiagramRow row;
         row.kind = DiagramRow::Kind::Missing;
         row.step = step;
+        row.day = m_day;
         row.from = FeedRecord::Text(expectation, "from");
         std::string to = FeedRecord::Text(expectation, "to");
         if (row.from.empty())
@@ -211,6 +293,7 @@ void SequenceDiagram::AddHeading(const std::string& text)
     DiagramRow row;
     row.kind = DiagramRow::Kind::Heading;
     row.text = text;
+    row.day = m_day;
     m_rows.push_back(std::move(row));
 }
 
@@ -232,7 +315,7 @@ std::vector<std::string> SequenceDiagram::LanesOf(const std::vector<DiagramRow>&
             lanes.push_back(name);
     };
     for (const DiagramRow& row : rows) {
-        if (row.kind == DiagramRow::Kind::Heading)
+        if (!IsArrow(row))
             continue;
         add(row.from);
         for (const auto& to : row.to)
@@ -260,12 +343,21 @@ std::vector<DiagramRow> SequenceDiagram::RowsOf(const Part& part) const
     for (const DiagramRow& row : m_rows) {
         if (part.firstStep > 0 && (row.step < part.firstStep || row.step > part.lastStep))
             continue;
-        if (!lane.empty() && row.kind != DiagramRow::Kind::Heading && row.from != lane &&
-            std::find(row.to.begin(), row.to.end(), lane) == row.to.end())
-            continue;
         rows.push_back(row);
+        DiagramRow& kept = rows.back();
+        if (kept.kind == DiagramRow::Kind::Heading && kept.step > 0)
+            kept.text = std::to_string(kept.step) + ". " + kept.text +
+                        (m_day > 1 ? " (day " + std::to_string(kept.day) + ", step " +
+                                         std::to_string(kept.index) + ")"
+                                   : std::string());
+        if (lane.empty() || !IsArrow(kept) || kept.from == lane)
+            continue;
+        if (!Contains(kept.to, lane))
+            rows.pop_back();
+        else if (kept.broadcast)
+            kept.to = {lane}; // its label still counts every receiver
     }
-    return rows;
+    return lane.empty() ? rows : WithoutEmptyHeadings(std::move(rows));
 }
 
 std::string SequenceDiagram::Render() const

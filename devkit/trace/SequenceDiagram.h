@@ -8,9 +8,13 @@
 // records become headings that repeat the lane names; a failed step's heading
 // is red and each message it missed is a dashed red arrow; an interrupted run
 // says so under the title; each arrow shows the milliseconds since its step
-// began, and a missed message the members its nearest one had otherwise, in
-// full. A long trace is drawn as pages, and a part of it (some steps, one
-// application's messages) alone.
+// began (outside steps: its clock time), and a missed message the members
+// its nearest one had otherwise, in full. Traces written one after the other
+// are days: each later header (or a step index that starts again) draws a
+// line where its day begins, and steps are numbered on across the days. A
+// long trace is drawn as pages, and a part of it (some steps, one
+// application's messages: the lanes it talks to, a broadcast it received
+// drawn to it alone, and only the headings with something of it) alone.
 //
 // Readable at any length: lanes are spaced so that every label fits between
 // the lifelines of its own arrow, beside the sender; every text stands on a
@@ -47,8 +51,8 @@ public:
     // A heading across all lanes before the next arrow.
     void AddHeading(const std::string& text);
 
-    // What to draw: steps `firstStep` to `lastStep` (0, 0: all, and the
-    // messages before the first step), the messages from or to `app`'s lane
+    // What to draw: steps `firstStep` to `lastStep`, numbered across the
+    // days (0, 0: all, and the messages before the first step), the messages from or to `app`'s lane
     // (empty: all).
     struct Part
     {
@@ -63,7 +67,7 @@ public:
     std::vector<std::string> Pages(const Part& part, double pageHeight) const;
     bool WriteTo(const std::string& path, std::string* error) const;
 
-    // The indices of the steps, in their order.
+    // The numbers of the steps, counted across the days, in their order.
     std::vector<int> Steps() const;
     // Every name a lane is known by: the lanes and the other names of their
     // connections.
@@ -80,6 +84,7 @@ public:
 private:
     std::vector<DiagramRow> RowsOf(const Part& part) const;
     static std::vector<std::string> LanesOf(const std::vector<DiagramRow>& rows);
+    void StartDay(const std::string& name, const std::string& time);
     void AddStep(const Json::Value& record);
     void AddMessage(const Json::Value& record);
     void AddResult(const Json::Value& record);
@@ -89,7 +94,11 @@ private:
     std::vector<DiagramRow> m_rows;
     std::map<std::string, std::string> m_firstNameOfAddress;
     std::map<std::string, std::string> m_laneOfName;
-    int m_step = 0;
+    bool m_named = false; // by the first header
+    int m_day = 1;
+    int m_steps = 0;                  // steps so far, across the days
+    int m_step = 0;                   // the number of the step under way (0: none)
+    int m_lastIndex = 0;              // its "Index" within its day
     std::optional<long long> m_since; // ms since the epoch: the step's start, or the first message's time
 };
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <sstream>
 
 namespace RurazeDevkit {
@@ -30,6 +31,7 @@ constexpr double kMessageRow = PageBreaks::kMessageRow;
 constexpr double kBroadcastRow = PageBreaks::kBroadcastRow;
 constexpr double kHeadingRow = PageBreaks::kHeadingRow;
 constexpr double kReasonRow = PageBreaks::kReasonRow;
+constexpr double kDayRow = PageBreaks::kDayRow;
 constexpr double kBottom = 24; // under the last row
 constexpr double kDetailGap = TextBox::kTailGap;
 
@@ -38,6 +40,7 @@ const char* const kAnswerInk = "#2e7d32";
 const char* const kFailInk = "#c62828";
 const char* const kStopInk = "#e65100";
 const char* const kLaneInk = "#4a6fa5";
+const char* const kDayInk = "#6a1b9a";
 
 using Boxed = TextBox;
 
@@ -76,6 +79,10 @@ std::vector<std::string> SequencePicture::Draw(const std::vector<DiagramRow>& ro
 
 void SequencePicture::Count(const std::vector<DiagramRow>& allRows)
 {
+    std::set<int> dayNumbers;
+    for (const DiagramRow& row : allRows)
+        dayNumbers.insert(row.day);
+    days = dayNumbers.size();
     for (const DiagramRow& row : allRows) {
         if (row.kind != DiagramRow::Kind::Heading)
             continue;
@@ -94,8 +101,9 @@ std::string SequencePicture::DrawPage(const std::vector<DiagramRow>& allRows,
     rows.str("");
     y = kFirstRow;
     right = placedRight;
-    if (range.first < allRows.size() && allRows[range.first].kind != DiagramRow::Kind::Heading)
-        for (std::size_t r = range.first; r-- > 0;)
+    if (range.first < allRows.size() && allRows[range.first].kind != DiagramRow::Kind::Heading &&
+        allRows[range.first].kind != DiagramRow::Kind::Day)
+        for (std::size_t r = range.first; r-- > 0 && allRows[r].kind != DiagramRow::Kind::Day;)
             if (allRows[r].kind == DiagramRow::Kind::Heading && allRows[r].step > 0) {
                 DrawHeading(allRows[r], labels[r] + " (continued)");
                 break;
@@ -103,6 +111,8 @@ std::string SequencePicture::DrawPage(const std::vector<DiagramRow>& allRows,
     for (std::size_t r = range.first; r < range.second; ++r) {
         if (allRows[r].kind == DiagramRow::Kind::Heading)
             DrawHeading(allRows[r], labels[r]);
+        else if (allRows[r].kind == DiagramRow::Kind::Day)
+            DrawDay(allRows[r], labels[r]);
         else
             DrawMessage(allRows[r], labels[r]);
     }
@@ -137,7 +147,7 @@ void SequencePicture::FitLabels(const std::vector<DiagramRow>& allRows)
 {
     for (const DiagramRow& row : allRows) {
         // A heading has the picture's width; only arrow labels are cut.
-        labels.push_back(row.kind == DiagramRow::Kind::Heading
+        labels.push_back(row.kind == DiagramRow::Kind::Heading || row.kind == DiagramRow::Kind::Day
                              ? row.text
                              : TextBox::Fitted(row.text, kLabelSize, false, kWidestLabel - TailsWidth(row)));
     }
@@ -152,7 +162,8 @@ void SequencePicture::PlaceLifelines(const std::vector<DiagramRow>& allRows)
         x[i] = i == 0 ? kMargin + width[0] / 2 : x[i - 1] + (width[i - 1] + width[i]) / 2 + kLaneGap;
         for (std::size_t r = 0; r < allRows.size(); ++r) {
             const DiagramRow& row = allRows[r];
-            if (row.kind == DiagramRow::Kind::Heading || row.broadcast || row.to.size() != 1 || row.dropped)
+            if (row.kind == DiagramRow::Kind::Heading || row.kind == DiagramRow::Kind::Day || row.broadcast ||
+                row.to.size() != 1 || row.dropped)
                 continue;
             const std::size_t a = Index(row.from);
             const std::size_t b = Index(row.to.front());
@@ -199,6 +210,27 @@ void SequencePicture::DrawHeading(const DiagramRow& row, const std::string& text
     }
     rows << "</g>\n";
     y += kHeadingRow;
+}
+
+// Where a later day of a concatenated trace begins: a double line across
+// the picture and the day's name.
+void SequencePicture::DrawDay(const DiagramRow& row, const std::string& text)
+{
+    Boxed name;
+    name.x = kMargin;
+    name.baseline = y + 26;
+    name.size = kHeadingSize;
+    name.bold = true;
+    name.ink = kDayInk;
+    name.text = text;
+    rows << "<g class=\"day\" data-day=\"" << row.day << "\">";
+    for (const double lineY : {y + 8, y + 12})
+        rows << "<line x1=\"" << TextBox::Number(kMargin / 2) << "\" y1=\"" << TextBox::Number(lineY)
+             << "\" x2=\"@RIGHT@\" y2=\"" << TextBox::Number(lineY) << "\" stroke=\"" << kDayInk
+             << "\" stroke-width=\"2\"/>";
+    rows << name.Svg() << "</g>\n";
+    right = std::max(right, name.Right());
+    y += kDayRow;
 }
 
 // A message or a missed one: its arrow by kind, its label beside the sender.
@@ -338,9 +370,10 @@ void SequencePicture::DrawArrow(const DiagramRow& row, const char* ink, const st
 
 std::string SequencePicture::Subtitle(std::size_t messages) const
 {
+    const std::string over = days > 1 ? " over " + std::to_string(days) + " days" : std::string();
     if (steps == 0)
-        return std::to_string(messages) + " messages";
-    return std::to_string(steps) + " steps, " + std::to_string(passed) + " passed" +
+        return std::to_string(messages) + " messages" + over;
+    return std::to_string(steps) + " steps" + over + ", " + std::to_string(passed) + " passed" +
            (failed > 0 ? ", " + std::to_string(failed) + " failed" : std::string()) +
            (stopped > 0 ? ", " + std::to_string(stopped) + " interrupted" : std::string());
 }

@@ -1,6 +1,6 @@
 // The drawing of a sequence diagram (SequenceDiagram) as an SVG document:
 // lanes spaced so that every label fits beside its sender, the rows top to
-// bottom (headings, arrows, fans, crosses, hooks), every text on a
+// bottom (headings, day lines, arrows, fans, crosses, hooks), every text on a
 // background box, the lanes' lifelines and boxes, the title and subtitle.
 // A function of its input alone.
 #pragma once
@@ -41,6 +41,7 @@ private:
     void FitLabels(const std::vector<DiagramRow>& allRows);
     void PlaceLifelines(const std::vector<DiagramRow>& allRows);
     void DrawHeading(const DiagramRow& row, const std::string& text);
+    void DrawDay(const DiagramRow& row, const std::string& text);
     void DrawMessage(const DiagramRow& row, const std::string& text);
     void DrawBroadcast(const DiagramRow& row, const char* ink, const char* head, TextBox& label);
     void DrawDropped(const char* ink, const std::string& dash, TextBox& label);
@@ -68,6 +69,7 @@ private:
     std::size_t failed = 0;
     std::size_t passed = 0;
     std::size_t stopped = 0;
+    std::size_t days = 0;
 };
 
 } // namespace RurazeDevkit

@@ -54,6 +54,7 @@ std::optional<TraceFile::Contents> TraceFile::Read(std::istream& in, const std::
     Contents contents;
     std::string text;
     std::size_t number = 0;
+    bool newerFormat = false;
     while (std::getline(in, text)) {
         ++number;
         if (!text.empty() && text.back() == '\r')
@@ -73,12 +74,14 @@ std::optional<TraceFile::Contents> TraceFile::Read(std::istream& in, const std::
                                                     : "a record of the unknown kind '" + event + "'"));
             continue;
         }
+        // A later header is where another trace was written after this one
+        // (`cat day1.jsonl day2.jsonl`): no fault, the records go on.
         if (event == "Header") {
-            if (!contents.header.isNull())
-                contents.skipped.push_back(where + "a second header");
-            else if ((*record)["Format"].isIntegral() && (*record)["Format"].asInt() > kFormat)
+            if (!newerFormat && (*record)["Format"].isIntegral() && (*record)["Format"].asInt() > kFormat) {
+                newerFormat = true;
                 contents.skipped.push_back(where + "the header of a newer format (" +
                                            FeedRecord::Text(*record, "Format") + "); read as far as known");
+            }
             if (contents.header.isNull())
                 contents.header = *record;
         }

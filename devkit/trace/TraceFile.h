@@ -12,7 +12,9 @@
 //                "Nearest":{"Package":{...},"Differs":[{"Field","Wanted","Seen"}]}}]}
 //   {"Event":"End","Time":T,"Outcome":"passed"|"failed"|"interrupted"|"not set up",
 //    "Note":text}
-// `ruraze render` draws any trace, `ruraze replay` plays its requests again.
+// Traces written one after the other make one trace: each later header
+// begins another day of it. `ruraze render` draws any trace, `ruraze replay`
+// plays its requests again.
 //
 // Not thread safe: write from one thread or under the caller's lock.
 #pragma once
@@ -43,7 +45,7 @@ public:
     struct Contents
     {
         std::vector<Line> records; // every readable record, in order
-        Json::Value header;        // null when the trace has none
+        Json::Value header;        // the first; null when the trace has none
         // "FILE:LINE: ..." for each line that was skipped (not a JSON object,
         // no "Event", a kind of record this tool does not know).
         std::vector<std::string> skipped;

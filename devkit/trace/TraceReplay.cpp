@@ -24,11 +24,37 @@ std::string Brief(const Json::Value& package)
     return text + (word.empty() ? "" : " " + word) + "  " + FeedRecord::Text(package, "Sequence");
 }
 
+Json::Value DifferencesJson(const std::vector<MemberDiff::Difference>& differences)
+{
+    Json::Value list(Json::arrayValue);
+    for (const auto& d : differences) {
+        Json::Value item(Json::objectValue);
+        item["Path"] = d.path;
+        item["Recorded"] = d.recorded;
+        item["Got"] = d.got;
+        list.append(item);
+    }
+    return list;
+}
+
+const char* KindName(SentComparison::Finding::Kind kind)
+{
+    switch (kind) {
+    case SentComparison::Finding::Kind::Changed:
+        return "changed";
+    case SentComparison::Finding::Kind::Missing:
+        return "missing";
+    case SentComparison::Finding::Kind::Extra:
+        return "extra";
+    }
+    return "changed";
+}
+
 } // namespace
 
-TraceReplay::TraceReplay(ReplayPlan& plan, MemberDiff diff, std::ostream& out, std::ostream& err)
-    : m_plan(plan), m_diff(std::move(diff)), m_out(out), m_err(err), m_work(asio::make_work_guard(m_io)),
-      m_thread([this] { m_io.run(); })
+TraceReplay::TraceReplay(ReplayPlan& plan, MemberDiff diff, std::ostream& out, std::ostream& err, bool json)
+    : m_plan(plan), m_diff(std::move(diff)), m_json(json), m_out(out), m_err(err),
+      m_work(asio::make_work_guard(m_io)), m_thread([this] { m_io.run(); })
 {
 }
 
@@ -159,18 +185,30 @@ void TraceReplay::Report(std::size_t index, const ReplayPlan::Request& request,
 {
     std::vector<ReplayPlan::Difference> differences;
     if (request.recordedAnswer && got)
-        differences = m_diff.Compare(*request.recordedAnswer, *got);
+        differences = m_diff.Compare(*request.recordedAnswer, *got, &m_tally);
     else if (request.recordedAnswer)
         differences.push_back({"", "an answer", "none within the wait"});
     else if (got)
         differences.push_back({"", "no answer", FeedRecord::Compact(*got)});
+    if (differences.empty())
+        ++m_same;
+    else
+        ++m_differing;
+    if (m_json) {
+        Json::Value item(Json::objectValue);
+        item["Number"] = static_cast<Json::UInt64>(index + 1);
+        item["Line"] = static_cast<Json::UInt64>(request.line);
+        item["Message"] = Brief(request.package);
+        item["Same"] = differences.empty();
+        item["Differences"] = DifferencesJson(differences);
+        m_report["Requests"].append(item);
+        return;
+    }
     const std::string label = std::to_string(index + 1) + ". " + Brief(request.package) + " (trace line " +
                               std::to_string(request.line) + ")";
     if (differences.empty()) {
-        ++m_same;
         m_out << "  ok    " << label << "\n";
     } else {
-        ++m_differing;
         m_out << "  DIFF  " << label << "\n";
         for (const auto& d : differences)
             m_out << "        " << (d.path.empty() ? std::string("answer") : d.path) << ": recorded "
@@ -182,7 +220,7 @@ void TraceReplay::Report(std::size_t index, const ReplayPlan::Request& request,
 void TraceReplay::CheckSent(int waitSeconds)
 {
     if (!m_plan.ComparesSent()) {
-        m_out << "  note: what the plug-in sends is compared only when every sender plays (no --sender)\n";
+        Note("what the plug-in sends is compared only when every sender plays (no --sender)");
         return;
     }
     const auto& recorded = m_plan.Sent();
@@ -201,38 +239,69 @@ void TraceReplay::CheckSent(int waitSeconds)
                                      [&] { return m_exchange->closed || allCame(); });
         sent = m_exchange->sent;
     }
+    std::vector<std::pair<std::string, SentComparison::Result>> byReceiver;
     for (const auto& connection : m_plan.Connections()) {
         auto found = recorded.find(connection.firstName);
         const std::vector<SentComparison::Recorded> none;
         const auto& expected = found == recorded.end() ? none : found->second;
         m_sentRecorded += expected.size();
-        ReportSent(connection.firstName,
-                   SentComparison::Compare(expected, sent[connection.firstName], m_diff));
+        byReceiver.emplace_back(
+            connection.firstName,
+            SentComparison::Compare(expected, sent[connection.firstName], m_diff, &m_tally));
+        m_sentSame += byReceiver.back().second.same;
+        if (byReceiver.back().second.findings.empty() && !m_json)
+            m_out << "  ok    " << connection.firstName << ": " << byReceiver.back().second.same
+                  << " messages of the plug-in as recorded\n";
     }
+    const std::vector<SentComparison::Group> groups = SentComparison::Grouped(byReceiver);
+    m_sentDiffering += groups.size();
+    for (const auto& group : groups)
+        ReportGroup(group);
+    m_out << std::flush;
 }
 
-void TraceReplay::ReportSent(const std::string& connection, const SentComparison::Result& result)
+// One DIFF block: "R: " for one receiver, "N receivers (A, B, ...): " for
+// the receivers of a broadcast that differs alike.
+void TraceReplay::ReportGroup(const SentComparison::Group& group)
 {
-    m_sentSame += result.same;
-    m_sentDiffering += result.findings.size();
-    if (result.findings.empty()) {
-        m_out << "  ok    " << connection << ": " << result.same << " messages of the plug-in as recorded\n";
+    using Kind = SentComparison::Finding::Kind;
+    const SentComparison::Finding& finding = group.finding;
+    if (m_json) {
+        Json::Value item(Json::objectValue);
+        item["Receivers"] = Json::Value(Json::arrayValue);
+        for (const auto& receiver : group.receivers)
+            item["Receivers"].append(receiver);
+        item["Kind"] = KindName(finding.kind);
+        if (finding.kind != Kind::Extra)
+            item["Line"] = static_cast<Json::UInt64>(finding.line);
+        item["Message"] = Brief(finding.package);
+        item["Differences"] = DifferencesJson(finding.differences);
+        m_report["SentDifferences"].append(item);
         return;
     }
-    using Kind = SentComparison::Finding::Kind;
-    for (const auto& finding : result.findings) {
-        m_out << "  DIFF  " << connection << ": " << Brief(finding.package);
-        if (finding.kind == Kind::Extra) {
-            m_out << " (not in the trace)\n";
-            continue;
-        }
-        m_out << " (trace line " << finding.line << ")"
-              << (finding.kind == Kind::Missing ? ": recorded, not sent this time" : "") << "\n";
-        for (const auto& d : finding.differences)
-            m_out << "        " << (d.path.empty() ? std::string("message") : d.path) << ": recorded "
-                  << d.recorded << ", got " << d.got << "\n";
+    std::string receivers;
+    for (const auto& receiver : group.receivers)
+        receivers += (receivers.empty() ? "" : ", ") + receiver;
+    if (group.receivers.size() > 1)
+        receivers = std::to_string(group.receivers.size()) + " receivers (" + receivers + ")";
+    m_out << "  DIFF  " << receivers << ": " << Brief(finding.package);
+    if (finding.kind == Kind::Extra) {
+        m_out << " (not in the trace)\n";
+        return;
     }
-    m_out << std::flush;
+    m_out << " (trace line " << finding.line << ")"
+          << (finding.kind == Kind::Missing ? ": recorded, not sent this time" : "") << "\n";
+    for (const auto& d : finding.differences)
+        m_out << "        " << (d.path.empty() ? std::string("message") : d.path) << ": recorded "
+              << d.recorded << ", got " << d.got << "\n";
+}
+
+void TraceReplay::Note(const std::string& text)
+{
+    if (m_json)
+        m_report["Notes"].append(text);
+    else
+        m_out << "  note: " << text << "\n";
 }
 
 void TraceReplay::Finish()
@@ -243,9 +312,13 @@ void TraceReplay::Finish()
         link->Close();
     m_work.reset();
     m_thread.join();
-    std::lock_guard lock(m_exchange->mutex);
-    for (const auto& note : m_exchange->notes)
-        m_out << "  note: " << note << "\n";
+    std::vector<std::string> notes;
+    {
+        std::lock_guard lock(m_exchange->mutex);
+        notes = m_exchange->notes;
+    }
+    for (const auto& note : notes)
+        Note(note);
 }
 
 } // namespace RurazeDevkit

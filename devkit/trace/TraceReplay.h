@@ -32,8 +32,9 @@ class TraceReplay
 {
 public:
     // `plan` must outlive the replay; its recorded answers are taken as the
-    // plug-in asks for them. `diff` compares answers and sent messages.
-    TraceReplay(ReplayPlan& plan, MemberDiff diff, std::ostream& out, std::ostream& err);
+    // plug-in asks for them. `diff` compares answers and sent messages. With
+    // `json`, nothing is printed on `out`: what would be is kept in Report().
+    TraceReplay(ReplayPlan& plan, MemberDiff diff, std::ostream& out, std::ostream& err, bool json = false);
     ~TraceReplay();
     TraceReplay(const TraceReplay&) = delete;
     TraceReplay& operator=(const TraceReplay&) = delete;
@@ -53,8 +54,11 @@ public:
     // After Play: waits, at most `waitSeconds` (0: 2 s), until every
     // connection got as many messages of the plug-in as the trace holds, then
     // compares them, an ok line per connection and a DIFF line per message
-    // that differs, is missing or is not in the trace.
+    // that differs, is missing or is not in the trace (one for all the
+    // receivers of a broadcast that differs alike).
     void CheckSent(int waitSeconds);
+    // A line of its own among the replay's: "  note: TEXT".
+    void Note(const std::string& text);
     // Closes the connections, joins the thread and prints what the replay
     // answered on its own. Safe to call twice.
     void Finish();
@@ -63,7 +67,14 @@ public:
     std::size_t Differing() const { return m_differing; }
     std::size_t SentRecorded() const { return m_sentRecorded; }
     std::size_t SentSame() const { return m_sentSame; }
+    // Differences of the plug-in's messages, a broadcast's counted once.
     std::size_t SentDiffering() const { return m_sentDiffering; }
+    const MemberDiff& Diff() const { return m_diff; }
+    // What the comparisons met: what each --ignore left out.
+    const MemberDiff::Tally& Tally() const { return m_tally; }
+    // With `json`: "Requests", "SentDifferences" and "Notes", as the
+    // lines would have said them.
+    const Json::Value& Report() const { return m_report; }
 
 private:
     // The answers that came back, by "Sequence", and what the replay answered
@@ -83,10 +94,13 @@ private:
     // The answer to one request within the wait; nothing when none came.
     std::optional<Json::Value> Await(const ReplayPlan::Request& request, int waitSeconds);
     void Report(std::size_t index, const ReplayPlan::Request& request, const std::optional<Json::Value>& got);
-    void ReportSent(const std::string& connection, const SentComparison::Result& result);
+    void ReportGroup(const SentComparison::Group& group);
 
     ReplayPlan& m_plan;
     const MemberDiff m_diff;
+    MemberDiff::Tally m_tally; // on the caller's thread, as the comparisons are
+    const bool m_json;
+    Json::Value m_report{Json::objectValue};
     std::mutex m_planMutex;
     std::ostream& m_out;
     std::ostream& m_err;

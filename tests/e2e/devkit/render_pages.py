@@ -147,6 +147,46 @@ out = run(ruraze + ["render", empty])
 t.check(out.returncode == 2 and "nothing to draw" in out.stderr and not os.path.exists(os.path.join(scratch, "header.svg")),
         "a trace without messages or steps is refused: %r" % out)
 
+# Days written one after the other (cat day*.jsonl): no complaint about the
+# later headers, steps numbered on across the days with a line where each
+# day begins, and --steps takes those numbers.
+days = 3
+with open(os.path.join(scratch, "week.jsonl"), "w") as f:
+    for day in range(days):
+        for r in trace[:1 + len(apps) + 5 * 6]:  # the header, the lanes, 5 steps
+            f.write(json.dumps(r) + "\n")
+week = os.path.join(scratch, "week.jsonl")
+out = run(ruraze + ["render", week, "-o", os.path.join(scratch, "week.svg")])
+root = ET.parse(os.path.join(scratch, "week.svg")).getroot() if out.returncode == 0 else ET.Element("svg")
+numbers = [g.get("data-step") for g in root.iter(SVG + "g") if g.get("class") == "heading"]
+boundaries = [g for g in root.iter(SVG + "g") if g.get("class") == "day"]
+t.check(out.returncode == 0 and out.stderr == "", "later headers are days, not faults: %r" % out)
+t.check(numbers == [str(n) for n in range(1, 5 * days + 1)] and len(boundaries) == days - 1,
+        "steps numbered across the days, a line at each day: %s, %d lines" % (numbers, len(boundaries)))
+out = run(ruraze + ["render", week, "--steps", "9-11", "-o", part])
+root = ET.parse(part).getroot() if out.returncode == 0 else ET.Element("svg")
+texts = ["".join(e.itertext()) for g in root.iter(SVG + "g") if g.get("class") == "heading" for e in g.iter(SVG + "text")]
+t.check(out.returncode == 0 and "10. Step 5 (day 2, step 5)" in texts and "11. Step 1 (day 3, step 1)" in texts,
+        "--steps counts across the days: %r %s" % (out, texts))
+
+# A part with nothing in it, or a trace with nothing drawable, is refused:
+# no picture is written.
+for name, lines, extra in [("nothing-in-step", trace[:1 + len(apps)] + [trace[1 + len(apps)]] +
+                            [dict(Event="Step", Index=2, Title="Only the meeting", Time=at(1))] +
+                            [dict(Event="Message", From="Business_MeetingApp", To=["Business_RUrazeApp"],
+                                  Delivered=True, Time=at(2),
+                                  Package=dict(MsgType="Request", ReqType="Event", Sequence="SEQ9"))],
+                            ["--steps", "1", "--app", "Business_MeetingApp"]),
+                           ("garbage", ["not json", dict(Event="Message")], [])]:
+    path = os.path.join(scratch, name + ".jsonl")
+    with open(path, "w") as f:
+        for r in lines:
+            f.write((r if isinstance(r, str) else json.dumps(r)) + "\n")
+    picture = os.path.join(scratch, name + ".svg")
+    out = run(ruraze + ["render", path, *extra, "-o", picture])
+    t.check(out.returncode == 2 and "nothing to draw" in out.stderr and not os.path.exists(picture),
+            "%s: an empty picture is refused: %r" % (name, out))
+
 # Standard input: the trace from `-`, the picture to standard output.
 short = "".join(json.dumps(r) + "\n" for r in trace[:17])
 out = run(ruraze + ["render", "-"], stdin=short)

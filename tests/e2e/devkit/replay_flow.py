@@ -12,6 +12,7 @@ import re
 import socket
 import sys
 import tempfile
+import time
 
 from devkit_support import Process, Tally, run, start_router, tool
 
@@ -60,6 +61,22 @@ def set_state(r):
 
 
 camera = rewritten("camera.jsonl", set_state)
+
+
+def plugin_broadcast(r):
+    p = r.get("Package", {})
+    return (r["Event"] == "Message" and r["From"] == "Business_RUrazeApp" and p.get("MsgType") == "Request"
+            and p.get("Receiver") == "All")
+
+
+def set_screensaver(r):
+    if plugin_broadcast(r):
+        r["Package"]["Parameter"]["Actions"]["ScreensaverApp"]["Time"] = 31
+
+
+screensaver = rewritten("screensaver.jsonl", set_screensaver)
+broadcasts = [r for r in records if plugin_broadcast(r)]
+receivers = sorted(broadcasts[0]["To"]) if broadcasts else []
 dropped = rewritten("dropped.jsonl", lambda r: not forwarded_click(r))
 
 router, address = start_router(ruraze)
@@ -91,6 +108,46 @@ try:
             "a changed message of the plug-in is named: %r" % out)
     out = run(ruraze + ["replay", camera, "--router", address, "--ignore", "Parameter/State"], timeout=120)
     t.check(out.returncode == 0, "--ignore leaves a member out: %r" % out)
+    # One change in a broadcast: one difference, naming every receiver,
+    # whatever number of connections it reached.
+    out = run(ruraze + ["replay", screensaver, "--router", address], timeout=120)
+    blocks = [line for line in out.stdout.splitlines() if line.startswith("  DIFF  ")]
+    t.check(len(broadcasts) == 2 and len(receivers) > 2, "the day broadcasts twice: %d" % len(broadcasts))
+    t.check(out.returncode == 1 and len(blocks) == 2
+            and all(b.startswith("  DIFF  %d receivers (%s): " % (len(receivers), ", ".join(receivers))) for b in blocks)
+            and out.stdout.count("Parameter/Actions/ScreensaverApp/Time: recorded 31, got 30") == 2
+            and "2 differ" in out.stdout, "a broadcast's change is one block: %r" % out.stdout)
+    # An --ignore that leaves out nothing is said, with what it likely meant;
+    # the summary says what was left out.
+    out = run(ruraze + ["replay", screensaver, "--router", address,
+                        "--ignore", "Parameter/Actions/ScreensaverApp/Tme"], timeout=120)
+    t.check(out.returncode == 1 and "--ignore 'Parameter/Actions/ScreensaverApp/Tme' left out nothing" in out.stderr
+            and "did you mean 'Parameter/Actions/ScreensaverApp/Time'?" in out.stderr,
+            "an --ignore that matches nothing: %r" % out)
+    out = run(ruraze + ["replay", screensaver, "--router", address, "--ignore", "Time"], timeout=120)
+    summary = out.stdout.strip().splitlines()[-1] if out.stdout.strip() else ""
+    t.check(out.returncode == 0 and summary.startswith("replay: ")
+            and "not compared: Sequence, SessionId, Time (left out of %d messages)" % (2 * len(receivers)) in summary,
+            "the summary says what was not compared: %r" % out)
+
+    # --json: one document for CI, the same verdict.
+    out = run(ruraze + ["replay", camera, "--router", address, "--json"], timeout=120)
+    try:
+        report = json.loads(out.stdout)
+    except ValueError:
+        report = {}
+    t.check(out.returncode == 1 and report.get("Outcome") == "differ"
+            and report.get("Answers") == {"Same": len(played), "Recorded": len(played)}
+            and report.get("Differ") == 1 and len(report.get("Requests", [])) == len(played)
+            and report.get("SentDifferences", [{}])[0].get("Receivers") == ["Business_MeetingApp"]
+            and report["SentDifferences"][0].get("Differences") == [{"Path": "Parameter/State", "Recorded": "2", "Got": "1"}],
+            "--json: %r" % out)
+    out = run(ruraze + ["replay", trace, "--router", address, "--json", "--ignore", "Time"], timeout=120)
+    report = json.loads(out.stdout) if out.stdout.startswith("{") else {}
+    t.check(out.returncode == 0 and report.get("Outcome") == "same"
+            and {"Member": "Time", "LeftOut": 2 * len(receivers)} in report.get("NotCompared", []),
+            "--json as recorded: %r" % out)
+
     out = run(ruraze + ["replay", dropped, "--router", address], timeout=120)
     t.check(out.returncode == 1 and "BoardCameraBtnClick" in out.stdout and "not in the trace" in out.stdout,
             "a message the trace does not hold is named: %r" % out)
@@ -107,9 +164,26 @@ try:
     t.check(out.returncode == 0 and len(re.findall(r"\n  ok    \d+\. ", out.stdout)) == len(platform)
             and "requests of Business_Platform from" in out.stdout, "one sender: %r" % out)
 
+    # As `send --as` takes it: the application's name for its business name.
+    out = run(ruraze + ["replay", trace, "--router", address, "--sender", "Platform"], timeout=120)
+    t.check(out.returncode == 0 and len(re.findall(r"\n  ok    \d+\. ", out.stdout)) == len(platform)
+            and "requests of Business_Platform from" in out.stdout, "--sender Platform: %r" % out)
+
     out = run(ruraze + ["replay", trace, "--router", address, "--sender", "Business_Platfrom"])
     t.check(out.returncode == 2 and "no request of 'Business_Platfrom'" in out.stderr
             and "did you mean 'Business_Platform'?" in out.stderr, "an unknown sender: %r" % out)
+
+    # Without the peers, the plug-in's calls to the applications the replay
+    # does not play go nowhere: said before playing.
+    peers.stop()
+    for _ in range(100):
+        held = run(ruraze + ["list", "-q", "--router", address]).stdout
+        if "MeetingApp" not in held and "RUrazeApp " not in held:
+            break
+        time.sleep(0.05)
+    out = run(ruraze + ["replay", trace, "--router", address, "--sender", "Platform"], timeout=120)
+    t.check("nobody holds MeetingApp at the router" in out.stdout and "nobody holds RUrazeApp" in out.stdout
+            and "nobody holds Business_Platform" not in out.stdout, "the applications nobody plays: %r" % out.stdout)
 except AssertionError as error:
     t.check(False, str(error))
 finally:

@@ -84,15 +84,51 @@ TEST(ReplayPlan, PlaysEverySenderButThePluginWithTheRecordedAnswers)
 TEST(ReplayPlan, SendersAreChosenByNameAndAnUnknownOneIsNamed)
 {
     std::string error;
-    auto plan = ReplayPlan::Make(Day(), {"MeetingApp"}, "", &error);
+    auto plan = ReplayPlan::Make(Day(), {"ProjectorApp"}, "", &error);
     ASSERT_FALSE(plan);
-    EXPECT_NE(error.find("no request of 'MeetingApp'"), std::string::npos) << error;
-    plan = ReplayPlan::Make(Day(), {"Business_MeetingApp"}, "", &error);
-    ASSERT_TRUE(plan) << error;
-    ASSERT_EQ(plan->Requests().size(), 1u);
-    EXPECT_EQ(plan->Requests()[0].package["Sequence"], "SEQ3");
+    EXPECT_NE(error.find("no request of 'ProjectorApp'"), std::string::npos) << error;
+    // A sender by its business name, its application name (as `send --as`
+    // takes it) or another name of its connection.
+    struct Case
+    {
+        const char* given;
+        const char* plays;
+        const char* sequence;
+    };
+    const Case cases[] = {{"Business_MeetingApp", "Business_MeetingApp", "SEQ3"},
+                          {"MeetingApp", "Business_MeetingApp", "SEQ3"},
+                          {"Business_Platform", "Business_Platform", "SEQ1"},
+                          {"Platform", "Business_Platform", "SEQ1"}};
+    for (const auto& c : cases) {
+        plan = ReplayPlan::Make(Day(), {c.given}, "", &error);
+        ASSERT_TRUE(plan) << c.given << ": " << error;
+        ASSERT_EQ(plan->Requests().size(), 1u) << c.given;
+        EXPECT_EQ(plan->Requests()[0].connection, c.plays) << c.given;
+        EXPECT_EQ(plan->Requests()[0].package["Sequence"], c.sequence) << c.given;
+    }
     EXPECT_FALSE(ReplayPlan::Make(Day(), {"Business_Platfrom"}, "", &error));
     EXPECT_NE(error.find("did you mean 'Business_Platform'?"), std::string::npos) << error;
+    EXPECT_FALSE(ReplayPlan::Make(Day(), {"Platfrom"}, "", &error));
+    EXPECT_NE(error.find("did you mean 'Platform'?"), std::string::npos) << error;
+}
+
+// Whom the plug-in addressed in the trace, so that a replay can say which
+// of them nobody will take this time.
+TEST(ReplayPlan, NamesWhomThePluginAddressed)
+{
+    TraceFile::Contents trace = Day();
+    trace.records.push_back({99, FeedRecord::Message("Business_RUrazeApp", {"Business_Platform"}, true, "",
+                                                     Parse(R"({"MsgType":"Request","ReqType":"Ability",
+        "Sender":"Business_RUrazeApp","Receiver":"ProjectorApp","Parameter":{}})"))});
+    trace.records.push_back({100, FeedRecord::Message("Business_RUrazeApp", {"Business_Platform"}, true, "",
+                                                      Parse(R"({"MsgType":"Request","ReqType":"Ability",
+        "Sender":"Business_RUrazeApp","Receiver":"All","Parameter":{}})"))});
+    std::string error;
+    auto plan = ReplayPlan::Make(trace, {"Business_MeetingApp"}, "", &error);
+    ASSERT_TRUE(plan) << error;
+    EXPECT_EQ(plan->Addressed(),
+              (std::map<std::string, std::size_t>{{"Business_Platform", 1}, {"ProjectorApp", 1}}))
+        << "by the names it gave, a broadcast left out";
 }
 
 TEST(ReplayPlan, DifferencesLeaveOutTheNumbersOfTheRun)
@@ -156,6 +192,55 @@ TEST(MemberDiff, LeavesOutTheNumbersOfTheRunAndWhatItIsToldTo)
             paths.push_back(d.path);
         EXPECT_EQ(paths, c.paths) << ::testing::PrintToString(c.ignored);
     }
+}
+
+// What each --ignore left out, so that one that leaves out nothing (a
+// misspelt path) is said, with the member it was likely meant to be.
+TEST(MemberDiff, CountsWhatEachIgnoreLeftOut)
+{
+    const Json::Value recorded =
+        Parse(R"({"Sequence":"SEQ1","Parameter":{"State":2,"Actions":{"S":{"Time":30}}}})");
+    const Json::Value got =
+        Parse(R"({"Sequence":"SEQ2","Parameter":{"State":1,"Actions":{"S":{"Time":31}}}})");
+    const MemberDiff diff({"Parameter/State", "Time", "Parameter/Stat", "Nowhere"});
+    MemberDiff::Tally tally;
+    EXPECT_TRUE(diff.Compare(recorded, got, &tally).empty());
+    EXPECT_TRUE(diff.Compare(recorded, recorded, &tally).empty());
+    EXPECT_EQ(tally.leftOut,
+              (std::map<std::string, std::size_t>{
+                  {"Parameter/State", 2}, {"Time", 2}, {"Parameter/Stat", 0}, {"Nowhere", 0}}));
+    const std::vector<std::string> unmatched = diff.Unmatched(tally);
+    ASSERT_EQ(unmatched.size(), 2u);
+    EXPECT_NE(unmatched[0].find("'Parameter/Stat' left out nothing"), std::string::npos) << unmatched[0];
+    EXPECT_NE(unmatched[0].find("did you mean 'Parameter/State'?"), std::string::npos) << unmatched[0];
+    EXPECT_NE(unmatched[1].find("'Nowhere' left out nothing"), std::string::npos) << unmatched[1];
+}
+
+// One change in a broadcast is one difference, however many received it.
+TEST(SentComparison, GroupsOneChangeSeenByEveryReceiver)
+{
+    Json::Value broadcast = Parse(R"({"MsgType":"Request","ReqType":"Ability","Receiver":"All",
+        "Parameter":{"Actions":{"ScreensaverApp":{"Time":30}}}})");
+    Json::Value changed = broadcast;
+    changed["Parameter"]["Actions"]["ScreensaverApp"]["Time"] = 31;
+    Json::Value other =
+        Parse(R"({"MsgType":"Request","ReqType":"Event","Parameter":{"Action":"A","State":1}})");
+    Json::Value otherChanged = other;
+    otherChanged["Parameter"]["State"] = 2;
+    std::vector<std::pair<std::string, SentComparison::Result>> byReceiver;
+    for (const char* receiver : {"MeetingApp", "ProjectorApp", "ToolbarApp"})
+        byReceiver.emplace_back(receiver,
+                                SentComparison::Compare({{40, broadcast}}, {changed}, MemberDiff()));
+    byReceiver.emplace_back("Business_MeetingApp",
+                            SentComparison::Compare({{41, other}}, {otherChanged}, MemberDiff()));
+    const auto groups = SentComparison::Grouped(byReceiver);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].receivers, (std::vector<std::string>{"MeetingApp", "ProjectorApp", "ToolbarApp"}));
+    EXPECT_EQ(groups[0].finding.line, 40u);
+    ASSERT_EQ(groups[0].finding.differences.size(), 1u);
+    EXPECT_EQ(groups[0].finding.differences[0].path, "Parameter/Actions/ScreensaverApp/Time");
+    EXPECT_EQ(groups[1].receivers, (std::vector<std::string>{"Business_MeetingApp"}));
+    EXPECT_EQ(groups[1].finding.line, 41u);
 }
 
 // The plug-in's messages to one receiver, recorded and sent, paired by kind

@@ -141,4 +141,102 @@ TEST(SequenceDiagram, LabelsFitBetweenTheirOwnLifelines)
     }
 }
 
+Json::Value Timed(Json::Value record, const char* time)
+{
+    record["Time"] = time;
+    return record;
+}
+
+// Two demo traces written one after the other: the second header starts day
+// 2, its steps go on from the first day's, a line marks where it begins, and
+// a step's result marks its own day's step.
+TEST(SequenceDiagram, StepsAreNumberedAcrossTheDaysOfAConcatenatedTrace)
+{
+    SequenceDiagram diagram("days.jsonl");
+    const char* event = R"({"MsgType":"Request","ReqType":"Event","Parameter":{"Action":"Tick"}})";
+    for (int day = 1; day <= 2; ++day) {
+        diagram.Add(Parse(R"({"Event":"Header","Command":"demo","ScenarioName":"A day"})"));
+        for (int index = 1; index <= 2; ++index) {
+            Json::Value step = Parse(R"({"Event":"Step","Title":"Tick"})");
+            step["Index"] = index;
+            diagram.Add(step);
+            diagram.Add(Message("Business_Platform", {"Business_RUrazeApp"}, event));
+        }
+    }
+    diagram.Add(Parse(R"({"Event":"StepResult","Index":1,"Title":"Tick","Verdict":"failed","Missing":[]})"));
+    EXPECT_EQ(diagram.Steps(), (std::vector<int>{1, 2, 3, 4}));
+    const std::string svg = diagram.Render();
+    EXPECT_EQ(Count(svg, "<g class=\"day\""), 1u) << "one boundary, where day 2 begins";
+    EXPECT_NE(svg.find("3. Tick (day 2, step 1)"), std::string::npos);
+    EXPECT_NE(svg.find("data-step=\"3\" data-verdict=\"failed\""), std::string::npos)
+        << "the result belongs to day 2's step 1";
+    EXPECT_EQ(Count(svg, "data-verdict=\"failed\""), 1u);
+    EXPECT_NE(svg.find("4 steps over 2 days"), std::string::npos);
+    const SequenceDiagram::Part third{3, 3, ""};
+    EXPECT_EQ(diagram.MessageCount(third), 1u);
+}
+
+// One application's part: the lanes it talks to, a broadcast it received
+// drawn to it alone, and only the steps it takes part in.
+TEST(SequenceDiagram, AnApplicationsPartKeepsItsLanesAndItsSteps)
+{
+    SequenceDiagram diagram("t");
+    diagram.Add(Parse(R"({"Event":"Step","Index":1,"Title":"Broadcast"})"));
+    diagram.Add(Message(
+        "Business_RUrazeApp", {"Business_Platform", "MeetingApp", "ProjectorApp", "ToolbarApp"},
+        R"({"MsgType":"Request","ReqType":"Ability","Receiver":"All","Parameter":{"Actions":{"ProjectorApp":{"State":"PinShow"}}}})"));
+    diagram.Add(Parse(R"({"Event":"Step","Index":2,"Title":"Without the projector"})"));
+    diagram.Add(Message("Business_Platform", {"Business_RUrazeApp"},
+                        R"({"MsgType":"Request","ReqType":"Event","Parameter":{"Action":"Tick"}})"));
+    const SequenceDiagram::Part projector{0, 0, "ProjectorApp"};
+    EXPECT_EQ(diagram.Lanes(projector), (std::vector<std::string>{"Business_RUrazeApp", "ProjectorApp"}));
+    const std::vector<std::string> pages = diagram.Pages(projector, 0);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(Count(pages[0], "<g class=\"heading\""), 1u) << "step 2 has nothing of it";
+    EXPECT_EQ(Count(pages[0], "<line class=\"head\""), 1u) << "the fan ends at its lane alone";
+    EXPECT_NE(pages[0].find("All (4): Ability PinShow"), std::string::npos) << "and says it went to 4";
+    const SequenceDiagram::Part nothing{2, 2, "ProjectorApp"};
+    EXPECT_TRUE(diagram.Lanes(nothing).empty());
+    EXPECT_EQ(diagram.MessageCount(nothing), 0u);
+    // The sender of a broadcast keeps every receiver.
+    const SequenceDiagram::Part plugin{0, 0, "Business_RUrazeApp"};
+    EXPECT_EQ(diagram.Lanes(plugin).size(), 5u);
+}
+
+// Without steps there is nothing to count from: each arrow shows its clock
+// time, as `ruraze monitor` prints it.
+TEST(SequenceDiagram, MessagesOutsideStepsShowTheirClockTime)
+{
+    SequenceDiagram diagram("monitor.jsonl");
+    const char* event = R"({"MsgType":"Request","ReqType":"Event","Parameter":{"Action":"Tick"}})";
+    diagram.Add(Timed(Message("A", {"B"}, event), "2026-12-23T16:30:00.155Z"));
+    diagram.Add(Timed(Message("B", {"A"}, event), "2026-12-23T18:30:01.123Z"));
+    diagram.Add(Timed(Parse(R"({"Event":"Step","Index":1,"Title":"Later"})"), "2026-12-23T18:30:02.000Z"));
+    diagram.Add(Timed(Message("A", {"B"}, event), "2026-12-23T18:30:02.012Z"));
+    const std::string svg = diagram.Render();
+    EXPECT_NE(svg.find(">16:30:00.155Z</tspan>"), std::string::npos);
+    EXPECT_NE(svg.find(">18:30:01.123Z</tspan>"), std::string::npos);
+    EXPECT_NE(svg.find(">+12 ms</tspan>"), std::string::npos) << "within a step: since it began";
+    EXPECT_EQ(svg.find("7200968"), std::string::npos);
+}
+
+// A page that begins where a day begins opens with the day's line, not with
+// the last step of the day before.
+TEST(SequenceDiagram, APageThatBeginsADayRepeatsNoStepOfTheDayBefore)
+{
+    SequenceDiagram diagram("days.jsonl");
+    const char* event = R"({"MsgType":"Request","ReqType":"Event","Parameter":{"Action":"Tick"}})";
+    for (int day = 1; day <= 2; ++day) {
+        diagram.Add(Parse(R"({"Event":"Header","Command":"demo","ScenarioName":"A day"})"));
+        diagram.Add(Parse(R"({"Event":"Step","Index":1,"Title":"Tick"})"));
+        diagram.Add(Message("A", {"B"}, event));
+    }
+    // 104 px above the rows and 24 under them: a heading and an arrow fit, the day's line does not.
+    const std::vector<std::string> pages = diagram.Pages(SequenceDiagram::Part(), 104 + 24 + 100);
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(pages[1].find("(continued)"), std::string::npos);
+    EXPECT_NE(pages[1].find("<g class=\"day\" data-day=\"2\">"), std::string::npos);
+    EXPECT_NE(pages[2].find("2. Tick (day 2, step 1) (continued)"), std::string::npos);
+}
+
 } // namespace
