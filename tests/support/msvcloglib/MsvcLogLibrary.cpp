@@ -247,7 +247,9 @@ template <class Char> void Format(Text<Char>& out, const Char* format, va_list a
 }
 
 // One trace scope: handed on to the development logger, closed when the
-// last handle to it goes.
+// last handle to it goes. Like an object made shared from itself, it keeps a
+// weak handle to its own control block, so the block's two counts differ
+// while the plug-in holds the cover: a handle that mixes them up leaks it.
 class FrontCover final : public ClosedCover
 {
 public:
@@ -256,6 +258,14 @@ public:
     {
         RurazeLogScopeClose(m_scope);
         Count(g_liveCovers, -1);
+        if (m_self)
+            m_self->_Release_weak();
+    }
+
+    void KeepWeakSelf(std::_Shared_control* self)
+    {
+        m_self = self;
+        m_self->_Add_weak();
     }
 
     void SetTraceEndMsg(const char* format, ...) override
@@ -277,6 +287,7 @@ public:
 
 private:
     void* m_scope;
+    std::_Shared_control* m_self = nullptr;
 };
 
 class FrontLog final : public Log4
@@ -333,7 +344,10 @@ public:
         void* scope = RurazeLogScopeOpen(unit, function, line);
         if (!scope)
             return {};
-        return std::shared_ptr<ClosedCover>(new FrontCover(scope));
+        auto* cover = new FrontCover(scope);
+        std::shared_ptr<ClosedCover> handle(cover);
+        cover->KeepWeakSelf(handle._Control());
+        return handle;
     }
 
 private:
