@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cwchar>
-#include <new>
 
 namespace ZivovaZeruz::detail {
 
@@ -22,10 +21,12 @@ int Print(wchar_t* out, std::size_t room, const wchar_t* format, va_list args)
 
 template <class Char> FormattedText<Char>::FormattedText(const Char* format, va_list args) noexcept
 {
-    m_local[0] = Char(0);
+    constexpr std::size_t kLocal = LineBuffer<Char>::kLocal;
+    Char* local = this->Local();
+    local[0] = Char(0);
     va_list attempt;
     va_copy(attempt, args);
-    int length = Print(m_local, kLocal, format, attempt);
+    int length = Print(local, kLocal, format, attempt);
     va_end(attempt);
     if (length >= 0 && static_cast<std::size_t>(length) < kLocal)
         return;
@@ -39,21 +40,19 @@ template <class Char> FormattedText<Char>::FormattedText(const Char* format, va_
     std::size_t room = length >= 0 ? static_cast<std::size_t>(length) + 1 : 2 * kLocal;
     constexpr std::size_t kLargest = std::size_t{1} << 24;
     while (room <= kLargest) {
-        std::unique_ptr<Char[]> heap(new (std::nothrow) Char[room]);
+        Char* heap = this->Heap(room);
         if (!heap)
             break;
         va_copy(attempt, args);
-        length = Print(heap.get(), room, format, attempt);
+        length = Print(heap, room, format, attempt);
         va_end(attempt);
-        if (length >= 0 && static_cast<std::size_t>(length) < room) {
-            m_heap = std::move(heap);
-            m_text = m_heap.get();
+        if (length >= 0 && static_cast<std::size_t>(length) < room)
             return;
-        }
         room = length >= 0 ? static_cast<std::size_t>(length) + 1 : 2 * room;
     }
     // What fitted on the stack, ended.
-    m_local[kLocal - 1] = Char(0);
+    local = this->Local();
+    local[kLocal - 1] = Char(0);
 }
 
 template class FormattedText<char>;
