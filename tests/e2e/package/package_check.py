@@ -201,7 +201,8 @@ def check_folder(folder):
                    "LogLibrary", "compiler family",
                    # what StartPlugin is given, the script's name, the version, a check with the kit
                    "StartPlugin(\"Business_RUrazeApp\", \"tcp://127.0.0.1:", "Script_<application>.lua",
-                   "FileVersion" if library_name.endswith(".dll") else "SONAME", "ruraze host"]:
+                   "FileVersion" if library_name.endswith(".dll") else "SONAME",
+                   "ruraze.exe host" if library_name.endswith(".dll") else "ruraze host"]:
         check(needed in text, "INSTALL.txt does not say %r" % needed)
 
 
