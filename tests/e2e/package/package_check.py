@@ -179,7 +179,8 @@ def check_source_paths(debug_file):
     rc, out, err = run([args.objdump, "--dwarf=info", "--dwarf=rawline", debug_file])
     check(rc == 0, "objdump --dwarf=info,rawline %s: %s" % (debug_file, err))
     source = os.path.realpath(args.source)
-    absolute = sorted({line.strip() for line in out.splitlines() if source in line})
+    # objdump's own heading names the file it reads, which may lie in the tree.
+    absolute = sorted({line.strip() for line in out.splitlines() if source in line and debug_file not in line})
     check(not absolute, "the debug file names %d paths of the build machine's tree, %s" % (len(absolute), absolute[:3]))
     names = re.findall(r"DW_AT_name\s*:\s*(?:\(indirect (?:line )?string, offset: 0x[0-9a-f]+\): )?(\S+)", out)
     own = [n for n in names if re.search(r"(^|/)business/RUrazeBusiness\.cpp$", n)]
