@@ -116,8 +116,8 @@ int CommandLine::PrintVersion(const std::vector<std::string>& rest)
         return named.empty() ? 0 : 2;
     }
     m_out << "plug-in library: " << library
-          << " (exports StartPlugin and StopPlugin; it carries no version that can be read without starting "
-             "it)\n";
+          << " (exports StartPlugin and StopPlugin; its version is in its SONAME, or in the DLL's version "
+             "resource)\n";
     return 0;
 }
 
