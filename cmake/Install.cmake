@@ -1,10 +1,18 @@
 # What `cmake --install` lays out.
 #
-# The developer kit, the default: the `ruraze` tool in PREFIX/bin with the
-# demo's scenario and the plug-in's configuration folder beside it, as in the
-# build tree, and the logging stand-in and the plug-in library in PREFIX/lib,
-# where the tool finds them ($ORIGIN/../lib). On Windows every program and DLL
-# goes to PREFIX/bin, where Windows looks for a program's DLLs.
+# The developer kit, the default, in the places the tools of the field use:
+# `ruraze` on the PATH in PREFIX/bin, its man page in PREFIX/share/man/man1,
+# its bash completion in PREFIX/share/bash-completion/completions (both made
+# from the tool's help texts), and the demo's scenario, its schema and the
+# plug-in's example conf folder in PREFIX/share/ruraze. The plug-in, loaded
+# into the tool by the demo, finds its conf folder only beside the tool's
+# real executable (or in the folder above), so on Linux the executable is
+# PREFIX/lib/ruraze/ruraze, PREFIX/bin/ruraze links to it, and its conf is a
+# link to PREFIX/share/ruraze/conf; the logging stand-in and the plug-in
+# library are in PREFIX/lib, where the tool finds them ($ORIGIN/..). On
+# Windows every program and DLL goes to PREFIX/bin, where Windows looks for a
+# program's DLLs, with the conf folder beside them: the plug-in's rule needs
+# it there and the kit makes no links on Windows.
 #
 # The package a platform installs, only with `--component platform`:
 # the plug-in library stripped, its debug information in a file beside it that
@@ -12,15 +20,61 @@
 # and INSTALL.txt, all at the top of the prefix. scripts/package.sh installs it
 # into dist/RUrazeBusiness-<version>-<target> and zips it.
 
-set_target_properties(ruraze PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
-install(TARGETS ruraze LogLibrary RUrazeBusiness
+# Where the installed tool finds the rest, from its own folder; DemoInputs
+# looks there before the build tree (on Windows the plug-in beside the tool).
+if(WIN32)
+  set(ruraze_tool_destination bin)
+  target_compile_definitions(ruraze_devkit_demo PRIVATE
+    RURAZE_INSTALLED_SCENARIO="../share/ruraze/meeting-room.json")
+else()
+  set(ruraze_tool_destination lib/ruraze)
+  target_compile_definitions(ruraze_devkit_demo PRIVATE
+    RURAZE_INSTALLED_SCENARIO="../../share/ruraze/meeting-room.json"
+    RURAZE_INSTALLED_PLUGIN="../$<TARGET_FILE_NAME:RUrazeBusiness>")
+endif()
+
+set_target_properties(ruraze PROPERTIES INSTALL_RPATH "$ORIGIN/..")
+install(TARGETS ruraze RUNTIME DESTINATION ${ruraze_tool_destination} COMPONENT devkit)
+install(TARGETS LogLibrary RUrazeBusiness
   RUNTIME DESTINATION bin COMPONENT devkit
   LIBRARY DESTINATION lib COMPONENT devkit
   # Import libraries of the DLLs: nothing of the kit links them.
   ARCHIVE DESTINATION lib COMPONENT devkit_import_libraries EXCLUDE_FROM_ALL)
 install(FILES devkit/demo/meeting-room.json devkit/demo/scenario.schema.json
-  DESTINATION bin COMPONENT devkit)
-install(DIRECTORY devkit/demo/conf DESTINATION bin COMPONENT devkit)
+  DESTINATION share/ruraze COMPONENT devkit)
+if(WIN32)
+  install(DIRECTORY devkit/demo/conf DESTINATION bin COMPONENT devkit)
+else()
+  install(DIRECTORY devkit/demo/conf DESTINATION share/ruraze COMPONENT devkit)
+  install(CODE [[
+    set(prefix "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+    file(MAKE_DIRECTORY "${prefix}/bin")
+    foreach(link "bin/ruraze=../lib/ruraze/ruraze" "lib/ruraze/conf=../../share/ruraze/conf")
+      string(REPLACE "=" ";" link "${link}")
+      list(GET link 0 name)
+      list(GET link 1 target)
+      message(STATUS "Installing: ${prefix}/${name} -> ${target}")
+      file(REMOVE "${prefix}/${name}")
+      file(CREATE_LINK "${target}" "${prefix}/${name}" SYMBOLIC)
+      list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${prefix}/${name}")
+    endforeach()]] COMPONENT devkit)
+
+  # The man page and the bash completion, made from the tool's help texts
+  # whenever the tool changes. Not in the cross build, whose tool runs only
+  # under an emulator and whose prefix has no use for either.
+  set(ruraze_man_page ${PROJECT_BINARY_DIR}/help-pages/ruraze.1)
+  set(ruraze_completion ${PROJECT_BINARY_DIR}/help-pages/ruraze)
+  add_custom_command(OUTPUT ${ruraze_man_page} ${ruraze_completion}
+    COMMAND ${CMAKE_COMMAND} -E env --unset=RURAZE_LOG_LEVEL --unset=RURAZE_LOG_FILE --unset=RURAZE_LOG_STDERR
+            ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:ruraze> -DMAN_PAGE=${ruraze_man_page}
+            -DCOMPLETION=${ruraze_completion} -P ${CMAKE_CURRENT_LIST_DIR}/HelpPages.cmake
+    DEPENDS ruraze ${CMAKE_CURRENT_LIST_DIR}/HelpPages.cmake
+    COMMENT "Making ruraze's man page and bash completion from its help texts"
+    VERBATIM)
+  add_custom_target(ruraze_help_pages ALL DEPENDS ${ruraze_man_page} ${ruraze_completion})
+  install(FILES ${ruraze_man_page} DESTINATION share/man/man1 COMPONENT devkit)
+  install(FILES ${ruraze_completion} DESTINATION share/bash-completion/completions COMPONENT devkit)
+endif()
 
 if(WIN32)
   set(RURAZE_PACKAGE_TARGET win32)

@@ -26,4 +26,11 @@ message(STATUS "Installing: ${stripped} (stripped, linked to ${library_name}.deb
 execute_process(COMMAND "${ruraze_objcopy}" --strip-all "--add-gnu-debuglink=${debug_file}"
                         "${ruraze_library}" "${stripped}"
                 COMMAND_ERROR_IS_FATAL ANY)
+# The build's library finds the build tree's logging library through its
+# run-time path; the installed one is the host's to find (loaded before the
+# plug-in, or on the host's library path), never in a folder of the build
+# machine or, through an empty entry, in the host's working folder.
+if(NOT library_name MATCHES "\\.dll$")
+  file(RPATH_REMOVE FILE "${stripped}")
+endif()
 list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${stripped}" "${debug_file}")

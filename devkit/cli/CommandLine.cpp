@@ -3,6 +3,7 @@
 #include "devkit/cli/AppsCommand.h"
 #include "devkit/cli/CheckCommand.h"
 #include "devkit/cli/DemoCommand.h"
+#include "devkit/cli/HelpReference.h"
 #include "devkit/cli/HostCommand.h"
 #include "devkit/cli/ListCommand.h"
 #include "devkit/cli/MonitorCommand.h"
@@ -32,6 +33,13 @@ namespace RurazeDevkit {
 ZZ_LOG_UNIT("CommandLine");
 
 namespace {
+
+// The command list's texts, which the man page (`help --json`) keeps too.
+constexpr const char* kSummary =
+    "Runs the RUraze business plug-in without the platform, shows and drives its "
+    "traffic, and plays a meeting room's day.";
+constexpr const char* kHelpSummary = "this list, or one command's options: ruraze help COMMAND";
+constexpr const char* kVersionSummary = "the tool's version and the plug-in library it would run";
 
 // A file or a pipe ends its last line with a line feed that no word means.
 bool IsNumber(const std::string& word)
@@ -65,16 +73,14 @@ std::vector<std::string> CommandLine::CommandNames() const
 
 void CommandLine::PrintCommands(std::ostream& to) const
 {
-    to << "usage: ruraze COMMAND [OPTIONS]\n"
-       << "Runs the RUraze business plug-in without the platform, shows and drives its traffic, and plays a "
-          "meeting room's day.\n\ncommands:\n";
+    to << "usage: ruraze COMMAND [OPTIONS]\n" << kSummary << "\n\ncommands:\n";
     for (const auto& command : m_commands) {
         std::string name = command.app->get_name();
         to << "  " << name << std::string(name.size() < 9 ? 9 - name.size() : 1, ' ')
            << command.app->get_description() << "\n";
     }
-    to << "  help     this list, or one command's options: ruraze help COMMAND\n"
-       << "\nruraze --version  the tool's version and the plug-in library it would run\n"
+    to << "  help     " << kHelpSummary << "\n"
+       << "\nruraze --version  " << kVersionSummary << "\n"
        << "The main job: ruraze demo\n";
 }
 
@@ -110,8 +116,8 @@ int CommandLine::PrintVersion(const std::vector<std::string>& rest)
         return named.empty() ? 0 : 2;
     }
     m_out << "plug-in library: " << library
-          << " (exports StartPlugin and StopPlugin; it carries no version that can be read without starting "
-             "it)\n";
+          << " (exports StartPlugin and StopPlugin; its version is in its SONAME, or in the DLL's version "
+             "resource)\n";
     return 0;
 }
 
@@ -123,6 +129,12 @@ int CommandLine::Help(const std::vector<std::string>& rest)
     }
     if (rest.size() > 1)
         return Mistake("help takes one command, not '" + rest[1] + "'");
+    // For the build's man page and bash completion.
+    if (rest.front() == "--json") {
+        m_out << HelpReference::Json(kSummary, m_commands,
+                                     {{"help", kHelpSummary}, {"--version", kVersionSummary}});
+        return 0;
+    }
     for (const auto& command : m_commands)
         if (command.app->get_name() == rest.front()) {
             m_out << command.app->help("ruraze");

@@ -21,7 +21,8 @@ Command DemoCommand::Register(CLI::App& parent)
     app->add_option("--scenario", options->scenario,
                     "scenario file (default: $RURAZE_SCENARIO, else the shipped meeting-room.json)");
     app->add_option("--library", options->library,
-                    "plug-in library (default: $RURAZE_PLUGIN, else the built libRUrazeBusiness.so)");
+                    "plug-in library (default: $RURAZE_PLUGIN, else the installed one, else the built "
+                    "libRUrazeBusiness.so)");
     app->add_flag("--quiet", options->quiet, "print only the steps and the summary");
     app->add_option(
         "--seed", options->seed,

@@ -41,6 +41,11 @@ std::vector<std::string> DemoInputs::ScenarioCandidates()
     std::vector<std::string> candidates;
     if (std::string env = Environment(kScenarioVariable); !env.empty())
         candidates.push_back(env);
+#ifdef RURAZE_INSTALLED_SCENARIO
+    // Installed, the scenario is in PREFIX/share/ruraze: it goes with the
+    // installed plug-in, which comes first as well.
+    candidates.push_back((ExecutableDir() / RURAZE_INSTALLED_SCENARIO).lexically_normal().string());
+#endif
 #ifdef RURAZE_SOURCE_SCENARIO
     candidates.emplace_back(RURAZE_SOURCE_SCENARIO);
 #endif
@@ -70,12 +75,14 @@ std::vector<std::string> DemoInputs::LibraryCandidates()
     std::vector<std::string> candidates;
     if (std::string env = LibraryFromEnvironment(); !env.empty())
         candidates.push_back(env);
-    // Installed, the tool is in PREFIX/bin and the plug-in in PREFIX/lib (on
-    // Windows beside it): that one comes before the build tree's, which may
+#ifdef RURAZE_INSTALLED_PLUGIN
+    // Installed, the plug-in is in PREFIX/lib, above the tool's folder
+    // PREFIX/lib/ruraze: that one comes before the build tree's, which may
     // still exist.
-    const fs::path installedName = RURAZE_PLUGIN_FILE_NAME;
-    candidates.push_back((ExecutableDir() / "../lib" / installedName).lexically_normal().string());
-    candidates.push_back((ExecutableDir() / installedName).string());
+    candidates.push_back((ExecutableDir() / RURAZE_INSTALLED_PLUGIN).lexically_normal().string());
+#endif
+    // On Windows the installed plug-in is beside the tool.
+    candidates.push_back((ExecutableDir() / RURAZE_PLUGIN_FILE_NAME).string());
 #ifdef RURAZE_BUILT_PLUGIN
     candidates.emplace_back(RURAZE_BUILT_PLUGIN);
 #endif

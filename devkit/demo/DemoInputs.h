@@ -18,9 +18,10 @@ public:
     static constexpr const char* kScenarioVariable = "RURAZE_SCENARIO";
     static constexpr const char* kPluginVariable = "RURAZE_PLUGIN";
 
-    // Where the scenario is looked for: $RURAZE_SCENARIO, the source tree's
-    // devkit/demo/meeting-room.json, the copy beside the executable (for a
-    // build tree moved without its sources).
+    // Where the scenario is looked for: $RURAZE_SCENARIO, the installed one
+    // (PREFIX/share/ruraze), the source tree's devkit/demo/meeting-room.json,
+    // the copy beside the executable (for a build tree moved without its
+    // sources).
     static std::vector<std::string> ScenarioCandidates();
     // $RURAZE_SCENARIO whether or not it exists, else the first candidate
     // that exists; "" when none does.
@@ -31,7 +32,7 @@ public:
     // $RURAZE_PLUGIN; "" when it is not set.
     static std::string LibraryFromEnvironment();
     // Where the plug-in is looked for: $RURAZE_PLUGIN, the installed one
-    // (PREFIX/lib beside PREFIX/bin, or beside the tool), the built library.
+    // (PREFIX/lib, or beside the tool on Windows), the built library.
     static std::vector<std::string> LibraryCandidates();
     // $RURAZE_PLUGIN whether or not it exists, else the first candidate that
     // exists; "" when none does.

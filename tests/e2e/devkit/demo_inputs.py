@@ -36,9 +36,9 @@ for named in (missing, not_library):
 out = run(ruraze + ["--version"], env={"RURAZE_PLUGIN": plugin})
 t.check(out.returncode == 0 and "plug-in library: " + plugin in out.stdout, "a good RURAZE_PLUGIN: %r" % out)
 
-# The installed layout: the tool in PREFIX/bin, the plug-in in PREFIX/lib (on
-# Windows beside the tool). The build tree's plug-in still exists, and the
-# installed one is found first.
+# The installed layout: the tool in PREFIX/lib/ruraze with PREFIX/bin/ruraze
+# linking to it, the plug-in in PREFIX/lib (on Windows both in PREFIX/bin).
+# The build tree's plug-in still exists, and the installed one is found first.
 if emulated():
     # The copied tool would need the DLLs of its build folder beside it.
     print("installed layout: not tried under the emulator")
@@ -46,7 +46,12 @@ else:
     prefix = os.path.join(scratch, "prefix")
     os.makedirs(os.path.join(prefix, "bin"))
     installed_tool = os.path.join(prefix, "bin", os.path.basename(ruraze_path))
-    shutil.copy2(ruraze_path, installed_tool)
+    if plugin.endswith(".dll"):
+        shutil.copy2(ruraze_path, installed_tool)
+    else:
+        os.makedirs(os.path.join(prefix, "lib", "ruraze"))
+        shutil.copy2(ruraze_path, os.path.join(prefix, "lib", "ruraze", "ruraze"))
+        os.symlink("../lib/ruraze/ruraze", installed_tool)
     library_dir = os.path.join(prefix, "bin" if plugin.endswith(".dll") else "lib")
     os.makedirs(library_dir, exist_ok=True)
     installed_plugin = os.path.join(library_dir, os.path.basename(plugin))

@@ -3,7 +3,12 @@ library stripped and still exporting StartPlugin and StopPlugin, its debug
 information whole in LIBRARY.debug, found through the library's debug link
 (name and checksum, as objdump and gdb follow it), the example conf folder as
 the kit ships it, and an INSTALL text that names the library, the version, the
-conf-folder rule and the compiler-family rule.
+conf-folder rule and the compiler-family rule. The library says what it is
+and names no path of the build machine: on Linux no run-time path (a host
+that has not loaded the logging library first must not look for one in a
+build tree, or through an empty entry in its working folder) and the
+version in its SONAME, on Windows the version in the DLL's version
+resource; the debug file names the project's sources relative to the tree.
 
 Usage: package_check.py --objdump OBJDUMP --built LIBRARY --source SOURCE_DIR --version V
                         (--install CMAKE BUILD_DIR | FOLDER [--zip ZIP])
@@ -16,6 +21,7 @@ import filecmp
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -103,13 +109,82 @@ def check_library(folder):
     tables = os.path.join(args.source, "tests", "e2e", "artifacts", "library_tables.py")
     rc, out, err = run([sys.executable, tables, args.objdump, library])
     check(rc == 0 and "1 passed, 0 failed" in out, "the stripped library's tables: %s%s" % (out, err))
+    if library_name.endswith(".dll"):
+        check_pe_identity(library)
+    else:
+        check_elf_identity(library)
+    check_source_paths(debug_file)
     gdb = shutil.which("gdb")
     if gdb:
         rc, out, err = run([gdb, "-batch", "-nx", "-ex", "info line StartPlugin", library], cwd=tempfile.gettempdir())
         check(re.search(r'Line \d+ of ".*RUrazeBusiness\.cpp"', out) is not None,
               "gdb finds no source line of StartPlugin through the link:\n%s%s" % (out, err))
+        # From a checkout of the tree, without a substitute-path.
+        rc, out, err = run([gdb, "-batch", "-nx", "-ex", "list StartPlugin", library], cwd=args.source)
+        check('int StartPlugin(' in out, "gdb run from the tree shows no source of StartPlugin:\n%s%s" % (out, err))
     else:
         print("gdb is not installed: its look at the debug link is skipped")
+
+
+def check_elf_identity(library):
+    rc, out, err = run([args.objdump, "-p", library])
+    check(rc == 0, "objdump -p %s: %s" % (library, err))
+    paths = re.findall(r"^\s*(RUNPATH|RPATH)\s+(.*)$", out, re.M)
+    check(all(value == "$ORIGIN" for _, value in paths),
+          "the library's run-time path: %s (wanted none, or only $ORIGIN)" % paths)
+    soname = re.search(r"^\s*SONAME\s+(\S+)$", out, re.M)
+    wanted = "%s.%s" % (library_name, args.version)
+    check(soname and soname.group(1) == wanted, "the library's SONAME is %s, wanted %s" % (soname and soname.group(1), wanted))
+
+
+def version_resource(data):
+    """The fixed part of a DLL's version resource (VS_FIXEDFILEINFO, found by
+    its signature) as (file version, product version) tuples, and the texts
+    of its string table (UTF-16 key, value pairs)."""
+    at = data.find(struct.pack("<I", 0xFEEF04BD))
+    if at < 0:
+        return None, None, {}
+    _, _, file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<6I", data, at)
+    numbers = lambda ms, ls: (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)  # noqa: E731
+    texts = {}
+    for key in ("FileVersion", "ProductVersion", "ProductName", "OriginalFilename"):
+        found = data.find((key + "\0").encode("utf-16-le"), at)
+        if found < 0:
+            continue
+        start = found + 2 * (len(key) + 1)
+        start += (4 - start % 4) % 4  # the value is aligned on 32 bits
+        end = start
+        while end + 1 < len(data) and data[end:end + 2] != b"\0\0":
+            end += 2
+        texts[key] = data[start:end].decode("utf-16-le")
+    return numbers(file_ms, file_ls), numbers(product_ms, product_ls), texts
+
+
+def check_pe_identity(library):
+    with open(library, "rb") as f:
+        file_version, product_version, texts = version_resource(f.read())
+    parts = [int(p) for p in args.version.split(".")]
+    wanted = tuple((parts + [0, 0, 0, 0])[:4])
+    check(file_version == wanted and product_version == wanted,
+          "the DLL's version resource holds %s / %s, wanted %s" % (file_version, product_version, wanted))
+    for key, value in (("FileVersion", args.version), ("ProductVersion", args.version),
+                       ("OriginalFilename", library_name), ("ProductName", "RUrazeBusiness")):
+        check(texts.get(key) == value, "the DLL's version resource says %s %r, wanted %r" % (key, texts.get(key), value))
+
+
+def check_source_paths(debug_file):
+    """The compile units and the line tables of the debug file name the
+    project's sources relative to the tree, so gdb run from a checkout finds
+    them without a substitute-path."""
+    rc, out, err = run([args.objdump, "--dwarf=info", "--dwarf=rawline", debug_file])
+    check(rc == 0, "objdump --dwarf=info,rawline %s: %s" % (debug_file, err))
+    source = os.path.realpath(args.source)
+    # objdump's own heading names the file it reads, which may lie in the tree.
+    absolute = sorted({line.strip() for line in out.splitlines() if source in line and debug_file not in line})
+    check(not absolute, "the debug file names %d paths of the build machine's tree, %s" % (len(absolute), absolute[:3]))
+    names = re.findall(r"DW_AT_name\s*:\s*(?:\(indirect (?:line )?string, offset: 0x[0-9a-f]+\): )?(\S+)", out)
+    own = [n for n in names if re.search(r"(^|/)business/RUrazeBusiness\.cpp$", n)]
+    check(own and all(not os.path.isabs(n) for n in own), "the compile unit of RUrazeBusiness.cpp is named %s" % own)
 
 
 def check_folder(folder):
@@ -124,7 +199,11 @@ def check_folder(folder):
     with open(os.path.join(folder, "INSTALL.txt")) as f:
         text = f.read()
     for needed in [args.version, library_name, library_name + ".debug", '"conf"', "conf directority not exists.",
-                   "LogLibrary", "compiler family"]:
+                   "LogLibrary", "compiler family",
+                   # what StartPlugin is given, the script's name, the version, a check with the kit
+                   "StartPlugin(\"Business_RUrazeApp\", \"tcp://127.0.0.1:", "Script_<application>.lua",
+                   "FileVersion" if library_name.endswith(".dll") else "SONAME",
+                   "ruraze.exe host" if library_name.endswith(".dll") else "ruraze host"]:
         check(needed in text, "INSTALL.txt does not say %r" % needed)
 
 
