@@ -199,7 +199,7 @@ def check_folder(folder):
     with open(os.path.join(folder, "INSTALL.txt")) as f:
         text = f.read()
     for needed in [args.version, library_name, library_name + ".debug", '"conf"', "conf directority not exists.",
-                   "LogLibrary", "compiler family",
+                   "LogLibrary", "Visual C++" if library_name.endswith(".dll") else "compiler family",
                    # what StartPlugin is given, the script's name, the version, a check with the kit
                    "StartPlugin(\"Business_RUrazeApp\", \"tcp://127.0.0.1:", "Script_<application>.lua",
                    "FileVersion" if library_name.endswith(".dll") else "SONAME",
