@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -248,7 +249,16 @@ int CommandLine::Parse(int argc, char** argv, const Command& chosen,
         m_err << where << ": " << error.what() << " (see 'ruraze help " << first << "')\n";
         return 2;
     }
-    return chosen.run();
+    // No input ends the tool by an exception: whatever a command did not
+    // catch is named here, as a mistake is.
+    try {
+        return chosen.run();
+    } catch (const std::exception& error) {
+        m_err << where << ": " << error.what() << "\n";
+    } catch (...) {
+        m_err << where << ": stopped by an unexpected failure\n";
+    }
+    return 2;
 }
 
 } // namespace RurazeDevkit
