@@ -44,10 +44,10 @@ const std::vector<std::string>& PackageMembers()
         if (auto request = RequestBuilder::Build(draft, &ignored)) {
             for (const auto& name : request->Value().getMemberNames())
                 names.push_back(name);
-            for (const auto& name : RequestBuilder::Response(*request, false, Json::Value(Json::objectValue),
-                                                             "1", "failed")
-                                        .Value()
-                                        .getMemberNames())
+            for (const auto& name :
+                 RequestBuilder::Response(*request, false, Json::Value(Json::objectValue), "1", "failed")
+                     .Value()
+                     .getMemberNames())
                 if (!Contains(names, name))
                     names.push_back(name);
         }
@@ -134,11 +134,12 @@ void ScenarioKnowledgeCheck::CheckStep(const Json::Value& node, const std::strin
     const bool toPlugin = FeedRecord::Text(package, "Receiver") == m_scenario.plugin;
     if (node["kind"].asString() == "event" && !parameter["Action"].isString()) {
         std::string message = "the event of " + where + " has no \"Action\" in its 'parameter'";
-        std::vector<std::string> members = parameter.isObject() ? parameter.getMemberNames()
-                                                                : std::vector<std::string>();
+        std::vector<std::string> members =
+            parameter.isObject() ? parameter.getMemberNames() : std::vector<std::string>();
         for (const auto& member : members)
             if (Suggestion::Closest(member, {"Action"})) {
-                m_problemAtKey(parameter[member], message + ": is '" + member + "' meant? did you mean 'Action'?");
+                m_problemAtKey(parameter[member],
+                               message + ": is '" + member + "' meant? did you mean 'Action'?");
                 return;
             }
         m_problemAt(node.isMember("parameter") ? parameter : node,
@@ -147,7 +148,9 @@ void ScenarioKnowledgeCheck::CheckStep(const Json::Value& node, const std::strin
     }
     for (const auto& warning : RequestCheck::Warnings(package)) {
         const Json::Value& action = parameter["Action"];
-        m_problemAt(action.isString() ? action : node.isMember("parameter") ? parameter : node,
+        m_problemAt(action.isString()            ? action
+                    : node.isMember("parameter") ? parameter
+                                                 : node,
                     "the request of " + where + ": " + warning);
     }
 }
@@ -165,8 +168,8 @@ void ScenarioKnowledgeCheck::CheckWords(const Json::Value& expect, const std::st
             if (Contains(known, part))
                 continue;
             if (auto meant = Suggestion::Closest(part, known)) {
-                m_problemAt(word, "'word' of expectation " + std::to_string(e + 1) + " of " + where + " is '" +
-                                      part +
+                m_problemAt(word, "'word' of expectation " + std::to_string(e + 1) + " of " + where +
+                                      " is '" + part +
                                       "', which neither the plug-in, nor an application of the registry, nor "
                                       "a step of the scenario uses; did you mean '" +
                                       *meant + "'?");
@@ -181,12 +184,14 @@ std::string ScenarioKnowledgeCheck::PathProblem(const std::string& path)
     const std::vector<std::string> names = Split(path, '/');
     const auto& members = PackageMembers();
     if (!Contains(members, names.front()))
-        return "'" + names.front() + "' is no member of a package" + Suggestion::DidYouMean(names.front(), members);
+        return "'" + names.front() + "' is no member of a package" +
+               Suggestion::DidYouMean(names.front(), members);
     if (names.size() > 2 && names[0] == "Parameter" && names[1] == "Actions") {
         const std::vector<std::string> applications = ApplicationNames();
         if (!Contains(applications, names[2]))
-            return "'" + names[2] + "' is no application of the registry (a command under \"Actions\" is "
-                                    "named by its application)" +
+            return "'" + names[2] +
+                   "' is no application of the registry (a command under \"Actions\" is "
+                   "named by its application)" +
                    Suggestion::DidYouMean(names[2], applications);
     }
     return {};

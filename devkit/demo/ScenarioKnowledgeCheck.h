@@ -40,7 +40,8 @@ private:
     // The words the scenario's own steps and answers use.
     std::vector<std::string> ScenarioWords() const;
     void CheckStep(const Json::Value& node, const std::string& where);
-    void CheckWords(const Json::Value& expect, const std::string& where, const std::vector<std::string>& known);
+    void CheckWords(const Json::Value& expect, const std::string& where,
+                    const std::vector<std::string>& known);
 
     const Json::Value& m_root;
     const Scenario& m_scenario;
