@@ -23,7 +23,8 @@ class OutputFolderTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_root = fs::temp_directory_path() / ("ruraze-output-folder-" + std::to_string(std::random_device{}()));
+        m_root =
+            fs::temp_directory_path() / ("ruraze-output-folder-" + std::to_string(std::random_device{}()));
         fs::create_directories(m_root);
     }
     void TearDown() override
@@ -47,8 +48,9 @@ TEST_F(OutputFolderTest, OnlyANewAnEmptyOrAMarkedFolderMayBeReplaced)
         const char* folder;
         const char* refusal; // a part of the reason; "" when it may be replaced
     } cases[] = {
-        {"absent", ""},          {"empty", ""}, {"marked", ""}, {"notes", "holds files that no demo wrote (notes.txt)"},
-        {"work", "(.git)"},      {"plain", "is a file, not a folder"},
+        {"absent", ""},     {"empty", ""},
+        {"marked", ""},     {"notes", "holds files that no demo wrote (notes.txt)"},
+        {"work", "(.git)"}, {"plain", "is a file, not a folder"},
     };
     for (const auto& c : cases) {
         const std::string refusal = OutputFolder::Refusal(m_root / c.folder);
@@ -67,7 +69,8 @@ TEST_F(OutputFolderTest, ARefusedFolderIsNotTouched)
     EXPECT_FALSE(folder.Create(&error));
     EXPECT_NE(error.find("notes.txt"), std::string::npos) << error;
     EXPECT_TRUE(fs::exists(m_root / "notes" / "notes.txt"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(m_root), fs::directory_iterator()), 1) << "no sibling is made";
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_root), fs::directory_iterator()), 1)
+        << "no sibling is made";
 }
 
 TEST_F(OutputFolderTest, AWrittenFolderIsMarkedAndReplacedByTheNextRun)
