@@ -566,7 +566,13 @@ void DemoRun::StopHostCommand()
     // is ended after a grace period.
     m_host->WriteLine("stop");
     m_host->CloseInput();
-    std::optional<int> code = m_host->Wait(10s);
+    std::optional<int> code = m_host->Wait(1s);
+    if (!code) {
+        m_err << "ruraze demo: the host command is still running after a line \"stop\"; waiting 9 s more "
+                 "before ending it"
+              << std::endl;
+        code = m_host->Wait(9s);
+    }
     if (!code) {
         m_err << "ruraze demo: the host command did not stop within 10 s of a line \"stop\"; ended it\n";
         m_host->Kill();

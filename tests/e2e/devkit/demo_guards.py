@@ -123,4 +123,7 @@ if not emulated():
         t.check(False, "the demo says what it waits for: %s" % error)
     code = demo.stop(timeout=30, by_line=True)
     t.check(code == 130, "stopped while waiting: exit %s" % code)
+    t.check(any("still running after a line \"stop\"; waiting 9 s more" in line for line in demo.lines)
+            and any("did not stop within 10 s" in line for line in demo.lines),
+            "the wait for a host that does not stop is said: %s" % demo.lines[-6:])
 t.finish()
