@@ -90,7 +90,8 @@ t.check(len(steps) == 14 and all(s.get("Verdict") == "passed" and s.get("Missing
         and steps[0].get("Index") == 1 and isinstance(steps[0].get("TookMs"), int) and steps[0].get("Title"),
         "a result for each step: %s" % steps[:1])
 t.check(result.get("Expected") == 40 and result.get("Seen") == 40 and result.get("Messages", 0) > 40
-        and os.path.samefile(result.get("Out", "/"), empty), "the counts and the folder: %s"
+        # Under Wine the folder is named the Windows way (Z:\tmp\...).
+        and result.get("Out", "").replace("\\", "/").endswith(empty), "the counts and the folder: %s"
         % {k: result.get(k) for k in ("Expected", "Seen", "Messages", "Out")})
 t.check(not os.path.exists(os.path.join(empty, "scratch.txt")), "a demo's folder is replaced whole")
 
