@@ -1,7 +1,9 @@
 #include "devkit/demo/OutputFolder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <system_error>
 #include <vector>
@@ -45,6 +47,25 @@ std::string SomeEntries(const fs::path& folder)
     return text;
 }
 
+// A folder that an earlier kit wrote, before folders were marked: the demo's
+// files alone, with the demo's trace header first.
+bool WrittenByEarlierDemo(const fs::path& folder)
+{
+    static const char* const kFiles[] = {"trace.jsonl", "sequence.svg", "plugin.log", "router.log",
+                                         "host.log"};
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (std::find(std::begin(kFiles), std::end(kFiles), name) == std::end(kFiles))
+            return false;
+    }
+    std::ifstream trace(folder / "trace.jsonl");
+    std::string header;
+    std::getline(trace, header);
+    return !ec && header.rfind("{", 0) == 0 && header.find("\"Command\":\"demo\"") != std::string::npos &&
+           header.find("\"Event\":\"Header\"") != std::string::npos;
+}
+
 } // namespace
 
 OutputFolder::OutputFolder(fs::path folder) : m_given(std::move(folder))
@@ -81,7 +102,7 @@ std::string OutputFolder::Refusal(const fs::path& folder)
         return "'" + folder.string() + "' is a file, not a folder";
     if (fs::is_empty(folder, ec) && !ec)
         return {};
-    if (fs::is_regular_file(folder / kMarker, ec))
+    if (fs::is_regular_file(folder / kMarker, ec) || WrittenByEarlierDemo(folder))
         return {};
     return "'" + folder.string() + "' holds files that no demo wrote (" + SomeEntries(folder) +
            "); the demo replaces its folder whole, so it writes only into a new or empty folder or one "

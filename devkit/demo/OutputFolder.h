@@ -7,7 +7,8 @@
 // The folder is replaced as a whole, so only a folder that this class made
 // is ever replaced: each one it writes holds a marker file (kMarker). A new
 // folder, an empty one, or one with the marker is taken (files put into a
-// marked folder by hand are gone with it); any other folder is refused before
+// marked folder by hand are gone with it), and so is one an earlier kit
+// wrote before the marker (the demo's files alone, its trace a demo's); any other folder is refused before
 // anything is written, and again at Commit if it changed meanwhile.
 //
 // Not thread safe.
@@ -41,7 +42,8 @@ public:
     bool Commit(std::string* error);
 
     // Why `folder` may not be replaced by a new run's folder; "" when it may
-    // (it does not exist, is empty, or holds the marker).
+    // (it does not exist, is empty, holds the marker or an earlier kit's
+    // demo files alone).
     static std::string Refusal(const std::filesystem::path& folder);
 
 private:

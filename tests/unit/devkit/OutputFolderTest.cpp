@@ -43,14 +43,28 @@ TEST_F(OutputFolderTest, OnlyANewAnEmptyOrAMarkedFolderMayBeReplaced)
     Touch(m_root / "work" / ".git" / "HEAD");
     Touch(m_root / "plain");
     fs::create_directories(m_root / "empty");
+    // Folders of a kit from before the marker: the demo's files alone.
+    const std::string demoHeader = R"({"Command":"demo","Event":"Header","Format":1})";
+    Touch(m_root / "earlier" / "trace.jsonl", demoHeader + "\n");
+    Touch(m_root / "earlier" / "sequence.svg");
+    Touch(m_root / "earlier-and-notes" / "trace.jsonl", demoHeader + "\n");
+    Touch(m_root / "earlier-and-notes" / "notes.txt");
+    Touch(m_root / "monitored" / "trace.jsonl", R"({"Command":"monitor","Event":"Header","Format":1})"
+                                                "\n");
     const struct
     {
         const char* folder;
         const char* refusal; // a part of the reason; "" when it may be replaced
     } cases[] = {
-        {"absent", ""},     {"empty", ""},
-        {"marked", ""},     {"notes", "holds files that no demo wrote (notes.txt)"},
-        {"work", "(.git)"}, {"plain", "is a file, not a folder"},
+        {"absent", ""},
+        {"empty", ""},
+        {"marked", ""},
+        {"notes", "holds files that no demo wrote (notes.txt)"},
+        {"work", "(.git)"},
+        {"earlier", ""},
+        {"earlier-and-notes", "no demo wrote"},
+        {"monitored", "no demo wrote (trace.jsonl)"},
+        {"plain", "is a file, not a folder"},
     };
     for (const auto& c : cases) {
         const std::string refusal = OutputFolder::Refusal(m_root / c.folder);
