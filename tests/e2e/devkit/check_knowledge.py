@@ -102,4 +102,14 @@ except ValueError:
     verdict = {}
 t.check(out.returncode == 2 and verdict.get("Valid") is False and "does not exist" in verdict.get("Error", ""),
         "--json of a file that cannot be read: %r" % out)
+# The schema beside the scenario refuses an empty "expect" too.
+try:
+    import jsonschema
+except ImportError:
+    jsonschema = None
+if jsonschema:
+    with open(os.path.join(source_dir, "devkit", "demo", "scenario.schema.json")) as f:
+        validator = jsonschema.Draft202012Validator(json.load(f))
+    with open(os.path.join(scratch, "empty.json")) as f:
+        t.check(list(validator.iter_errors(json.load(f))), "the schema refuses an empty expect")
 t.finish()
