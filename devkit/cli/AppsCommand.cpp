@@ -136,7 +136,7 @@ int AppsCommand::Run(const Options& options, std::ostream& out, std::ostream& er
         }
         err << "ruraze apps: no application '" << options.app << "' in the registry"
             << Suggestion::DidYouMean(options.app, names) << " (see `ruraze apps`)\n";
-        return 1;
+        return 2;
     }
     if (options.json) {
         Json::Value app = Summary(*entry);

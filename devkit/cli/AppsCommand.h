@@ -26,7 +26,8 @@ public:
         bool json = false;      // the registry (or the one application) as JSON
         Console console{false}; // the heading is bold when `out` is a terminal
     };
-    // 0; 1 for an application the registry does not know.
+    // 0; 2 for an application the registry does not know, as for any other
+    // name the kit does not know.
     static int Run(const Options& options, std::ostream& out, std::ostream& err);
     static Command Register(CLI::App& parent);
 

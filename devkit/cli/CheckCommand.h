@@ -16,6 +16,11 @@ public:
     struct Options
     {
         std::string scenario; // empty: the scenario the demo would play; "-": standard input
+        // One JSON object on `out` instead of the lines: "File", "Valid",
+        // "Problems" (each "Line", "Column", "Message" and the located
+        // "Text"), "Name", "Peers", "Steps", "Expectations", or "Error"
+        // for a file that cannot be read.
+        bool json = false;
     };
     // How the problems of a scenario read from standard input name it.
     static constexpr const char* kStandardInput = "<stdin>";

@@ -23,9 +23,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 
 namespace RurazeDevkit {
@@ -56,6 +58,65 @@ bool IsShortCluster(const std::string& word, const std::vector<std::string>& opt
         if (std::find(options.begin(), options.end(), std::string("-") + word[i]) == options.end())
             return false;
     return true;
+}
+
+std::vector<std::string> SplitList(const std::string& text)
+{
+    std::vector<std::string> items;
+    std::stringstream in(text);
+    for (std::string item; std::getline(in, item, ',');)
+        items.push_back(item);
+    return items;
+}
+
+// What a value of `option` is, in words.
+std::string ValueKind(const CLI::App& command, const std::string& name)
+{
+    const CLI::Option* option = nullptr;
+    try {
+        option = command.get_option(name);
+    } catch (const CLI::OptionNotFound&) {
+        return "a value of its own";
+    }
+    const std::string type = option->get_type_name();
+    if (type == "FLOAT")
+        return "a number (fractions too: 0.5)";
+    if (type == "UINT")
+        return "a whole number from 0";
+    if (type == "INT")
+        return "a whole number";
+    return "a value of its own";
+}
+
+// The parser's own texts ("At Most 1 required but received 2", "Could not
+// convert: --wait = 1.5") in the kit's words; any other text as it is.
+std::string KitWords(const CLI::ParseError& error, const CLI::App& command)
+{
+    static const std::regex atMost(R"(^(\S+): At Most (\d+) required but received (\d+)$)");
+    static const std::regex missing(R"(^(\S+): (\d+) required (\S+) missing$)");
+    static const std::regex convert(R"(^Could not convert: (\S+) = (.*)$)");
+    static const std::regex notIn(R"(^(\S+): (.*) not in \{(.*)\}$)");
+    static const std::regex excludes(R"(^(\S+) excludes (\S+)$)");
+    const std::string text = error.what();
+    std::smatch m;
+    if (std::regex_match(text, m, atMost))
+        return m[1].str() + " is given " + m[3].str() + " times; give it " +
+               (m[2].str() == "1" ? std::string("once") : "at most " + m[2].str() + " times");
+    if (std::regex_match(text, m, missing))
+        return m[1].str() + " needs a value after it";
+    if (std::regex_match(text, m, convert))
+        return m[1].str() + " takes " + ValueKind(command, m[1].str()) + ", not '" + m[2].str() + "'";
+    if (std::regex_match(text, m, notIn)) {
+        const std::vector<std::string> choices = SplitList(m[3].str());
+        std::string listed;
+        for (std::size_t i = 0; i < choices.size(); ++i)
+            listed += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + choices[i];
+        return m[1].str() + " is " + listed + ", not '" + m[2].str() + "'" +
+               Suggestion::DidYouMean(m[2].str(), choices);
+    }
+    if (std::regex_match(text, m, excludes))
+        return m[1].str() + " and " + m[2].str() + " exclude each other: give one of them";
+    return text;
 }
 
 } // namespace
@@ -257,10 +318,19 @@ int CommandLine::Parse(int argc, char** argv, const Command& chosen,
         m_err << message << " (see 'ruraze help " << first << "')\n";
         return 2;
     } catch (const CLI::ParseError& error) {
-        m_err << where << ": " << error.what() << " (see 'ruraze help " << first << "')\n";
+        m_err << where << ": " << KitWords(error, *chosen.app) << " (see 'ruraze help " << first << "')\n";
         return 2;
     }
-    return chosen.run();
+    // No input ends the tool by an exception: whatever a command did not
+    // catch is named here, as a mistake is.
+    try {
+        return chosen.run();
+    } catch (const std::exception& error) {
+        m_err << where << ": " << error.what() << "\n";
+    } catch (...) {
+        m_err << where << ": stopped by an unexpected failure\n";
+    }
+    return 2;
 }
 
 } // namespace RurazeDevkit

@@ -1,6 +1,7 @@
 #include "devkit/cli/DemoCommand.h"
 
 #include "devkit/demo/DemoRun.h"
+#include "devkit/router/FeedRecord.h"
 
 #include <CLI/CLI.hpp>
 
@@ -32,7 +33,23 @@ Command DemoCommand::Register(CLI::App& parent)
                     "a debugger); {router}, {name} and {log} stand for the router's address, the plug-in's "
                     "name and OUT/plugin.log; stopped by a line \"stop\" on its standard input")
         ->excludes("--library");
-    return {app, [options] { return DemoRun(*options, std::cout, std::cerr).Run(); }};
+    auto json = std::make_shared<bool>(false);
+    app->add_flag("--json", *json,
+                  "print only the result, as one JSON object (outcome, exit code, each step's verdict and "
+                  "missed messages, the counts, the folder)");
+    return {app, [options, json] {
+                if (!*json)
+                    return DemoRun(*options, std::cout, std::cerr).Run();
+                // The conversation and the summary are left out: standard
+                // output holds the one object a CI job reads.
+                std::ostream discarded(nullptr);
+                DemoRun::Options quiet = *options;
+                quiet.quiet = true;
+                DemoRun run(quiet, discarded, std::cerr);
+                const int code = run.Run();
+                std::cout << FeedRecord::Compact(run.Result()) << std::endl;
+                return code;
+            }};
 }
 
 } // namespace RurazeDevkit

@@ -23,6 +23,19 @@ public:
         std::string logFile;
         bool logToStderr = true;
     };
+    // The name the plug-in is started under, read as `ruraze send` reads an
+    // application: an application of the registry by its name or business
+    // name means its plug-in, Business_<name> (said in `note` when it is not
+    // what was given); a name close to one is refused with it; a name like
+    // none is taken as it is, with a note.
+    struct NameVerdict
+    {
+        std::string name;
+        std::string note;
+        std::string refusal;
+    };
+    static NameVerdict CheckName(const std::string& given);
+
     // 0 after a clean stop; 2 for a bad option, a log file that cannot be
     // written, a missing library or missing exports.
     static int Run(const Options& options);

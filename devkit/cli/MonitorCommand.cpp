@@ -1,19 +1,25 @@
 #include "devkit/cli/MonitorCommand.h"
 
 #include "devkit/client/RequestBuilder.h"
+#include "devkit/client/RequestCheck.h"
 #include "devkit/client/ToolClient.h"
 #include "devkit/common/Console.h"
+#include "devkit/common/Suggestion.h"
 #include "devkit/router/DevRouter.h"
 #include "devkit/router/FeedRecord.h"
 #include "devkit/trace/TraceFile.h"
 #include "devkit/trace/TrafficLine.h"
+#include "dictionary/AppRegistry.h"
 #include "framework/log/Log.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace RurazeDevkit {
 
@@ -65,13 +71,27 @@ std::optional<Console::Colour> Highlight(const Json::Value& record)
     return std::nullopt;
 }
 
+// An answer to a broadcast carries "All" as its sender; the feed names the
+// connection it came from, which is who answered.
+Json::Value ShownSender(const Json::Value& record)
+{
+    const Json::Value& package = record["Package"];
+    const std::string from = FeedRecord::Text(record, "From");
+    if (from.empty() || FeedRecord::Text(package, "MsgType") != "Response" ||
+        FeedRecord::Text(package, "Sender") != "All")
+        return record;
+    Json::Value shown = record;
+    shown["Package"]["Sender"] = from;
+    return shown;
+}
+
 void Show(const Json::Value& record, const MonitorCommand::Options& options, const Console& console)
 {
     if (options.json) {
         std::cout << FeedRecord::Compact(record) << std::endl;
         return;
     }
-    const std::string line = TrafficLine::Format(record);
+    const std::string line = TrafficLine::Format(ShownSender(record));
     const auto colour = Highlight(record);
     std::cout << (colour ? console.Paint(line, *colour) : line) << "\n";
     if (options.verbose)
@@ -113,6 +133,66 @@ int Watch(ToolClient& client, TrafficFilter& filter, TraceFile& trace, const Rou
     }
 }
 
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string WithoutPrefix(const std::string& name)
+{
+    return RequestBuilder::ApplicationName(name);
+}
+
+// The names registered with the router now; nothing when it gives no list.
+std::optional<std::vector<std::string>> HeldNames(const RouterAddress& address)
+{
+    ToolClient client;
+    std::string error;
+    std::string payload;
+    if (!client.Connect(address, std::chrono::milliseconds(2000), &error) ||
+        !client.Send(RequestBuilder::Registration(DevRouter::kListSender).ToString(), &error) ||
+        client.Receive(payload, std::chrono::milliseconds(1000)) != ToolClient::Received::Record)
+        return std::nullopt;
+    auto answer = RequestBuilder::ParseJson(payload, nullptr);
+    if (!answer || !answer->isObject())
+        return std::nullopt;
+    std::vector<std::string> names;
+    for (const auto& item : (*answer)["Parameter"]["Registrations"])
+        names.push_back(FeedRecord::Text(item, "Name"));
+    return names;
+}
+
+// A filter that can only be a slip shows nothing, in silence: say so at the
+// start (the watch goes on, for a peer that registers later).
+void WarnAboutFilter(const TrafficFilter::Options& filter, const RouterAddress& address)
+{
+    if (!filter.app.empty()) {
+        if (auto held = HeldNames(address)) {
+            const bool someone = std::any_of(held->begin(), held->end(), [&](const std::string& name) {
+                return WithoutPrefix(name) == WithoutPrefix(filter.app);
+            });
+            if (!someone) {
+                std::vector<std::string> candidates = *held;
+                for (const AppDict::AppEntry* entry : AppDict::AppRegistry::Instance().InRegistrationOrder())
+                    candidates.push_back(entry->name);
+                std::cerr << "ruraze monitor: nobody holds '" << filter.app << "' at the router now"
+                          << Suggestion::DidYouMean(filter.app, candidates)
+                          << " (`ruraze list` shows who does); watching for it" << std::endl;
+            }
+        }
+    }
+    if (!filter.word.empty()) {
+        const auto& known = RequestCheck::KnownWords();
+        if (std::find(known.begin(), known.end(), filter.word) == known.end())
+            std::cerr
+                << "ruraze monitor: neither the plug-in nor an application of the registry uses the word '"
+                << filter.word << "'" << Suggestion::DidYouMean(filter.word, known) << "; watching for it"
+                << std::endl;
+    }
+}
+
 } // namespace
 
 int MonitorCommand::Run(const Options& options)
@@ -123,6 +203,14 @@ int MonitorCommand::Run(const Options& options)
         std::cerr << "ruraze monitor: --count " << *options.count
                   << " shows nothing; give at least 1, or leave it out to watch until Ctrl-C\n";
         return 2;
+    }
+    if (!options.filter.kind.empty()) {
+        const std::vector<std::string> kinds = {"event", "query", "ability"};
+        if (std::find(kinds.begin(), kinds.end(), Lower(options.filter.kind)) == kinds.end()) {
+            std::cerr << "ruraze monitor: --kind is event, query or ability, not '" << options.filter.kind
+                      << "'" << Suggestion::DidYouMean(options.filter.kind, kinds) << "\n";
+            return 2;
+        }
     }
     auto filter = TrafficFilter::Make(options.filter, &error);
     if (!filter) {
@@ -152,6 +240,7 @@ int MonitorCommand::Run(const Options& options)
             header["Filter"] = described;
         trace.Write(header);
     }
+    WarnAboutFilter(options.filter, address);
     std::cerr << "monitoring " << address.ToString() << (described.empty() ? "" : " (" + described + ")")
               << "; Ctrl-C stops" << std::endl;
     return Watch(client, *filter, trace, address, options);

@@ -12,9 +12,11 @@
 #include <json/writer.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 
 namespace RurazeDevkit {
 
@@ -91,12 +93,13 @@ public:
         }
         if (Complete() || (!m_known && !m_from.empty()))
             return SendCommand::kSuccess;
-        const std::string within = " within " + std::to_string(m_options.wait) + " s";
+        std::ostringstream within;
+        within << " within " << m_options.wait << " s";
         if (m_from.empty())
-            Say("no answer" + within);
+            Say("no answer" + within.str());
         else
             Say(std::to_string(m_from.size()) + " of " + std::to_string(m_expected.size()) + " answers" +
-                within + "; none from " + Joined(Missing()));
+                within.str() + "; none from " + Joined(Missing()));
         return SendCommand::kTimedOut;
     }
 
@@ -152,10 +155,11 @@ private:
 // Reads records until every asked receiver has answered `request` or the
 // wait is over; `origin`, when attached, names the answers' connections.
 int AwaitAnswers(ToolClient& client, const ZivovaZeruz::Package& request, Answers& answers,
-                 AnswerOrigin* origin, int waitSeconds)
+                 AnswerOrigin* origin, double waitSeconds)
 {
     const std::string sequence = request.GetSequence();
-    const auto deadline = Clock::now() + std::chrono::seconds(waitSeconds);
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(waitSeconds));
     while (!answers.Complete()) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
@@ -203,7 +207,8 @@ std::optional<ZivovaZeruz::Package> BuildRequest(const SendCommand::Options& opt
         std::cerr << "ruraze send: " << names.refusal << "\n";
         return std::nullopt;
     }
-    draft.timeout = options.wait;
+    // "Timeout" is whole seconds: never shorter than the wait.
+    draft.timeout = static_cast<int>(std::ceil(options.wait));
     if (!options.exactSender)
         draft.as = RequestBuilder::BusinessName(draft.as);
     // Events and queries add "Business_" to the receiver themselves.
@@ -250,7 +255,8 @@ Command SendCommand::Register(CLI::App& parent)
         ->required();
     app->add_option("--param", options->request.param,
                     "JSON for the nested \"Parameter\"; - reads it from standard input, @FILE from a file");
-    app->add_option("--wait", options->wait, "seconds to wait for the answer")->capture_default_str();
+    app->add_option("--wait", options->wait, "seconds to wait for the answer (fractions too: 0.5)")
+        ->capture_default_str();
     app->add_flag(
         "--exact", options->exactSender,
         "take the names as they are: --as without \"Business_\", neither looked up in the registry");
@@ -268,8 +274,9 @@ int SendCommand::Run(const Options& options)
 {
     ZZ_TRACE_SCOPE("RurazeDevkit::SendCommand::Run");
     std::string error;
-    if (options.wait < 1) {
-        std::cerr << "ruraze send: --wait must be at least 1 second\n";
+    if (!(options.wait > 0) || options.wait > kLongestWait) {
+        std::cerr << "ruraze send: --wait is a number of seconds above 0 and at most " << kLongestWait
+                  << " (such as 0.5 or 3), not " << options.wait << "\n";
         return kUsage;
     }
     RouterAddress address;

@@ -29,12 +29,14 @@ public:
     static constexpr int kUsage = 2;        // bad usage, no router, or the router went away
     static constexpr int kTimedOut = 3;     // no answer (or not every answer, for "All") in time
     static constexpr int kNotDelivered = 4; // nobody registered the receiver
+    // The longest --wait, an hour: a "Timeout" the packages carry.
+    static constexpr double kLongestWait = 3600;
 
     struct Options
     {
         RequestDraft request;
         std::string router;       // empty: the default address
-        int wait = 5;             // seconds to wait for the answer
+        double wait = 5;          // seconds to wait for the answer (fractions too)
         bool exactSender = false; // the names as they are: no "Business_" added to --as, no registry look-up
         bool takeName = false;    // register --as at the router instead of connecting as a tool
         bool json = false;        // one JSON line per answer, with the connection it came from

@@ -144,4 +144,58 @@ const std::vector<std::string>& RequestCheck::PluginEvents()
     return events;
 }
 
+const std::vector<std::string>& RequestCheck::PluginCommands()
+{
+    static const std::vector<std::string> commands = {"Show",
+                                                      "Hide",
+                                                      "PinShow",
+                                                      "MeetingPromptHide",
+                                                      "MeetingStateChanged",
+                                                      "MeetingId",
+                                                      "Activate",
+                                                      "UnActivate",
+                                                      "StateChanged",
+                                                      "ExitRuraze",
+                                                      "GetVersion",
+                                                      "StartShare",
+                                                      "StartShare_Projector",
+                                                      "RefreshWebPage",
+                                                      "QuitApplication",
+                                                      "Reset",
+                                                      "ChangeLanguage"};
+    return commands;
+}
+
+const std::vector<std::string>& RequestCheck::PluginQueries()
+{
+    static const std::vector<std::string> queries = {"PrimaryScreen", "MeetingStatus", "MeetingType",
+                                                     "CurrentApp", kPluginQuery};
+    return queries;
+}
+
+const std::vector<std::string>& RequestCheck::KnownWords()
+{
+    static const std::vector<std::string> words = [] {
+        std::vector<std::string> all;
+        auto add = [&all](const std::string& word) {
+            if (!Contains(all, word))
+                all.push_back(word);
+        };
+        for (const auto& word : PluginEvents())
+            add(word);
+        for (const auto& word : PluginCommands())
+            add(word);
+        for (const auto& word : PluginQueries())
+            add(word);
+        for (const AppDict::AppEntry* entry : AppDict::AppRegistry::Instance().InRegistrationOrder()) {
+            for (const auto& [name, item] : entry->functions)
+                add(name);
+            for (const auto& [name, item] : entry->events)
+                add(name);
+        }
+        return all;
+    }();
+    return words;
+}
+
 } // namespace RurazeDevkit

@@ -38,6 +38,15 @@ public:
     // table and the handlers it stores at start-up. Any other action is
     // answered with Success and a null parameter, and does nothing.
     static const std::vector<std::string>& PluginEvents();
+    // The command words it sends itself: the "State" of its capability
+    // calls and the "Action" of its own events.
+    static const std::vector<std::string>& PluginCommands();
+    // The members of its queries to the platform, which name what it asks.
+    static const std::vector<std::string>& PluginQueries();
+    // Every word a message of the room can carry as its action or command
+    // word: the plug-in's events, commands and queries and the functions and
+    // events of the registry, each once.
+    static const std::vector<std::string>& KnownWords();
     // The one query it answers.
     static constexpr const char* kPluginQuery = "RUrazeVersion";
 };

@@ -3,6 +3,7 @@
 #include <json/reader.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -88,6 +89,9 @@ bool JsonSource::Parse(Json::Value& root, std::string* error) const
     // Which of two values of one member counts is not something a reader
     // should guess.
     builder["rejectDupKeys"] = true;
+    // JSON has none; a reader that took them would pass a file that editors
+    // and the schema's tools refuse.
+    builder["allowTrailingCommas"] = false;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
     bool parsed = false;
@@ -102,8 +106,21 @@ bool JsonSource::Parse(Json::Value& root, std::string* error) const
     if (error) {
         Position at;
         std::string message;
-        *error = FirstError(errors, at, message) ? Diagnostic(at, "not valid JSON: " + message)
-                                                 : m_name + ": not valid JSON: " + errors;
+        if (FirstError(errors, at, message)) {
+            // The reader's words for a trailing comma name what it wanted,
+            // not what is there.
+            const std::size_t offset = OffsetOf(at);
+            std::size_t before = offset;
+            while (before > 0 && std::isspace(static_cast<unsigned char>(m_text[before - 1])))
+                --before;
+            if (offset < m_text.size() && (m_text[offset] == ']' || m_text[offset] == '}') && before > 0 &&
+                m_text[before - 1] == ',')
+                message = std::string("a ',' before '") + m_text[offset] +
+                          "' is followed by nothing: JSON allows no comma after the last item";
+            *error = Diagnostic(at, "not valid JSON: " + message);
+        } else {
+            *error = m_name + ": not valid JSON: " + errors;
+        }
     }
     return false;
 }

@@ -64,8 +64,10 @@ int DemoRun::Run()
 {
     ZZ_TRACE_SCOPE("RurazeDevkit::DemoRun::Run");
     m_begun = std::chrono::steady_clock::now();
-    if (!CheckInputs())
+    if (!CheckInputs()) {
+        BuildResult(2, "not set up: " + m_setUpProblem, 0, Tally{});
         return 2;
+    }
     m_signalThread = std::thread([this] {
         std::string cause = m_signals.Wait();
         if (cause == "cancelled")
@@ -83,52 +85,53 @@ int DemoRun::Run()
     return WriteOutputs();
 }
 
+bool DemoRun::Refuse(const std::string& message)
+{
+    m_err << "ruraze demo: " << message << "\n";
+    m_setUpProblem = message;
+    return false;
+}
+
 bool DemoRun::CheckInputs()
 {
     std::string error;
     m_scenarioPath = DemoInputs::ScenarioOr(m_options.scenario);
-    if (m_scenarioPath.empty()) {
-        m_err << "ruraze demo: no scenario file found (give --scenario FILE)\n";
-        return false;
-    }
+    if (m_scenarioPath.empty())
+        return Refuse("no scenario file found (give --scenario FILE)");
     auto scenario = ScenarioReader::Load(m_scenarioPath, &error);
     if (!scenario) {
-        m_err << error << "\nruraze demo: the scenario is not valid; nothing was started\n";
-        return false;
+        m_err << error << "\n";
+        return Refuse("the scenario is not valid; nothing was started");
     }
     m_scenario = *scenario;
+    if (!m_options.hostCommand.empty() && m_options.hostCommand.find("{router}") == std::string::npos)
+        // The router listens on a port picked for this run: a host told no
+        // address would wait for another router for ever.
+        return Refuse("the host command names no {router}, so its plug-in cannot find the demo's router "
+                      "(its port is picked for each run): add --router {router} to it; nothing was "
+                      "started");
     if (m_options.hostCommand.empty()) {
         m_libraryPath = m_options.library.empty() ? DemoInputs::DefaultLibrary() : m_options.library;
-        if (m_libraryPath.empty()) {
-            m_err << "ruraze demo: the plug-in library was not found (build RUrazeBusiness, give --library "
-                     "FILE "
-                     "or set RURAZE_PLUGIN)\n";
-            return false;
-        }
+        if (m_libraryPath.empty())
+            return Refuse("the plug-in library was not found (build RUrazeBusiness, give --library FILE or "
+                          "set RURAZE_PLUGIN)");
         // Loading runs no StartPlugin yet; it only proves the library is one.
         if (!m_plugin.Load(m_libraryPath, &error)) {
-            m_err << "ruraze demo: " << error;
             if (m_options.library.empty() && !DemoInputs::LibraryFromEnvironment().empty())
-                m_err << " (named by " << DemoInputs::kPluginVariable << "; give --library FILE or unset it)";
-            m_err << "\n";
-            return false;
+                error += std::string(" (named by ") + DemoInputs::kPluginVariable +
+                         "; give --library FILE or unset it)";
+            return Refuse(error);
         }
     }
     m_folder = std::make_unique<OutputFolder>(m_options.out);
-    if (!m_folder->Create(&error)) {
-        m_err << "ruraze demo: " << error << "\n";
-        return false;
-    }
-    if (!m_trace.Open((m_folder->Work() / "trace.jsonl").string(), &error)) {
-        m_err << "ruraze demo: " << error << "\n";
-        return false;
-    }
+    if (!m_folder->Create(&error))
+        return Refuse(error + "; nothing was started");
+    if (!m_trace.Open((m_folder->Work() / "trace.jsonl").string(), &error))
+        return Refuse(error);
     m_routerLog =
         std::make_shared<std::ofstream>(m_folder->Work() / "router.log", std::ios::out | std::ios::trunc);
-    if (!*m_routerLog) {
-        m_err << "ruraze demo: cannot write into " << m_folder->Work().string() << "\n";
-        return false;
-    }
+    if (!*m_routerLog)
+        return Refuse("cannot write into " + m_folder->Work().string());
     if (m_options.seed)
         m_numbers = std::make_unique<PackageNumbers>(*m_options.seed);
     m_out << "ruraze demo: " << m_scenario.name << "\n"
@@ -216,8 +219,10 @@ bool DemoRun::StartPlugin()
         m_plugin.Start(m_scenario.plugin, m_routerAddress);
     }
     // A host under Wine or a debugger takes longer to come up.
-    const auto allowed = external ? 60s : 10s;
-    const auto deadline = std::chrono::steady_clock::now() + allowed;
+    const auto allowed = external ? std::chrono::seconds(kHostCommandWait) : 10s;
+    const auto begun = std::chrono::steady_clock::now();
+    const auto deadline = begun + allowed;
+    auto nextLine = begun + kWaitingLineEvery;
     auto registered = [this] { return m_registered.count(m_scenario.plugin) != 0; };
     for (;;) {
         const auto slice = std::min(deadline, std::chrono::steady_clock::now() + 250ms);
@@ -225,6 +230,15 @@ bool DemoRun::StartPlugin()
             return true;
         if (Interrupted())
             return false;
+        if (const auto now = std::chrono::steady_clock::now(); now >= nextLine && now < deadline) {
+            // Said on the error stream too, so that a --quiet or --json run
+            // is not silent while it waits.
+            const auto waited = std::chrono::duration_cast<std::chrono::seconds>(now - begun);
+            m_err << "ruraze demo: waiting for the plug-in to register with the router as "
+                  << m_scenario.plugin << " (" << waited.count() << " s of " << allowed.count() << " s"
+                  << (external ? "; the host command's output is in host.log" : "") << ")" << std::endl;
+            nextLine += kWaitingLineEvery;
+        }
         if (external && !m_host->Running())
             return SetUpFailed("the host command ended before the plug-in registered (see host.log)");
         if (std::chrono::steady_clock::now() >= deadline)
@@ -294,7 +308,12 @@ DemoRun::StepOutcome DemoRun::PlayStep(std::size_t index, const ScenarioStep& st
         outcome.verdict = "failed";
     if (!outcome.missing.empty())
         outcome.verdict = m_interrupted ? "interrupted" : "failed";
-    Record(StepJudge::ResultRecord(index + 1, step.title, outcome.verdict, outcome.took, outcome.missing));
+    Json::Value result =
+        StepJudge::ResultRecord(index + 1, step.title, outcome.verdict, outcome.took, outcome.missing);
+    Record(result);
+    result.removeMember("Time");
+    result.removeMember("Event");
+    m_stepResults.push_back(std::move(result));
     return outcome;
 }
 
@@ -336,8 +355,12 @@ int DemoRun::WriteOutputs()
     std::string note;
     std::size_t messages = 0;
     const int status = RecordEnd(tally, note, messages);
-    if (!WriteFolder())
+    if (!WriteFolder()) {
+        BuildResult(2, "the output folder was not written: " + m_setUpProblem, messages, tally);
         return 2;
+    }
+    BuildResult(status, note, messages, tally);
+    m_result["Out"] = m_folder->Final().string();
     PrintSummary(messages, tally);
     return PrintVerdict(status, note, tally);
 }
@@ -397,9 +420,33 @@ bool DemoRun::WriteFolder()
         written = diagram.WriteTo((m_folder->Work() / "sequence.svg").string(), &error);
     if (!written || !m_folder->Commit(&error)) {
         m_err << "ruraze demo: " << error << "\n";
+        m_setUpProblem = error;
         return false;
     }
     return true;
+}
+
+void DemoRun::BuildResult(int status, const std::string& note, std::size_t messages, const Tally& tally)
+{
+    const char* outcome = status == kInterrupted ? "interrupted"
+                          : status == 2          ? "not set up"
+                          : status == 1          ? "failed"
+                                                 : "passed";
+    m_result = Json::Value(Json::objectValue);
+    m_result["Outcome"] = outcome;
+    m_result["ExitCode"] = status;
+    if (!note.empty())
+        m_result["Note"] = note;
+    if (!m_scenarioPath.empty())
+        m_result["Scenario"] = m_scenarioPath;
+    m_result["ScenarioName"] = m_scenario.name;
+    m_result["Steps"] = Json::Value(Json::arrayValue);
+    for (const auto& step : m_stepResults)
+        m_result["Steps"].append(step);
+    m_result["StepCount"] = static_cast<Json::UInt64>(m_scenario.steps.size());
+    m_result["Expected"] = static_cast<Json::UInt64>(m_scenario.ExpectationCount());
+    m_result["Seen"] = static_cast<Json::UInt64>(tally.seen);
+    m_result["Messages"] = static_cast<Json::UInt64>(messages);
 }
 
 void DemoRun::PrintSummary(std::size_t messages, const Tally& tally)
@@ -519,7 +566,13 @@ void DemoRun::StopHostCommand()
     // is ended after a grace period.
     m_host->WriteLine("stop");
     m_host->CloseInput();
-    std::optional<int> code = m_host->Wait(10s);
+    std::optional<int> code = m_host->Wait(1s);
+    if (!code) {
+        m_err << "ruraze demo: the host command is still running after a line \"stop\"; waiting 9 s more "
+                 "before ending it"
+              << std::endl;
+        code = m_host->Wait(9s);
+    }
     if (!code) {
         m_err << "ruraze demo: the host command did not stop within 10 s of a line \"stop\"; ended it\n";
         m_host->Kill();

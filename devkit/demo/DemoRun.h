@@ -69,6 +69,11 @@ public:
         std::optional<std::uint32_t> seed; // fixed sequence numbers and session ids for the peers
     };
 
+    // How long a host command has to register its plug-in, and how often the
+    // demo says that it is still waiting.
+    static constexpr std::chrono::seconds kHostCommandWait{60};
+    static constexpr std::chrono::seconds kWaitingLineEvery{5};
+
     static constexpr int kInterrupted = 130;
 
     DemoRun(Options options, std::ostream& out, std::ostream& err);
@@ -80,6 +85,10 @@ public:
     // are named); 2 when the demo could not be set up; 130 when it was
     // stopped by Ctrl-C, SIGTERM or a line "stop".
     int Run();
+    // What the run came to, for `--json`: its outcome, exit code and note,
+    // each step's result (as the trace's StepResult records, without their
+    // time), the counts and the output folder. Complete once Run returned.
+    const Json::Value& Result() const { return m_result; }
 
 private:
     enum class Ending
@@ -105,6 +114,9 @@ private:
     };
 
     bool CheckInputs();
+    // False after saying why the demo cannot start; the reason is kept for
+    // the result.
+    bool Refuse(const std::string& message);
     bool StartRouter();
     bool StartPeers();
     bool StartPlugin();
@@ -115,6 +127,7 @@ private:
     int RecordEnd(const Tally& tally, std::string& note, std::size_t& messages);
     bool WriteFolder();
     void PrintSummary(std::size_t messages, const Tally& tally);
+    void BuildResult(int status, const std::string& note, std::size_t messages, const Tally& tally);
     int PrintVerdict(int status, const std::string& note, const Tally& tally);
 
     StepOutcome PlayStep(std::size_t index, const ScenarioStep& step, ScriptedPeer& from);
@@ -155,6 +168,8 @@ private:
     std::unique_ptr<os::ChildProcess> m_host;
     bool m_pluginLogOpen = false;
     std::vector<StepOutcome> m_outcomes;
+    std::vector<Json::Value> m_stepResults; // the StepResult records, in step order
+    Json::Value m_result{Json::objectValue};
 
     std::mutex m_mutex; // everything below
     std::condition_variable m_changed;

@@ -1,6 +1,7 @@
 #include "devkit/demo/ScenarioReader.h"
 
 #include "devkit/common/Suggestion.h"
+#include "devkit/demo/ScenarioKnowledgeCheck.h"
 #include "devkit/demo/ScenarioNameCheck.h"
 #include "devkit/router/FeedRecord.h"
 #include "framework/log/Log.h"
@@ -127,6 +128,11 @@ std::optional<Scenario> ScenarioReader::Run()
     ScenarioNameCheck(root, scenario, [this](const Json::Value& value, const std::string& message) {
         ProblemAt(value, message);
     }).Run();
+    ScenarioKnowledgeCheck(
+        root, scenario,
+        [this](const Json::Value& value, const std::string& message) { ProblemAt(value, message); },
+        [this](const Json::Value& value, const std::string& message) { ProblemAtKey(value, message); })
+        .Run();
     return scenario;
 }
 
@@ -204,7 +210,12 @@ void ScenarioReader::ReadStep(const Json::Value& node, std::size_t index, Scenar
         else
             step.parameter = node["parameter"];
     }
-    if (const Json::Value* expect = Array(node, "expect", where))
+    const Json::Value* expect = Array(node, "expect", where);
+    if (expect && expect->empty())
+        ProblemAt(*expect, "'expect' of " + where +
+                               " is empty, so the step passes whatever the plug-in does: name the messages "
+                               "it must cause, or leave the step out");
+    if (expect)
         for (Json::ArrayIndex i = 0; i < expect->size(); ++i)
             ReadExpectation((*expect)[i], "expectation " + std::to_string(i + 1) + " of " + where, step);
     scenario.steps.push_back(std::move(step));
@@ -240,6 +251,13 @@ void ScenarioReader::ReadExpectation(const Json::Value& node, const std::string&
                     path.find("//") != std::string::npos)
                     ProblemAtKey(value, "the path '" + path + "' in 'has' of " + where +
                                             " is member names joined by '/', such as \"Parameter/State\"");
+                else if (path.find('.') != std::string::npos) {
+                    std::string slashed = path;
+                    std::replace(slashed.begin(), slashed.end(), '.', '/');
+                    ProblemAtKey(value, "the path '" + path + "' in 'has' of " + where +
+                                            " joins member names by '/', not '.': \"" + slashed + "\"");
+                } else if (std::string problem = ScenarioKnowledgeCheck::PathProblem(path); !problem.empty())
+                    ProblemAtKey(value, "the path '" + path + "' in 'has' of " + where + ": " + problem);
                 if (value.isString())
                     e.has[path] = value.asString();
                 else if (value.isNumeric() || value.isBool())

@@ -70,7 +70,7 @@ try:
     t.check(json.loads(out.stdout)["Name"] == "MeetingApp", out.stdout)
 except ValueError:
     t.check(False, "apps APP --json is no JSON: %r" % out)
-expect(["apps", "meetinap"], 1, "err", "no application 'meetinap'", "did you mean 'MeetingApp'?")
+expect(["apps", "meetinap"], 2, "err", "no application 'meetinap'", "did you mean 'MeetingApp'?")
 
 # `send` reads "-" and "@FILE".
 router, address = start_router(ruraze)

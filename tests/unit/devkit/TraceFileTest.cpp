@@ -106,6 +106,8 @@ TEST(OutputFolder, ReplacesTheOldFolderWholeOnlyWhenCommitted)
     Scratch scratch;
     const fs::path out = scratch.Path() / "runs" / "demo";
     fs::create_directories(out);
+    // An earlier run's folder: only such a folder is replaced.
+    Write(out / OutputFolder::kMarker, "");
     Write(out / "old-picture.svg", "old");
     {
         OutputFolder folder(out);
