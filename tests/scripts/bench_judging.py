@@ -14,11 +14,11 @@ sys.path.insert(0, os.path.join(here, "..", "e2e"))
 sys.path.insert(0, os.path.join(here, "..", "..", "bench"))
 
 from tally import Tally  # noqa: E402
-from runlib.rows import rows  # noqa: E402
-from runlib.table import _line  # noqa: E402
+from runlib.rows import rows, step_goals  # noqa: E402
+from runlib.table import NOT_MEASURED, _goal_line, judge  # noqa: E402
 
 t = Tally("bench judging")
-ROWS = rows(has_zmq=True)
+ROWS = rows()
 
 
 def row_of(key, floor_key):
@@ -32,8 +32,8 @@ def verdict(key, floor_key, repetitions):
     row = row_of(key, floor_key)
     if row is None:
         return None, None
-    line = _line(repetitions, row)
-    return line[6], line[8]
+    v = judge(repetitions, row)
+    return (f"{v.ratio:.2f}x" if v.ratio is not None else ""), v.met
 
 
 def reps(key, figures, floor_key, floors):
@@ -95,7 +95,27 @@ for what, key, figures, floor_key, floors, ratio, met in CASES:
 # its p50 and maximum are held to 5 ms.
 for samples, met in (([1.0, 2.0, 4.9], ["yes", "yes"]), ([1.0, 2.0, 6.0], ["yes", "NO"])):
     stop = [r for r in ROWS if r.key == "stop_load_samples"]
-    got = [_line([{"stop_load_samples": samples[:2]}, {"stop_load_samples": samples[2:]}], r)[8] for r in stop]
+    got = [judge([{"stop_load_samples": samples[:2]}, {"stop_load_samples": samples[2:]}], r).met for r in stop]
     t.check(got == met, f"StopPlugin under load over {samples}: {got}, expected {met}")
+
+# A case that bench_stop times beyond the known ones is held to the same bound.
+flood = [{"stop_flood_samples": [1.0, 7.5]}, {"stop_flood_samples": [2.0]}]
+got = [(r.label.format(n=3), judge(flood, r).met) for r in rows(flood) if r.key == "stop_flood_samples"]
+t.check(got == [("StopPlugin flood, p50 of 3", "yes"), ("StopPlugin flood, max of 3", "NO")],
+        f"a StopPlugin case of its own: {got}")
+
+# The goals of the step, each once, each with its floor; a floor that no
+# repetition measured says so instead of vanishing with its goal.
+goals = [(r.key, r.floor_key) for r in step_goals() if not r.pool]
+expected = [("rt_p50", "relay_p50"), ("rt_p50", "zmq_p50"), ("pipe_rps", "relay_pipe_rps"),
+            ("cpu_closed", "echo_cpu_closed_json"), ("idle_wake_process", "echo_idle_wake_process"),
+            ("switches_rt", "echo_switches_rt")]
+t.check(goals == expected, f"the goals of the step beside their floors: {goals}")
+stops = sorted(r.key for r in step_goals() if r.pool)
+t.check(stops == sorted(2 * ["stop_idle_samples", "stop_load_samples", "stop_router_down_samples"]),
+        f"StopPlugin's p50 and max of every case are goals of the step: {stops}")
+zmq = row_of("rt_p50", "zmq_p50")
+line = _goal_line([{"rt_p50": 44}, {"rt_p50": 46}], zmq) if zmq else ()
+t.check(NOT_MEASURED in line and line[-1] == "n/a", f"a goal whose floor was never measured: {line}")
 
 t.finish()
