@@ -23,9 +23,13 @@ def stop_plugin(tools, rounds, folder):
     if not stops["ok"]:
         raise RuntimeError("bench_stop did not complete; see " + path)
     figures = {}
-    for case in ("idle", "load", "router_down"):
-        figures[f"stop_{case}_samples"] = stops[case + "_ms"]
-        figures[f"stop_{case}_p50"] = statistics.median(stops[case + "_ms"])
+    # Every list of times it prints is a case, so that a case added to
+    # bench_stop reaches the table without a change here.
+    for key, samples in stops.items():
+        if key.endswith("_ms") and isinstance(samples, list):
+            case = key[:-len("_ms")]
+            figures[f"stop_{case}_samples"] = samples
+            figures[f"stop_{case}_p50"] = statistics.median(samples) if samples else None
     return figures
 
 
