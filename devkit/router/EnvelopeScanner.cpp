@@ -9,7 +9,7 @@
 
 namespace RurazeDevkit {
 
-bool EnvelopeScanner::Scan(std::string_view text, Envelope& out)
+bool EnvelopeScanner::Scan(std::string_view text, RoutingFields& out)
 {
     EnvelopeScanner scanner(text);
     scanner.SkipSpace();
@@ -19,7 +19,7 @@ bool EnvelopeScanner::Scan(std::string_view text, Envelope& out)
     return scanner.m_at == scanner.m_end;
 }
 
-std::string* EnvelopeScanner::FieldOf(Envelope& out, std::string_view name)
+std::string* EnvelopeScanner::FieldOf(RoutingFields& out, std::string_view name)
 {
     if (name == "Sender")
         return &out.sender;
@@ -34,7 +34,7 @@ std::string* EnvelopeScanner::FieldOf(Envelope& out, std::string_view name)
     return nullptr;
 }
 
-bool EnvelopeScanner::TopObject(Envelope& out)
+bool EnvelopeScanner::TopObject(RoutingFields& out)
 {
     return Take('{') && Items('}', [&] {
                std::string_view name;

@@ -9,7 +9,7 @@
 // nesting deeper than kMaxDepth, bytes after the object.
 #pragma once
 
-#include "devkit/router/Envelope.h"
+#include "devkit/router/RoutingFields.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,15 +21,15 @@ namespace RurazeDevkit {
 class EnvelopeScanner
 {
 public:
-    static bool Scan(std::string_view text, Envelope& out);
+    static bool Scan(std::string_view text, RoutingFields& out);
 
 private:
     explicit EnvelopeScanner(std::string_view text) : m_at(text.data()), m_end(text.data() + text.size()) {}
 
     static constexpr int kMaxDepth = 64;
     static constexpr std::size_t kMaxNumberLength = 24;
-    static std::string* FieldOf(Envelope& out, std::string_view name);
-    bool TopObject(Envelope& out);
+    static std::string* FieldOf(RoutingFields& out, std::string_view name);
+    bool TopObject(RoutingFields& out);
 
     // The items of an object or an array after its opening bracket, up to
     // and with `close`: each read by `item`, separated by commas.

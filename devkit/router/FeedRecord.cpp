@@ -63,13 +63,13 @@ Json::Value FeedRecord::Garbage(const std::string& name, const std::string& addr
     return record;
 }
 
-FeedRecord::Envelope FeedRecord::EnvelopeOf(const Json::Value& package)
+FeedRecord::RoutingFields FeedRecord::EnvelopeOf(const Json::Value& package)
 {
     return {Text(package, "Sender"), Text(package, "Receiver"), Text(package, "MsgType"),
             Text(package, "ReqType"), Text(package, "Sequence")};
 }
 
-bool FeedRecord::ScanEnvelope(std::string_view payload, Envelope& out)
+bool FeedRecord::ScanEnvelope(std::string_view payload, RoutingFields& out)
 {
     out = {};
     return EnvelopeScanner::Scan(payload, out);

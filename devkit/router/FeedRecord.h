@@ -3,7 +3,7 @@
 // share.
 #pragma once
 
-#include "devkit/router/Envelope.h"
+#include "devkit/router/RoutingFields.h"
 
 #include <json/value.h>
 
@@ -16,7 +16,7 @@ namespace RurazeDevkit {
 class FeedRecord
 {
 public:
-    using Envelope = RurazeDevkit::Envelope;
+    using RoutingFields = RurazeDevkit::RoutingFields;
 
     // UTC, "2026-12-22T18:30:01.123Z".
     static std::string NowText();
@@ -31,7 +31,7 @@ public:
     // asked keys of a query, "register" for "RegTrace"; nothing for a response.
     static std::string Word(const Json::Value& package);
     // The envelope of a package that was read whole.
-    static Envelope EnvelopeOf(const Json::Value& package);
+    static RoutingFields EnvelopeOf(const Json::Value& package);
     // The envelope of a payload read without building its JSON value, for
     // payloads in plain JSON: an object of string, number, literal, array and
     // object members, its envelope members strings or null. True only when
@@ -39,7 +39,7 @@ public:
     // envelope; false when the scan is not sure (comments, exponents, deep
     // nesting, an escape in an envelope member, bytes after the object...),
     // and then the reader must decide.
-    static bool ScanEnvelope(std::string_view payload, Envelope& out);
+    static bool ScanEnvelope(std::string_view payload, RoutingFields& out);
     // Member text or "" (never inserts).
     static std::string Text(const Json::Value& object, const char* key);
     // Compact one-line JSON.

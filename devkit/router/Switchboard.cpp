@@ -46,7 +46,7 @@ std::string ToolLabel(const std::string& speaksAs)
 
 // What the router tells a send tool about its request: where it went, or
 // that nobody took it (`refusal`).
-std::string DeliveryReport(const FeedRecord::Envelope& request, const std::vector<std::string>& to,
+std::string DeliveryReport(const FeedRecord::RoutingFields& request, const std::vector<std::string>& to,
                            const std::string& refusal)
 {
     Json::Value report(Json::objectValue);
@@ -292,7 +292,7 @@ Switchboard::Targets Switchboard::Route(std::uint64_t from, const std::string& f
 
 // "All" is every application connection but the sender's; a name is the
 // send tool that awaits this answer, or else the newest holder of the name.
-Switchboard::Targets Switchboard::TargetsOf(std::uint64_t from, const FeedRecord::Envelope& envelope)
+Switchboard::Targets Switchboard::TargetsOf(std::uint64_t from, const FeedRecord::RoutingFields& envelope)
 {
     const std::string& receiver = envelope.receiver;
     Targets targets;
@@ -322,7 +322,7 @@ Switchboard::Targets Switchboard::TargetsOf(std::uint64_t from, const FeedRecord
 // go; the tool hears at once where that was, or that nobody took it.
 void Switchboard::FromSendTool(std::uint64_t id, const Peer& tool, Reading& record, Outcome& out)
 {
-    const FeedRecord::Envelope& envelope = record.envelope;
+    const FeedRecord::RoutingFields& envelope = record.envelope;
     if (envelope.reqType == "RegTrace")
         return; // a tool registers no name
     const std::string& speaksAs = envelope.sender;
@@ -344,7 +344,7 @@ void Switchboard::FromSendTool(std::uint64_t id, const Peer& tool, Reading& reco
         Await(id, envelope, targets.ids);
 }
 
-void Switchboard::Await(std::uint64_t tool, const FeedRecord::Envelope& request,
+void Switchboard::Await(std::uint64_t tool, const FeedRecord::RoutingFields& request,
                         const std::vector<std::uint64_t>& askedOf)
 {
     auto ofTool = [tool](const AwaitedAnswers& awaited) { return awaited.tool == tool; };
@@ -356,7 +356,7 @@ void Switchboard::Await(std::uint64_t tool, const FeedRecord::Envelope& request,
 
 // The send tool that awaits this record as an answer from `from`; the
 // answer is then no longer awaited from there.
-std::uint64_t Switchboard::AwaitingTool(std::uint64_t from, const FeedRecord::Envelope& envelope)
+std::uint64_t Switchboard::AwaitingTool(std::uint64_t from, const FeedRecord::RoutingFields& envelope)
 {
     if (m_awaited.empty() || envelope.msgType != "Response")
         return 0;

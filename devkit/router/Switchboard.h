@@ -151,7 +151,7 @@ private:
     struct Reading
     {
         std::string_view payload;
-        FeedRecord::Envelope envelope;
+        FeedRecord::RoutingFields envelope;
         std::optional<Json::Value> package;
     };
 
@@ -165,11 +165,11 @@ private:
     void Register(std::uint64_t id, Peer& peer, const std::string& name, Outcome& out);
     Targets Route(std::uint64_t from, const std::string& fromName, const std::string& fromLabel,
                   Reading& record, Outcome& out);
-    Targets TargetsOf(std::uint64_t from, const FeedRecord::Envelope& envelope);
+    Targets TargetsOf(std::uint64_t from, const FeedRecord::RoutingFields& envelope);
     void FromSendTool(std::uint64_t id, const Peer& tool, Reading& record, Outcome& out);
-    void Await(std::uint64_t tool, const FeedRecord::Envelope& request,
+    void Await(std::uint64_t tool, const FeedRecord::RoutingFields& request,
                const std::vector<std::uint64_t>& askedOf);
-    std::uint64_t AwaitingTool(std::uint64_t from, const FeedRecord::Envelope& envelope); // 0: none
+    std::uint64_t AwaitingTool(std::uint64_t from, const FeedRecord::RoutingFields& envelope); // 0: none
     void ForgetAwaited(std::uint64_t id);
     std::uint64_t FindReceiver(const std::string& name) const; // 0: nobody
     std::string NameOf(const Peer& peer) const;

@@ -352,14 +352,14 @@ std::optional<Json::Value> ReadWhole(const std::string& payload)
 // Empty when the scan agrees with the reader, else what differs.
 std::string ScanDisagreement(const std::string& payload, bool& scanned)
 {
-    FeedRecord::Envelope scan;
+    FeedRecord::RoutingFields scan;
     scanned = FeedRecord::ScanEnvelope(payload, scan);
     if (!scanned)
         return {};
     std::optional<Json::Value> whole = ReadWhole(payload);
     if (!whole)
         return "the scan took what the reader refuses";
-    FeedRecord::Envelope read = FeedRecord::EnvelopeOf(*whole);
+    FeedRecord::RoutingFields read = FeedRecord::EnvelopeOf(*whole);
     if (scan.sender != read.sender || scan.receiver != read.receiver || scan.msgType != read.msgType ||
         scan.reqType != read.reqType || scan.sequence != read.sequence)
         return "the scan read '" + scan.sender + "' '" + scan.receiver + "' '" + scan.msgType + "' '" +

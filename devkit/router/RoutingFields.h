@@ -6,7 +6,7 @@
 
 namespace RurazeDevkit {
 
-struct Envelope
+struct RoutingFields
 {
     std::string sender;
     std::string receiver;
