@@ -236,7 +236,9 @@ bool Processor::ProcessingFun(const Package& request, Package& response, std::st
     try {
         if (requestType == "Ability") {
             if (!DispatchAbility(request, response)) {
-                ZZ_TRACE_END_BOOL(false);
+                // Stopping: no handler ran, and the scope closes without an
+                // end message.
+                ZZ_TRACE_CLOSE();
                 return false;
             }
         } else if (requestType == "Query") {
@@ -251,6 +253,11 @@ bool Processor::ProcessingFun(const Package& request, Package& response, std::st
         }
     } catch (const OrvaneException& e) {
         Envelope::SetFailure(response, "999", e.what());
+    } catch (...) {
+        // Any other exception leaves for the processing loop; the scope
+        // still names where it closed.
+        ZZ_TRACE_CLOSE();
+        throw;
     }
     ZZ_TRACE_END_BOOL(true);
     return true;
@@ -296,7 +303,10 @@ void Processor::TransferThread(std::shared_ptr<TransChannel> channel)
     OwnThreadMark mark(m_transferThreadId);
     // While no call waits there is no time-out to watch (ReceiveNext); a
     // call pushed wakes the receive wait, however this thread ends.
-    PendingCalls::WaitingHook wake(m_pendingCalls, [channel] { channel->WakeRecv(); });
+    PendingCalls::WaitingHook wake(m_pendingCalls, [channel] {
+        channel->SetCallWaiting(true);
+        channel->WakeRecv();
+    });
     while (!m_stop.IsSet()) {
         FreeSpentRequests(channel.get());
         if (m_transferHeap.GiveBackIfDue(*channel))
@@ -334,8 +344,14 @@ Package Processor::ReceiveNext(TransChannel& channel)
 {
     // With no call waiting there is no time-out to watch. A call pushed after
     // this look still ends the wait: the vector's waiting hook wakes it.
-    if (m_pendingCalls.HasWaiting())
-        return channel.Recv();
+    // While one waits, the wait ends when its time-out is due, so that its
+    // time-out answer comes on time and its wait limit stays the backstop.
+    const std::optional<std::chrono::milliseconds> due = m_pendingCalls.UntilNextTimeout();
+    // The channel reads past its bound only while a call waits; a push after
+    // this look sets it again from the hook.
+    channel.SetCallWaiting(due.has_value());
+    if (due)
+        return channel.Recv(*due);
     return channel.RecvUntilWoken();
 }
 

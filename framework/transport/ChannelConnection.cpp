@@ -71,6 +71,7 @@ void ChannelConnection::StartReceiving()
 
 void ChannelConnection::Lost()
 {
+    m_generation.fetch_add(1);
     ClearSendQueue();
     DropUnfinishedRecord();
 }
@@ -163,8 +164,10 @@ ChannelConnection::Queued ChannelConnection::Enqueue(const std::string& record, 
     // Nothing in flight means nothing queued either: the record goes first.
     const bool writeNow = !m_writing && mode == SendMode::WriteNow;
     const std::size_t written = writeNow ? WriteNow(record, refusal.error) : 0;
-    if (refusal.error)
+    if (refusal.error) {
+        WriteFailed(refusal.error);
         return Queued::WriteFailed;
+    }
     if (written == record.size())
         return Queued::Yes;
     // What fits now fits without the bytes already written.
@@ -272,7 +275,44 @@ void ChannelConnection::OnWrite(const std::error_code& error)
     if (error != asio::error::operation_aborted && (error || !m_asio.SocketIsOpen()))
         ZZ_COMPLETION_ERROR("Send socket error: %d", error.value());
     ReleaseInFlight();
+    if (error)
+        WriteFailed(error);
     StartWrite();
+}
+
+namespace {
+
+bool MeansDeadConnection(const std::error_code& error)
+{
+    return error == asio::error::connection_reset || error == asio::error::broken_pipe ||
+           error == asio::error::not_connected || error == asio::error::connection_aborted ||
+           error == asio::error::shut_down || error == asio::error::network_reset ||
+           error == asio::error::timed_out || error == asio::error::eof;
+}
+
+} // namespace
+
+void ChannelConnection::WriteFailed(const std::error_code& error)
+{
+    if (!MeansDeadConnection(error) || !m_readPaused.load())
+        return;
+    const std::uint32_t generation = m_generation.load();
+    try {
+        asio::post(m_asio.strand, [this, generation] { LostWhilePaused(generation); });
+    } catch (const std::exception&) {
+        // The next failed write tries again.
+    }
+}
+
+void ChannelConnection::LostWhilePaused(std::uint32_t generation)
+{
+    ZZ_FUNCTION("ZivovaZeruz::TransChannelPrivate::DoSend");
+    // Taking the pause back keeps a release from starting a receive on the
+    // socket that is about to be made anew.
+    if (IsClosing() || generation != m_generation.load() || !m_readPaused.exchange(false))
+        return;
+    ZZ_INFO("Connection lost while reading was paused: a write found it dead.");
+    m_events.ConnectionLost();
 }
 
 void ChannelConnection::ReleaseInFlight()
@@ -334,18 +374,31 @@ void ChannelConnection::PushPacket(std::string&& payload)
 void ChannelConnection::ContinueReading()
 {
     ZZ_FUNCTION("ZivovaZeruz::TransChannelPrivate::DoRecv");
-    if (!m_backlog.AboveHighMark()) {
+    if (!m_backlog.AboveMark(m_callWaiting.load())) {
         DoRecv();
         return;
     }
     m_readPaused.store(true);
     ZZ_DEBUG("Receive paused: %lu bytes received and not handled, bound %lu.",
-             static_cast<unsigned long>(m_backlog.Bytes()),
-             static_cast<unsigned long>(ReceiveBacklog::kHighMark));
-    // A release between the look at the backlog and the flag saw no pause to
-    // end; whoever takes the flag back starts the next receive.
-    if (m_backlog.AtOrBelowLowMark() && m_readPaused.exchange(false))
+             static_cast<unsigned long>(m_backlog.Bytes()), static_cast<unsigned long>(ReceiveBacklog::kHighMark));
+    // A release or a call between the look at the backlog and the flag saw
+    // no pause to end; whoever takes the flag back starts the next receive.
+    if ((m_backlog.AtOrBelowLowMark() || !m_backlog.AboveMark(m_callWaiting.load())) &&
+        m_readPaused.exchange(false))
         DoRecv();
+}
+
+void ChannelConnection::SetCallWaiting(bool waiting)
+{
+    if (m_callWaiting.exchange(waiting) == waiting || !waiting || IsClosing())
+        return;
+    // A pause taken at the bound ends while the answer may be behind it.
+    if (m_backlog.AboveMark(true) || !m_readPaused.exchange(false))
+        return;
+    asio::post(m_asio.strand, [this] {
+        if (!IsClosing())
+            ContinueReading();
+    });
 }
 
 void ChannelConnection::ReleaseReceived(std::size_t bytes)

@@ -89,6 +89,9 @@ public:
     void ReleaseReceived(std::size_t bytes);
     std::size_t PeakBacklogBytes() const { return m_backlog.PeakBytes(); }
     std::size_t ReceiveBound() const { return ReceiveBacklog::kHighMark; }
+    // Whether a call of the plug-in's own waits for its answer: reading then
+    // goes on past the bound, up to its hard cap. Any thread.
+    void SetCallWaiting(bool waiting);
     // Counts the times a drained backlog called for memory to be given back.
     // The strand gives back its own heap's; the threads that consume the
     // payloads give back theirs when they see the count change. Any thread.
@@ -135,6 +138,11 @@ private:
     // Posts the next StartWrite after a start that failed.
     void RestartWrite();
     void OnWrite(const std::error_code& error);
+    // A write failed with `error`. While reading is paused no receive is
+    // outstanding to see a dead connection, so a write that says so counts
+    // as its loss. Any thread; the loss is acted on on the strand.
+    void WriteFailed(const std::error_code& error);
+    void LostWhilePaused(std::uint32_t generation);
     void ReleaseInFlight();
     void ClearSendQueue();
 
@@ -173,6 +181,10 @@ private:
 
     ReceiveBacklog m_backlog;
     std::atomic<bool> m_readPaused{false};
+    std::atomic<bool> m_callWaiting{false};
+    // Counts the connections lost, so that a write failure of an earlier one
+    // cannot end a later one.
+    std::atomic<std::uint32_t> m_generation{0};
     std::atomic<std::uint32_t> m_giveBackRound{0};
     std::atomic<bool> m_giveBackArmed{false}; // a round is called, not yet counted
 };

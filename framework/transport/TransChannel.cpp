@@ -3,6 +3,7 @@
 #include "framework/log/Log.h"
 #include "framework/transport/TransChannelPrivate.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace ZivovaZeruz {
@@ -21,6 +22,12 @@ bool TransChannel::Send(const Package& package)
 Package TransChannel::Recv()
 {
     return m_impl ? PackageOf(m_impl->PopPacket()) : Package();
+}
+
+Package TransChannel::Recv(std::chrono::milliseconds limit)
+{
+    return m_impl ? PackageOf(m_impl->PopPacket(std::min(limit, TransChannelPrivate::kPopWait)))
+                  : Package();
 }
 
 Package TransChannel::RecvUntilWoken()
@@ -55,6 +62,12 @@ void TransChannel::ReleaseReceived(std::size_t bytes)
 {
     if (m_impl)
         m_impl->ReleaseReceived(bytes);
+}
+
+void TransChannel::SetCallWaiting(bool waiting)
+{
+    if (m_impl)
+        m_impl->SetCallWaiting(waiting);
 }
 
 std::uint32_t TransChannel::GiveBackRound() const

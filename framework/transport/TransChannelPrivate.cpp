@@ -13,8 +13,6 @@ ZZ_LOG_UNIT("TransChannelPrivate");
 
 namespace {
 
-constexpr auto kPopWait = std::chrono::milliseconds(500);
-
 std::atomic<int> g_nextChannelId{1};
 
 } // namespace

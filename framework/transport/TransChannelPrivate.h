@@ -52,6 +52,8 @@ class TransChannelPrivate final : private ChannelEvents
 {
 public:
     static constexpr std::size_t kRecvBufferSize = ChannelConnection::kRecvBufferSize;
+    // The longest a receive wait with a limit lasts.
+    static constexpr std::chrono::milliseconds kPopWait{500};
 
     using RegisterRecordSource = ChannelDialer::RegisterRecordSource;
 
@@ -101,6 +103,9 @@ public:
     // bound above which the channel stops reading. Any thread.
     std::size_t PeakBacklogBytes() const { return m_connection.PeakBacklogBytes(); }
     std::size_t ReceiveBound() const { return m_connection.ReceiveBound(); }
+    // A call of the plug-in's own waits for its answer (or none does any
+    // more): see ReceiveBacklog. Any thread.
+    void SetCallWaiting(bool waiting) { m_connection.SetCallWaiting(waiting); }
 
     // Starts a connect cycle to `address` (the stored one when none is
     // given). False when the address is invalid. Strand only.

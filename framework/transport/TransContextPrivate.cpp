@@ -29,7 +29,11 @@ TransContextPrivate::~TransContextPrivate()
     //    host's threads live on, and its thread-local blocks with it.)
     for (std::size_t i = 0; i < m_workers.size(); ++i) {
         asio::post(m_io, [this] {
-            ZZ_LOG_IN(Info, "ZivovaZeruz::TransContextPrivate::WorkThread", "EXIT_SIGN == pCustomKey");
+            // A plug-in sets the stop flag before its transport goes, and a
+            // worker that sees the flag leaves without this line; only a
+            // context destroyed without a stop writes it.
+            if (!m_stop.IsSet())
+                ZZ_LOG_IN(Info, "ZivovaZeruz::TransContextPrivate::WorkThread", "EXIT_SIGN == pCustomKey");
             m_exitTokens.fetch_add(1);
         });
     }

@@ -6,6 +6,7 @@
 #include <json/value.h>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
 
 using namespace RurazePluginTest;
@@ -372,4 +373,25 @@ TEST_F(OutgoingCall, RefusedSendIsSaidAndTheCallEndsAsItsTimeOut)
         }
         EXPECT_TRUE(m_capture.ContainsPrefix(Level::Error, "Send queue full: "));
     }
+}
+
+// The transfer thread wakes when the earliest time-out is due, so a 1 s
+// call ends with its time-out answer, not at its wait limit (1.25 s): a
+// check every 500 ms came at 1.0 s, too early by a hair, and next at 1.5 s,
+// past the limit.
+TEST_F(OutgoingCall, OneSecondCallsEndWithTheirTimeOutAnswer)
+{
+    StartPlugin();
+    constexpr int kCalls = 4;
+    for (int i = 0; i < kCalls; ++i) {
+        const auto start = steady_clock::now();
+        Trigger(Object({{"Do", "query"}, {"Outcome", true}, {"Timeout", 1}}));
+        Json::Value outcome = HandlerOutcome();
+        std::printf("1 s call %d ended after %lld ms\n", i, MsSince(start));
+        EXPECT_EQ(outcome["Outcome"].asString(), "TimedOut");
+    }
+    EXPECT_EQ(m_capture.Count(Level::Warn,
+                              "Query request returns a failure: receiver=Platform|code=998|errmsg=Response timeout."),
+              static_cast<std::size_t>(kCalls));
+    EXPECT_FALSE(m_capture.Contains(Level::Error, "Wait for query status to return failure or timeout."));
 }
