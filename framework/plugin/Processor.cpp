@@ -7,6 +7,7 @@
 
 #include <json/value.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <utility>
@@ -108,6 +109,8 @@ void Processor::StopProcessor()
         return;
     }
     JoinThreads();
+    // Refusals counted and not said yet are said now: nothing comes after.
+    m_callRefusals.Flush();
     ZZ_TRACE_CLOSE();
 }
 
@@ -346,13 +349,19 @@ Package Processor::ReceiveNext(TransChannel& channel)
     // this look still ends the wait: the vector's waiting hook wakes it.
     // While one waits, the wait ends when its time-out is due, so that its
     // time-out answer comes on time and its wait limit stays the backstop.
-    const std::optional<std::chrono::milliseconds> due = m_pendingCalls.UntilNextTimeout();
+    const std::optional<std::chrono::milliseconds> timeoutDue = m_pendingCalls.UntilNextTimeout();
     // The channel reads past its bound only while a call waits; a push after
     // this look sets it again from the hook.
-    channel.SetCallWaiting(due.has_value());
-    if (due)
-        return channel.Recv(*due);
-    return channel.RecvUntilWoken();
+    channel.SetCallWaiting(timeoutDue.has_value());
+    // A refusal that starts a summary wakes this wait (Plugin).
+    const std::optional<std::chrono::milliseconds> summaryDue = m_callRefusals.UntilDue();
+    std::optional<std::chrono::milliseconds> due = timeoutDue;
+    if (summaryDue)
+        due = due ? std::min(*due, *summaryDue) : *summaryDue;
+    Package package = due ? channel.Recv(*due) : channel.RecvUntilWoken();
+    if (summaryDue)
+        m_callRefusals.SayDue();
+    return package;
 }
 
 // Keeps what is addressed to this plug-in or to "All": responses go to their

@@ -8,7 +8,9 @@
 #include "framework/transport/CompletionLog.h"
 #include "framework/transport/PayloadQueue.h"
 #include "os/FreeMemory.h"
+#include "os/SystemErrorCode.h"
 
+#include <optional>
 #include <utility>
 
 namespace ZivovaZeruz {
@@ -72,12 +74,14 @@ void ChannelConnection::StartReceiving()
 void ChannelConnection::Lost()
 {
     m_generation.fetch_add(1);
+    FlushRefusals();
     ClearSendQueue();
     DropUnfinishedRecord();
 }
 
 void ChannelConnection::Close()
 {
+    FlushRefusals();
     ClearSendQueue();
 }
 
@@ -157,6 +161,8 @@ ChannelConnection::Queued ChannelConnection::Enqueue(const std::string& record, 
         refusal.pending = m_sendQueue.PendingBytes();
         refusal.limit = m_sendQueue.Limit();
         refusal.say = m_refusals.Refused(record.size(), RefusalLog::Clock::now(), refusal.summary);
+        if (m_refusals.HasPending())
+            ArmRefusalSummary();
         return Queued::Full;
     }
     if (m_refusals.HasPending())
@@ -177,6 +183,54 @@ ChannelConnection::Queued ChannelConnection::Enqueue(const std::string& record, 
         asio::post(m_asio.strand, [this] { StartWrite(); });
     }
     return Queued::Yes;
+}
+
+void ChannelConnection::ArmRefusalSummary()
+{
+    if (m_refusalTimerArmed || IsClosing())
+        return;
+    const std::optional<RefusalLog::Clock::time_point> due = m_refusals.SummaryDue();
+    if (!due)
+        return;
+    try {
+        asio::post(m_asio.strand, [this, at = *due] {
+            if (IsClosing())
+                return;
+            m_asio.refusalTimer.expires_at(at);
+            m_asio.refusalTimer.async_wait([this](const std::error_code& error) {
+                if (!error && !IsClosing())
+                    SayDueRefusals();
+            });
+        });
+        m_refusalTimerArmed = true;
+    } catch (const std::exception&) {
+        // Said with the next refusal or acceptance instead.
+    }
+}
+
+void ChannelConnection::SayDueRefusals()
+{
+    SendRefusal refusal;
+    {
+        std::lock_guard lock(m_sendMutex);
+        m_refusalTimerArmed = false;
+        refusal.say = m_refusals.SayDue(RefusalLog::Clock::now(), refusal.summary);
+        // Refusals counted after the summary it was armed for wait for a
+        // summary of their own.
+        if (m_refusals.HasPending())
+            ArmRefusalSummary();
+    }
+    SayRefusals(refusal, 0);
+}
+
+void ChannelConnection::FlushRefusals()
+{
+    SendRefusal refusal;
+    {
+        std::lock_guard lock(m_sendMutex);
+        refusal.say = m_refusals.Flush(RefusalLog::Clock::now(), refusal.summary);
+    }
+    SayRefusals(refusal, 0);
 }
 
 std::size_t ChannelConnection::WriteNow(const std::string& record, std::error_code& error)
@@ -273,7 +327,7 @@ void ChannelConnection::OnWrite(const std::error_code& error)
     if (IsClosing())
         return;
     if (error != asio::error::operation_aborted && (error || !m_asio.SocketIsOpen()))
-        ZZ_COMPLETION_ERROR("Send socket error: %d", error.value());
+        ZZ_COMPLETION_ERROR("Send socket error: %d", os::SystemErrorCode(error.value()));
     ReleaseInFlight();
     if (error)
         WriteFailed(error);
@@ -355,7 +409,8 @@ void ChannelConnection::OnRecv(const std::error_code& error, std::size_t bytes)
         return;
     }
     ZZ_COMPLETION_ERROR("Recv socket error: return=%d|SockAlive=%d|BytesTransfered=%d|LastErr=%d",
-                        outcome ? 0 : 1, alive ? 1 : 0, static_cast<int>(count), outcome.value());
+                        outcome ? 0 : 1, alive ? 1 : 0, static_cast<int>(count),
+                        os::SystemErrorCode(outcome.value()));
     m_events.ConnectionLost();
 }
 

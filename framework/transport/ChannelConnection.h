@@ -127,6 +127,13 @@ private:
     // The lines of a full send queue: the refusal's own, or a summary.
     static void SayRefusals(const SendRefusal& refusal, std::size_t recordBytes);
     Queued Enqueue(const std::string& record, SendMode mode, SendRefusal& refusal);
+    // Refusals were counted: a timer sums them up once they are due, so
+    // that a burst that ends is said too. Under the send mutex.
+    void ArmRefusalSummary();
+    void SayDueRefusals();
+    // The refusals stop for good (the connection is lost or the channel
+    // closes): what is counted is said now.
+    void FlushRefusals();
     // Under the send mutex, with no write in flight: hands the socket what it
     // takes of the record now and returns how much that was; nothing, with
     // `error` set, when the socket refuses it outright.
@@ -177,6 +184,7 @@ private:
     SendQueue m_sendQueue;
     RefusalLog m_refusals;
     bool m_writing = false; // a write is in flight or posted
+    bool m_refusalTimerArmed = false;
     bool m_connected = false;
 
     ReceiveBacklog m_backlog;

@@ -4,6 +4,7 @@
 #include "framework/transport/ChannelAsio.h"
 #include "framework/transport/ChannelEvents.h"
 #include "framework/transport/CompletionLog.h"
+#include "os/SystemErrorCode.h"
 #include "host/LogLibrary.h"
 
 #include <chrono>
@@ -279,7 +280,7 @@ void ChannelDialer::OnConnect(const std::error_code& error)
         return;
     }
     ZZ_COMPLETION_ERROR("Connect error: return=%d|SockAlive=%d|BytesTransfered=%d|LastErr=%d", error ? 0 : 1,
-                        0, 0, error.value());
+                        0, 0, os::SystemErrorCode(error.value()));
     ReConnect(error != asio::error::connection_refused);
 }
 

@@ -120,6 +120,7 @@ void TransChannelPrivate::OnStop()
             return;
         m_dialer.CancelWait();
         m_asio->giveBackTimer.cancel();
+        m_asio->refusalTimer.cancel();
     });
 }
 
@@ -135,6 +136,7 @@ bool TransChannelPrivate::Close()
         std::error_code ignored;
         m_asio->timer.cancel();
         m_asio->giveBackTimer.cancel();
+        m_asio->refusalTimer.cancel();
         // A write the router does not take may be in flight. Closing alone
         // does not end it everywhere (Wine keeps such a send pending), and
         // the engine's drain would wait for it for ever: cancel it first.
