@@ -334,6 +334,13 @@ void Processor::TransferThread(std::shared_ptr<TransChannel> channel)
             break;
         CheckRequestTimeout();
     }
+    // What was received and is never handled now goes here, on the thread
+    // that parsed it and beside the processing thread's own end, rather than
+    // one by one on the host's thread when the plug-in object goes: a flood's
+    // backlog made StopPlugin take several milliseconds.
+    m_queue.DropAll();
+    channel->DropReceived();
+    FreeSpentRequests(channel.get());
     ZZ_TRACE_CLOSE();
 }
 

@@ -41,6 +41,12 @@ void TransChannel::WakeRecv()
         m_impl->WakePopWaiter();
 }
 
+void TransChannel::DropReceived()
+{
+    if (m_impl)
+        m_impl->DropReceived();
+}
+
 Package TransChannel::PackageOf(const std::optional<std::string>& payload) const
 {
     Package package;

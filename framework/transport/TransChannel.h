@@ -40,6 +40,9 @@ public:
     Package RecvUntilWoken();
     // Ends the receive wait that runs now, or else the next one. Any thread.
     void WakeRecv();
+    // Frees what was received and not taken yet. The receiving thread, when
+    // it takes no more (the plug-in stops).
+    void DropReceived();
 
     // A consumer that keeps received packages queued counts them with the
     // channel's receive bound until it has handled them: above the bound the

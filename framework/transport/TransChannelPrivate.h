@@ -91,6 +91,9 @@ public:
     // Ends the PopPacket wait that runs now, or else the next one to start.
     // Any thread.
     void WakePopWaiter() { m_payloads.Wake(); }
+    // Frees what was received and not popped, and hands its bytes back to
+    // the receive bound. The reader's thread, when it reads no more.
+    void DropReceived() { m_connection.ReleaseReceived(m_payloads.DropAll()); }
 
     // A consumer that keeps received payloads queued (the processor's
     // request queue) counts them with the channel's receive bound while it
