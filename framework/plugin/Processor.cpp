@@ -311,29 +311,19 @@ void Processor::TransferThread(std::shared_ptr<TransChannel> channel)
         channel->WakeRecv();
     });
     while (!m_stop.IsSet()) {
-        FreeSpentRequests(channel.get());
-        if (m_transferHeap.GiveBackIfDue(*channel))
-            WakeProcessingToGiveBack();
-        Package package;
         try {
-            package = ReceiveNext(*channel);
+            TransferOne(*channel);
         } catch (const OrvaneException& e) {
             ZZ_ERROR("ReceiverProc()| %s", e.what());
             m_stop.SleepFor(std::chrono::milliseconds(500));
-            continue;
+        } catch (const std::exception&) {
+            // Memory for a package or its sorting could not be had: that
+            // package is lost, and receiving goes on.
+            ZZ_ERROR("Catch unknown exception.");
         }
-        if (m_stop.IsSet())
-            break;
-        if (package.IsEmpty()) {
-            CheckRequestTimeout();
-            continue;
-        }
-        if (!SortPackage(*channel, package))
-            continue;
-        if (m_stop.IsSet())
-            break;
-        CheckRequestTimeout();
     }
+    // Whatever ended the loop, the channel reads no more past its bound.
+    channel->SetCallWaiting(false);
     // What was received and is never handled now goes here, on the thread
     // that parsed it and beside the processing thread's own end, rather than
     // one by one on the host's thread when the plug-in object goes: a flood's
@@ -342,6 +332,21 @@ void Processor::TransferThread(std::shared_ptr<TransChannel> channel)
     channel->DropReceived();
     FreeSpentRequests(channel.get());
     ZZ_TRACE_CLOSE();
+}
+
+void Processor::TransferOne(TransChannel& channel)
+{
+    FreeSpentRequests(&channel);
+    if (m_transferHeap.GiveBackIfDue(channel))
+        WakeProcessingToGiveBack();
+    Package package = ReceiveNext(channel);
+    if (m_stop.IsSet())
+        return;
+    if (!package.IsEmpty() && !SortPackage(channel, package))
+        return;
+    if (m_stop.IsSet())
+        return;
+    CheckRequestTimeout();
 }
 
 void Processor::WakeProcessingToGiveBack()
@@ -394,7 +399,12 @@ bool Processor::SortPackage(TransChannel& channel, const Package& package)
             // Counted with the channel's receive bound until the processing
             // thread has handled it.
             channel.HoldReceived(package.GetReceivedBytes());
-            m_queue.Enqueue(package);
+            try {
+                m_queue.Enqueue(package);
+            } catch (...) {
+                channel.ReleaseReceived(package.GetReceivedBytes());
+                throw;
+            }
         }
     } else {
         ZZ_WARN("unknown package type [%s]", PeerText(type).c_str());

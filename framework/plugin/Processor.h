@@ -145,6 +145,8 @@ protected:
 
 private:
     void TransferThread(std::shared_ptr<TransChannel> channel);
+    // One turn of the transfer loop: receive, sort, look at the time-outs.
+    void TransferOne(TransChannel& channel);
     void ProcessingThread(std::shared_ptr<TransChannel> channel);
     // The next package: without a time limit while no call waits for an
     // answer and no summary of refused calls is due, else until the earliest

@@ -11,6 +11,7 @@
 #include "os/SystemErrorCode.h"
 
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace ZivovaZeruz {
@@ -385,11 +386,23 @@ bool ChannelConnection::DoRecv()
     m_asio.socket.async_read_some(
         asio::buffer(m_recvBuffer),
         [this](const std::error_code& error, std::size_t bytes) { OnRecv(error, bytes); });
+    m_receiving = true;
     return true;
+}
+
+void ChannelConnection::Recover()
+{
+    // Connected with no receive outstanding: the receive that failed to
+    // start, or the pause that failed to end, is taken up again.
+    if (IsClosing() || m_receiving || !IsConnected())
+        return;
+    if (!m_readPaused.load() || (!m_backlog.AboveMark(m_callWaiting.load()) && m_readPaused.exchange(false)))
+        ContinueReading();
 }
 
 void ChannelConnection::OnRecv(const std::error_code& error, std::size_t bytes)
 {
+    m_receiving = false;
     if (IsClosing() || error == asio::error::operation_aborted)
         return;
     // The peer's orderly close is a receive of 0 bytes without an error.
@@ -422,8 +435,16 @@ void ChannelConnection::SaveRecvData(std::size_t count)
 
 void ChannelConnection::PushPacket(std::string&& payload)
 {
-    m_backlog.Add(payload.size());
-    m_payloads.Push(std::move(payload));
+    const std::size_t bytes = payload.size();
+    m_backlog.Add(bytes);
+    try {
+        m_payloads.Push(std::move(payload));
+    } catch (...) {
+        // Not queued: not counted either, or the bound would stay short of
+        // those bytes for good.
+        m_backlog.Release(bytes);
+        throw;
+    }
 }
 
 void ChannelConnection::ContinueReading()
@@ -443,20 +464,17 @@ void ChannelConnection::ContinueReading()
         DoRecv();
 }
 
-void ChannelConnection::SetCallWaiting(bool waiting)
+void ChannelConnection::SetCallWaiting(bool waiting) noexcept
 {
     if (m_callWaiting.exchange(waiting) == waiting || !waiting || IsClosing())
         return;
     // A pause taken at the bound ends while the answer may be behind it.
     if (m_backlog.AboveMark(true) || !m_readPaused.exchange(false))
         return;
-    asio::post(m_asio.strand, [this] {
-        if (!IsClosing())
-            ContinueReading();
-    });
+    ResumeReading();
 }
 
-void ChannelConnection::ReleaseReceived(std::size_t bytes)
+void ChannelConnection::ReleaseReceived(std::size_t bytes) noexcept
 {
     const bool roomAgain = m_backlog.Release(bytes);
     if (IsClosing())
@@ -465,16 +483,42 @@ void ChannelConnection::ReleaseReceived(std::size_t bytes)
         CallGiveBack();
     if (!roomAgain || !m_readPaused.exchange(false))
         return;
-    asio::post(m_asio.strand, [this] {
-        if (!IsClosing())
-            DoRecv();
-    });
+    ResumeReading();
 }
 
-void ChannelConnection::CallGiveBack()
+void ChannelConnection::ResumeReading() noexcept
+{
+    // Runs where nothing may throw (a handled request's release): a post
+    // that cannot be had is tried again a few times, and should that fail
+    // too the pause stays, for the next release or the worker's recovery to
+    // end.
+    for (int attempt = 0; attempt < kResumeAttempts; ++attempt) {
+        try {
+            asio::post(m_asio.strand, [this] {
+                if (!IsClosing())
+                    ContinueReading();
+            });
+            return;
+        } catch (...) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    m_readPaused.store(true);
+}
+
+void ChannelConnection::CallGiveBack() noexcept
 {
     if (m_giveBackArmed.exchange(true))
         return; // the round already called comes after this drain
+    try {
+        PostGiveBack();
+    } catch (...) {
+        m_giveBackArmed.store(false); // the next drain calls it again
+    }
+}
+
+void ChannelConnection::PostGiveBack()
+{
     asio::post(m_asio.strand, [this] {
         if (IsClosing())
             return;

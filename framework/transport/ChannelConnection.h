@@ -86,12 +86,15 @@ public:
     void Close();
 
     void HoldReceived(std::size_t bytes) { m_backlog.Add(bytes); }
-    void ReleaseReceived(std::size_t bytes);
+    void ReleaseReceived(std::size_t bytes) noexcept;
     std::size_t PeakBacklogBytes() const { return m_backlog.PeakBytes(); }
     std::size_t ReceiveBound() const { return ReceiveBacklog::kHighMark; }
     // Whether a call of the plug-in's own waits for its answer: reading then
     // goes on past the bound, up to its hard cap. Any thread.
-    void SetCallWaiting(bool waiting);
+    void SetCallWaiting(bool waiting) noexcept;
+    // After a handler of the engine raised (an allocation failed): starts
+    // the receive again that a failed start left missing. Strand.
+    void Recover();
     // Counts the times a drained backlog called for memory to be given back.
     // The strand gives back its own heap's; the threads that consume the
     // payloads give back theirs when they see the count change. Any thread.
@@ -163,7 +166,11 @@ private:
     // A backlog drained: after kGiveBackDelay the round is counted, the
     // strand gives back its own heap's free memory, and the payloads' reader
     // is woken to see the new round. Any thread.
-    void CallGiveBack();
+    void CallGiveBack() noexcept;
+    void PostGiveBack();
+    // Posts the ContinueReading that ends a pause. Never throws.
+    void ResumeReading() noexcept;
+    static constexpr int kResumeAttempts = 10;
     void DropUnfinishedRecord();
 
     ChannelAsio& m_asio;
@@ -190,6 +197,7 @@ private:
     ReceiveBacklog m_backlog;
     std::atomic<bool> m_readPaused{false};
     std::atomic<bool> m_callWaiting{false};
+    bool m_receiving = false; // a receive is outstanding (strand only)
     // Counts the connections lost, so that a write failure of an earlier one
     // cannot end a later one.
     std::atomic<std::uint32_t> m_generation{0};

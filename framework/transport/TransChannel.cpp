@@ -64,13 +64,13 @@ void TransChannel::HoldReceived(std::size_t bytes)
         m_impl->HoldReceived(bytes);
 }
 
-void TransChannel::ReleaseReceived(std::size_t bytes)
+void TransChannel::ReleaseReceived(std::size_t bytes) noexcept
 {
     if (m_impl)
         m_impl->ReleaseReceived(bytes);
 }
 
-void TransChannel::SetCallWaiting(bool waiting)
+void TransChannel::SetCallWaiting(bool waiting) noexcept
 {
     if (m_impl)
         m_impl->SetCallWaiting(waiting);

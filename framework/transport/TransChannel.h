@@ -49,11 +49,11 @@ public:
     // channel stops reading (see ReceiveBacklog). Any thread.
     // The bytes are a package's GetReceivedBytes().
     void HoldReceived(std::size_t bytes);
-    void ReleaseReceived(std::size_t bytes);
+    void ReleaseReceived(std::size_t bytes) noexcept;
     // Whether a call of the plug-in's own waits for its answer: the channel
     // then reads on past its receive bound, up to a hard cap, so that the
     // answer is never stuck behind requests. Any thread.
-    void SetCallWaiting(bool waiting);
+    void SetCallWaiting(bool waiting) noexcept;
 
     // Changes each time a backlog of the channel has drained and the memory
     // it took should go back to the system. A thread that consumed the

@@ -107,6 +107,32 @@ bool TransChannelPrivate::ChangeStatus(bool connected)
     return true;
 }
 
+bool TransChannelPrivate::PostRecover()
+{
+    if (IsClosing() || !m_asio)
+        return true;
+    try {
+        asio::post(m_asio->strand, [this] { Recover(); });
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TransChannelPrivate::Recover()
+{
+    if (IsClosing() || m_stop.IsSet())
+        return;
+    if (m_connection.IsConnected()) {
+        m_connection.Recover();
+        return;
+    }
+    // Neither connected nor on the way: the cycle ended in a handler that
+    // raised. The lost connection's path makes a new socket and a new cycle.
+    if (m_dialer.IsClient() && !m_dialer.IsBusy())
+        ChangeStatus(false);
+}
+
 // ---------------------------------------------------------------------------
 // Stop and shutdown
 

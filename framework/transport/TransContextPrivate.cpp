@@ -180,19 +180,44 @@ void TransContextPrivate::WorkThread(int index)
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::TransContextPrivate::WorkThread");
     ZZ_INFO("Work Thread %d start.", index);
+    bool recover = false;
     for (;;) {
         try {
-            if (m_io.run_one() == 0)
+            // While a recovery could not be posted yet, look again soon.
+            const std::size_t ran = recover ? m_io.run_one_for(kRecoverRetry) : m_io.run_one();
+            if (ran == 0 && !recover)
                 break;
         } catch (const std::exception& e) {
             ZZ_ERROR("%s", e.what());
+            // A handler that raised may have left its channel without a
+            // receive or a connect cycle: each channel takes it up again.
+            recover = true;
         }
+        if (recover)
+            recover = !PostRecoveries();
         // A worker stays until an exit handler ran even when the stop flag
         // is set: records sent while the plug-in stops still reach the wire.
         if (TakeExitToken())
             break;
     }
     ZZ_TRACE_END("Work Thread %d end.", index);
+}
+
+bool TransContextPrivate::PostRecoveries() noexcept
+{
+    try {
+        std::vector<std::shared_ptr<TransChannelPrivate>> channels;
+        {
+            std::lock_guard lock(m_mutex);
+            channels = m_channels;
+        }
+        bool posted = true;
+        for (const auto& channel : channels)
+            posted = channel->PostRecover() && posted;
+        return posted;
+    } catch (...) {
+        return false;
+    }
 }
 
 unsigned TransContextPrivate::WorkerPoolSize(unsigned processors)
