@@ -84,28 +84,31 @@ void CallRefusals::Say(Kind kind, RefusalLog::Say say, const RefusalLog::Summary
     switch (kind) {
     case Kind::TriggerEvent:
         if (full)
-            ZZ_LOG_IN(Error, "ZivovaZeruz::Plugin::GetDefaultChannel", "Trigger Event not sent: the channel refused it.");
+            ZZ_LOG_IN(Error, "ZivovaZeruz::Plugin::GetDefaultChannel",
+                      "Trigger Event not sent: the channel refused it.");
         else
             ZZ_LOG_IN(Error, "ZivovaZeruz::Plugin::GetDefaultChannel",
-                      "Trigger Event not sent: %lu more calls of %lu bytes refused in the last %ld ms.", records,
-                      bytes, span);
+                      "Trigger Event not sent: %lu more calls of %lu bytes refused in the last %ld ms.",
+                      records, bytes, span);
         break;
     case Kind::QueryStatus:
         if (full)
             ZZ_LOG_IN(Error, "ZivovaZeruz::Plugin::QueryStatus",
                       "Request query status not sent: the channel refused it.");
         else
-            ZZ_LOG_IN(Error, "ZivovaZeruz::Plugin::QueryStatus",
-                      "Request query status not sent: %lu more calls of %lu bytes refused in the last %ld ms.",
-                      records, bytes, span);
+            ZZ_LOG_IN(
+                Error, "ZivovaZeruz::Plugin::QueryStatus",
+                "Request query status not sent: %lu more calls of %lu bytes refused in the last %ld ms.",
+                records, bytes, span);
         break;
     case Kind::CapabilityCall:
         if (full)
-            ZZ_LOG_IN(Error, "ZivovaZeruz::Plugin::CapabilityCall", "Capability Call not sent: the channel refused it.");
+            ZZ_LOG_IN(Error, "ZivovaZeruz::Plugin::CapabilityCall",
+                      "Capability Call not sent: the channel refused it.");
         else
             ZZ_LOG_IN(Error, "ZivovaZeruz::Plugin::CapabilityCall",
-                      "Capability Call not sent: %lu more calls of %lu bytes refused in the last %ld ms.", records,
-                      bytes, span);
+                      "Capability Call not sent: %lu more calls of %lu bytes refused in the last %ld ms.",
+                      records, bytes, span);
         break;
     }
 }

@@ -223,7 +223,8 @@ bool Plugin::SendEvent(const char* receiver, Session& event, const ResponseCallb
             const Package& request = event.Request();
             if (InfoEnabled())
                 ZZ_INFO("Trigger Event: %s", PackageText(request).c_str());
-            if (std::string record = request.Serialize(); channel->HasConnection() && !channel->DoSend(record))
+            if (std::string record = request.Serialize();
+                channel->HasConnection() && !channel->DoSend(record))
                 SayRefused(CallRefusals::Kind::TriggerEvent, record.size(), *channel);
         }
     } catch (const OrvaneException& e) {
@@ -328,7 +329,8 @@ Plugin::CallResult Plugin::SendCapability(const Package& context, const Paramete
             const Package& request = session->Request();
             if (InfoEnabled())
                 ZZ_INFO("Capability Call: %s", PackageText(request).c_str());
-            if (std::string record = request.Serialize(); channel->HasConnection() && !channel->DoSend(record))
+            if (std::string record = request.Serialize();
+                channel->HasConnection() && !channel->DoSend(record))
                 SayRefused(CallRefusals::Kind::CapabilityCall, record.size(), *channel);
         }
     } catch (const OrvaneException& e) {

@@ -456,7 +456,8 @@ void ChannelConnection::ContinueReading()
     }
     m_readPaused.store(true);
     ZZ_DEBUG("Receive paused: %lu bytes received and not handled, bound %lu.",
-             static_cast<unsigned long>(m_backlog.Bytes()), static_cast<unsigned long>(ReceiveBacklog::kHighMark));
+             static_cast<unsigned long>(m_backlog.Bytes()),
+             static_cast<unsigned long>(ReceiveBacklog::kHighMark));
     // A release or a call between the look at the backlog and the flag saw
     // no pause to end; whoever takes the flag back starts the next receive.
     if ((m_backlog.AtOrBelowLowMark() || !m_backlog.AboveMark(m_callWaiting.load())) &&

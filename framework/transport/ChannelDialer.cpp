@@ -4,8 +4,8 @@
 #include "framework/transport/ChannelAsio.h"
 #include "framework/transport/ChannelEvents.h"
 #include "framework/transport/CompletionLog.h"
-#include "os/SystemErrorCode.h"
 #include "host/LogLibrary.h"
+#include "os/SystemErrorCode.h"
 
 #include <chrono>
 #include <utility>

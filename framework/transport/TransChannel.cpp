@@ -26,8 +26,7 @@ Package TransChannel::Recv()
 
 Package TransChannel::Recv(std::chrono::milliseconds limit)
 {
-    return m_impl ? PackageOf(m_impl->PopPacket(std::min(limit, TransChannelPrivate::kPopWait)))
-                  : Package();
+    return m_impl ? PackageOf(m_impl->PopPacket(std::min(limit, TransChannelPrivate::kPopWait))) : Package();
 }
 
 Package TransChannel::RecvUntilWoken()

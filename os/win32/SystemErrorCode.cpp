@@ -1,8 +1,8 @@
 #include "os/SystemErrorCode.h"
 
+// winsock2.h brings windows.h (and the ERROR_ codes) after itself, in the
+// order the two need.
 #include <winsock2.h>
-
-#include <windows.h>
 
 namespace os {
 

@@ -384,8 +384,10 @@ TEST_F(AllocFailure, EveryAllocationOfTheRequestPathMayFail)
         RunCallPath(++sequence);
         const bool failed = Disarm();
         if (std::getenv("ALLOC_PROGRESS"))
-            std::fprintf(stderr, "n=%ld failed=%d %lld ms\n", n, failed ? 1 : 0,
-                         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
+            std::fprintf(
+                stderr, "n=%ld failed=%d %lld ms\n", n, failed ? 1 : 0,
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
         if (!AnswersNext(++sequence)) {
             ADD_FAILURE() << "no answer after the failure of allocation " << n;
             if (++deaf == 3)
@@ -424,8 +426,10 @@ TEST_F(AllocFailure, EveryAllocationOfAReconnectMayFail)
         m_router.Accept(3s);
         const bool failed = Disarm();
         if (std::getenv("ALLOC_PROGRESS"))
-            std::fprintf(stderr, "n=%ld failed=%d %lld ms\n", n, failed ? 1 : 0,
-                         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
+            std::fprintf(
+                stderr, "n=%ld failed=%d %lld ms\n", n, failed ? 1 : 0,
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
         if (!AnswersNext(++sequence)) {
             ADD_FAILURE() << "no answer after the failure of allocation " << n;
             if (++deaf == 3)

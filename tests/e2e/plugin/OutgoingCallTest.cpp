@@ -393,8 +393,9 @@ TEST_F(OutgoingCall, OneSecondCallsEndWithTheirTimeOutAnswer)
         std::printf("1 s call %d ended after %lld ms\n", i, MsSince(start));
         EXPECT_EQ(outcome["Outcome"].asString(), "TimedOut");
     }
-    EXPECT_EQ(m_capture.Count(Level::Warn,
-                              "Query request returns a failure: receiver=Platform|code=998|errmsg=Response timeout."),
+    EXPECT_EQ(m_capture.Count(
+                  Level::Warn,
+                  "Query request returns a failure: receiver=Platform|code=998|errmsg=Response timeout."),
               static_cast<std::size_t>(kCalls));
     EXPECT_FALSE(m_capture.Contains(Level::Error, "Wait for query status to return failure or timeout."));
 }
@@ -450,7 +451,8 @@ TEST_F(OutgoingCall, RefusedCallsAreSaidOnceThenSummedUpAlsoWhenTheyStop)
     const std::regex callSummary(
         R"(Capability Call not sent: (\d+) more calls of \d+ bytes refused in the last \d+ ms\.)");
     const std::string queueFull = "Send queue full: ";
-    const std::regex queueSummary(R"(Send queue full: (\d+) more records of \d+ bytes refused in the last \d+ ms\.)");
+    const std::regex queueSummary(
+        R"(Send queue full: (\d+) more records of \d+ bytes refused in the last \d+ ms\.)");
     const auto queueRefusals = [&](const std::vector<RurazeLog::LogRecord>& records) {
         RefusalLines counted;
         for (const RurazeLog::LogRecord& r : records) {
@@ -458,7 +460,8 @@ TEST_F(OutgoingCall, RefusedCallsAreSaidOnceThenSummedUpAlsoWhenTheyStop)
             if (r.kind != RurazeLog::LogRecord::Kind::Line || !r.text.starts_with(queueFull))
                 continue;
             ++counted.lines;
-            counted.refusals += std::regex_match(r.text, match, queueSummary) ? std::stoul(match[1].str()) : 1;
+            counted.refusals +=
+                std::regex_match(r.text, match, queueSummary) ? std::stoul(match[1].str()) : 1;
         }
         return counted;
     };
@@ -473,8 +476,8 @@ TEST_F(OutgoingCall, RefusedCallsAreSaidOnceThenSummedUpAlsoWhenTheyStop)
     const std::vector<RurazeLog::LogRecord> records = m_capture.Records();
     const RefusalLines calls = CountRefusals(records, callLine, callSummary);
     const RefusalLines queue = queueRefusals(records);
-    std::printf("%zu refused calls in %lld s: %zu call lines, %zu send-queue lines\n", kCalls, seconds, calls.lines,
-                queue.lines);
+    std::printf("%zu refused calls in %lld s: %zu call lines, %zu send-queue lines\n", kCalls, seconds,
+                calls.lines, queue.lines);
     EXPECT_EQ(calls.refusals, kCalls);
     EXPECT_EQ(queue.refusals, kCalls);
     // The first line, then at most one a second, and the last.

@@ -19,12 +19,12 @@ TEST(SystemErrorCode, SocketFailuresCarryTheSystemsOwnCode)
         int windows; // the completion port's code
     };
     const Row rows[] = {
-        {"refused", asio::error::connection_refused, 1225},     // ERROR_CONNECTION_REFUSED
-        {"reset", asio::error::connection_reset, 64},           // ERROR_NETNAME_DELETED
-        {"aborted", asio::error::connection_aborted, 1236},     // ERROR_CONNECTION_ABORTED
+        {"refused", asio::error::connection_refused, 1225},          // ERROR_CONNECTION_REFUSED
+        {"reset", asio::error::connection_reset, 64},                // ERROR_NETNAME_DELETED
+        {"aborted", asio::error::connection_aborted, 1236},          // ERROR_CONNECTION_ABORTED
         {"net unreachable", asio::error::network_unreachable, 1231}, // ERROR_NETWORK_UNREACHABLE
         {"host unreachable", asio::error::host_unreachable, 1232},   // ERROR_HOST_UNREACHABLE
-        {"timed out", asio::error::timed_out, 121},             // ERROR_SEM_TIMEOUT
+        {"timed out", asio::error::timed_out, 121},                  // ERROR_SEM_TIMEOUT
     };
     for (const Row& row : rows) {
 #ifdef _WIN32
