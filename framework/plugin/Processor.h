@@ -13,8 +13,10 @@
 // Idle, neither thread wakes: the processing thread waits for a request or
 // the stop without a time limit, and so does the transfer thread for a
 // package while no outgoing call waits for an answer. A call pushed into the
-// request vector wakes it, and it watches the time-outs, at most 500 ms
-// apart, until the vector is empty again. After a backlog of the channel
+// request vector wakes it, and it wakes when that call's time-out is due (at
+// most 500 ms apart) until the vector is empty again; meanwhile the channel
+// reads on past its receive bound, so that the answer is not stuck behind
+// requests. After a backlog of the channel
 // has drained, each thread gives its own heap's free memory back to the
 // system (HeapGiveBack) before it parks again: the channel wakes the
 // transfer thread for it, and that one the processing thread.

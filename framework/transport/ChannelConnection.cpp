@@ -460,7 +460,7 @@ void ChannelConnection::ContinueReading()
              static_cast<unsigned long>(ReceiveBacklog::kHighMark));
     // A release or a call between the look at the backlog and the flag saw
     // no pause to end; whoever takes the flag back starts the next receive.
-    if ((m_backlog.AtOrBelowLowMark() || !m_backlog.AboveMark(m_callWaiting.load())) &&
+    if ((m_backlog.AtOrBelowLowMark() || (m_callWaiting.load() && !m_backlog.AboveMark(true))) &&
         m_readPaused.exchange(false))
         DoRecv();
 }
