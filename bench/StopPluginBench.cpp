@@ -1,5 +1,6 @@
-// How long StopPlugin takes, as the host sees it, in three cases: an idle
-// plug-in, one answering a stream of requests, and one whose router went
+// How long StopPlugin takes, as the host sees it, in four cases: an idle
+// plug-in, one answering a stream of requests, one that holds a backlog of a
+// flood (a peer writing flat out), and one whose router went
 // away (it is in its connect cycle). The plug-in library is loaded in-process
 // the way `ruraze host` loads it, on the development router run in-process.
 //
@@ -7,7 +8,8 @@
 //
 // Each round starts the plug-in, waits for it to register (bounded), sets up
 // the case and times StopPlugin. Prints one JSON line:
-//   {"ok":..,"idle_ms":[..],"load_ms":[..],"router_down_ms":[..],"load_answers":[..]}
+//   {"ok":..,"idle_ms":[..],"load_ms":[..],"router_down_ms":[..],"load_answers":[..],
+//    "flood_ms":[..],"flood_written":[..]}
 // Times are printed, never judged here.
 #include "bench/BenchRecord.h"
 #include "bench/BenchSocket.h"
@@ -34,6 +36,7 @@ using RurazeDevkit::PluginLibrary;
 
 constexpr const char* kPluginName = "Business_RUrazeApp";
 constexpr const char* kLoadName = "Business_StopLoad";
+constexpr const char* kFloodName = "Business_StopFlood";
 
 bool WaitForName(const DevRouter& router, const std::string& name, std::chrono::milliseconds timeout)
 {
@@ -145,6 +148,72 @@ private:
     std::thread m_thread;
 };
 
+// A router of its own for the plug-in that writes events of about 1.15 KB
+// flat out, reading and dropping the answers, until told to end (or for 30 s
+// at most): the plug-in holds a backlog up to its receive bound when it is
+// stopped. (The development router would drop a plug-in that stops reading.)
+class FloodRouter
+{
+public:
+    FloodRouter() : m_listener(ListenOn(m_port)) {}
+    ~FloodRouter()
+    {
+        m_end = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            close(m_fd);
+        if (m_listener >= 0)
+            close(m_listener);
+    }
+    FloodRouter(const FloodRouter&) = delete;
+    FloodRouter& operator=(const FloodRouter&) = delete;
+
+    std::string Address() const { return "tcp://127.0.0.1:" + std::to_string(m_port); }
+    // Accepts the plug-in (bounded) and starts the flood.
+    bool Accept()
+    {
+        if (m_listener < 0)
+            return false;
+        pollfd wait{m_listener, POLLIN, 0};
+        if (poll(&wait, 1, 5000) <= 0)
+            return false;
+        m_fd = accept(m_listener, nullptr, nullptr);
+        if (m_fd < 0)
+            return false;
+        SetNonBlocking(m_fd);
+        m_thread = std::thread([this] { Run(); });
+        return true;
+    }
+    std::uint64_t Written() const { return m_written; }
+
+private:
+    void Run()
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        std::uint64_t sequence = 1;
+        std::string out;
+        char buffer[65536];
+        while (!m_end && Clock::now() < deadline) {
+            while (recv(m_fd, buffer, sizeof buffer, 0) > 0) {
+            }
+            out.clear();
+            for (int i = 0; i < 64; ++i)
+                AppendFrame(out, EventRequest(kFloodName, kPluginName, sequence++, 1000));
+            if (!WriteAll(m_fd, out.data(), out.size(), std::chrono::milliseconds(20)))
+                continue; // the plug-in paused reading: TCP holds the rest
+            m_written += 64;
+        }
+    }
+
+    unsigned short m_port = 0;
+    int m_listener = -1;
+    int m_fd = -1;
+    std::atomic<bool> m_end{false};
+    std::atomic<std::uint64_t> m_written{0};
+    std::thread m_thread;
+};
+
 void PrintList(const char* name, const std::vector<double>& values, bool last = false)
 {
     std::printf("\"%s\":[", name);
@@ -191,6 +260,8 @@ int main(int argc, char** argv)
     std::vector<double> load;
     std::vector<double> routerDown;
     std::vector<double> loadAnswers;
+    std::vector<double> flood;
+    std::vector<double> floodWritten;
     bool ok = true;
     for (unsigned round = 0; round < rounds && ok; ++round) {
         // Idle: registered, then left alone long enough to sit in its waits.
@@ -213,6 +284,17 @@ int main(int argc, char** argv)
             load.push_back(TimeStop(library));
             loadAnswers.push_back(static_cast<double>(peer.Answers()));
         }
+        // Under a flood: stopped while it holds a backlog of requests.
+        if (ok) {
+            FloodRouter router;
+            library.Start(kPluginName, router.Address());
+            ok = router.Accept();
+            if (ok) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                flood.push_back(TimeStop(library));
+                floodWritten.push_back(static_cast<double>(router.Written()));
+            }
+        }
         // Router down: the router went away after registration.
         if (ok) {
             auto router = StartRegistered(library, ok);
@@ -230,7 +312,9 @@ int main(int argc, char** argv)
     PrintList("idle_ms", idle);
     PrintList("load_ms", load);
     PrintList("router_down_ms", routerDown);
-    PrintList("load_answers", loadAnswers, true);
+    PrintList("load_answers", loadAnswers);
+    PrintList("flood_ms", flood);
+    PrintList("flood_written", floodWritten, true);
     std::printf("}\n");
     return ok ? 0 : 1;
 }

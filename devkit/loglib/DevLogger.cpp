@@ -59,30 +59,44 @@ public:
     {
     }
 
+    // A log call never throws: what cannot be had (memory for the line, a
+    // sink's room) costs the line, never the caller.
     ~DevClosedCover() override
     {
-        LogRecord record;
-        record.kind = LogRecord::Kind::TraceEnd;
-        record.level = Level::Trace;
-        record.unit = m_unit;
-        record.function = m_function;
-        record.line = m_line;
-        record.text = m_message;
-        DevLogger::Get().Emit(std::move(record));
+        try {
+            LogRecord record;
+            record.kind = LogRecord::Kind::TraceEnd;
+            record.level = Level::Trace;
+            record.unit = std::move(m_unit);
+            record.function = std::move(m_function);
+            record.line = m_line;
+            record.text = std::move(m_message);
+            DevLogger::Get().Emit(std::move(record));
+        } catch (...) {
+            // The closing line is lost.
+        }
     }
 
     void SetTraceEndMsg(const char* format, ...) override
     {
         va_list args;
         va_start(args, format);
-        m_message = FormatV(format, args);
+        try {
+            m_message = FormatV(format, args);
+        } catch (...) {
+            m_message.clear();
+        }
         va_end(args);
     }
 
     void SetTraceEndPos(const char* unit, const char* function, int line) override
     {
-        m_unit = unit ? unit : "";
-        m_function = function ? function : "";
+        try {
+            m_unit = unit ? unit : "";
+            m_function = function ? function : "";
+        } catch (...) {
+            // The scope keeps the position it had.
+        }
         m_line = line;
     }
 
@@ -223,15 +237,19 @@ void DevLogger::Emit(LogRecord record)
 }
 
 void DevLogger::EmitFormatted(Level level, const char* unit, const char* function, int line,
-                              const char* format, va_list args)
+                              const char* format, va_list args) noexcept
 {
-    LogRecord record;
-    record.level = level;
-    record.unit = unit ? unit : "";
-    record.function = function ? function : "";
-    record.line = line;
-    record.text = FormatV(format, args);
-    Emit(std::move(record));
+    // A log call never throws: a line that cannot be had is lost.
+    try {
+        LogRecord record;
+        record.level = level;
+        record.unit = unit ? unit : "";
+        record.function = function ? function : "";
+        record.line = line;
+        record.text = FormatV(format, args);
+        Emit(std::move(record));
+    } catch (...) {
+    }
 }
 
 #define RURAZE_DEFINE_WRITE(Name, LevelValue)                                                                \
@@ -257,28 +275,37 @@ void DevLogger::WriteInfoLog(const char* unit, const char* function, int line, c
         return;
     va_list args;
     va_start(args, format);
-    LogRecord record;
-    record.level = Level::Info;
-    record.unit = unit ? unit : "";
-    record.function = function ? function : "";
-    record.line = line;
-    record.text = FormatWideV(format, args);
+    try {
+        LogRecord record;
+        record.level = Level::Info;
+        record.unit = unit ? unit : "";
+        record.function = function ? function : "";
+        record.line = line;
+        record.text = FormatWideV(format, args);
+        Emit(std::move(record));
+    } catch (...) {
+        // The line is lost; the caller goes on.
+    }
     va_end(args);
-    Emit(std::move(record));
 }
 
 std::shared_ptr<ClosedCover> DevLogger::TraceBegin(const char* unit, const char* function, int line)
 {
     if (!Enabled(Level::Trace))
         return {};
-    LogRecord record;
-    record.kind = LogRecord::Kind::TraceBegin;
-    record.level = Level::Trace;
-    record.unit = unit ? unit : "";
-    record.function = function ? function : "";
-    record.line = line;
-    Emit(record);
-    return std::make_shared<DevClosedCover>(record.unit, record.function, line);
+    // The handle may be empty: a scope without one writes no closing line.
+    try {
+        LogRecord record;
+        record.kind = LogRecord::Kind::TraceBegin;
+        record.level = Level::Trace;
+        record.unit = unit ? unit : "";
+        record.function = function ? function : "";
+        record.line = line;
+        Emit(record);
+        return std::make_shared<DevClosedCover>(record.unit, record.function, line);
+    } catch (...) {
+        return {};
+    }
 }
 
 } // namespace RurazeLog

@@ -1,5 +1,8 @@
 // The development logger behind Log4::Instance(): spdlog outputs plus the
-// sinks (the captures that tests install).
+// sinks (the captures that tests install). No log call throws: nothing of
+// its caller may depend on a line being written, so a line that cannot be
+// had (memory for its text, room in a sink) is lost, and a scope whose
+// handle cannot be made gets an empty one.
 #pragma once
 
 #include "devkit/loglib/LogConfig.h"
@@ -54,8 +57,9 @@ public:
 private:
     DevLogger() = default;
     bool Enabled(Level level) const;
+    // Never throws: a line that cannot be formatted or stored is lost.
     void EmitFormatted(Level level, const char* unit, const char* function, int line, const char* format,
-                       va_list args);
+                       va_list args) noexcept;
 
     std::atomic<int> m_level{static_cast<int>(Level::Info)};
     std::atomic<int> m_captureLevel{static_cast<int>(Level::Off)};

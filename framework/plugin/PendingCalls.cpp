@@ -3,6 +3,7 @@
 #include "framework/log/Log.h"
 #include "framework/message/Envelope.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -100,6 +101,22 @@ bool PendingCalls::HasWaiting() const
 {
     std::lock_guard lock(m_lock);
     return !m_sessions.empty();
+}
+
+std::optional<std::chrono::milliseconds> PendingCalls::UntilNextTimeout() const
+{
+    std::lock_guard lock(m_lock);
+    if (m_sessions.empty())
+        return std::nullopt;
+    const std::uint64_t now = Session::NowMs();
+    std::uint64_t until = UINT64_MAX;
+    for (const std::shared_ptr<Session>& session : m_sessions) {
+        // CheckTimeout answers once more than the time-out has passed.
+        const std::uint64_t due =
+            session->StartTime() + static_cast<std::uint64_t>(session->Timeout()) * 1000u + 1u;
+        until = std::min(until, due > now ? due - now : 0);
+    }
+    return std::chrono::milliseconds(until);
 }
 
 PendingCalls::WaitingHook::WaitingHook(PendingCalls& calls, std::function<void()> hook) : m_calls(calls)

@@ -13,10 +13,12 @@
 #include "framework/session/Session.h"
 #include "framework/transport/StopFlag.h"
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,9 @@ public:
 
     // Whether a call waits for its answer now.
     bool HasWaiting() const;
+    // How long until the earliest time-out is due (CheckTimeout answers it
+    // then); nothing while no call waits.
+    std::optional<std::chrono::milliseconds> UntilNextTimeout() const;
     // While it lives, `hook` runs whenever a call is pushed (on the pushing
     // thread, under the vector's lock, so it must not call back into the
     // vector): a thread that sleeps while nothing waits goes back to

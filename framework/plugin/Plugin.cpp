@@ -223,8 +223,9 @@ bool Plugin::SendEvent(const char* receiver, Session& event, const ResponseCallb
             const Package& request = event.Request();
             if (InfoEnabled())
                 ZZ_INFO("Trigger Event: %s", PackageText(request).c_str());
-            if (channel->HasConnection() && !channel->DoSend(request.Serialize()))
-                ZZ_ERROR("Trigger Event not sent: the channel refused it.");
+            if (std::string record = request.Serialize();
+                channel->HasConnection() && !channel->DoSend(record))
+                SayRefused(CallRefusals::Kind::TriggerEvent, record.size(), *channel);
         }
     } catch (const OrvaneException& e) {
         if (NamesOneReceiver(receiver) && callback)
@@ -268,8 +269,8 @@ Plugin::CallResult Plugin::QueryStatus(const Package& context, const Parameter& 
         if (std::shared_ptr<TransChannel> channel = DefaultChannel()) {
             if (InfoEnabled())
                 ZZ_INFO("Request query status: %s", PackageText(session->Request()).c_str());
-            if (!channel->Send(session->Request()))
-                ZZ_ERROR("Request query status not sent: the channel refused it.");
+            if (std::string record = session->Request().Serialize(); !channel->DoSend(record))
+                SayRefused(CallRefusals::Kind::QueryStatus, record.size(), *channel);
         }
     } catch (const OrvaneException& e) {
         PopupLastRequest();
@@ -328,8 +329,9 @@ Plugin::CallResult Plugin::SendCapability(const Package& context, const Paramete
             const Package& request = session->Request();
             if (InfoEnabled())
                 ZZ_INFO("Capability Call: %s", PackageText(request).c_str());
-            if (channel->HasConnection() && !channel->DoSend(request.Serialize()))
-                ZZ_ERROR("Capability Call not sent: the channel refused it.");
+            if (std::string record = request.Serialize();
+                channel->HasConnection() && !channel->DoSend(record))
+                SayRefused(CallRefusals::Kind::CapabilityCall, record.size(), *channel);
         }
     } catch (const OrvaneException& e) {
         if (wantsAnswer)
@@ -355,6 +357,14 @@ Plugin::CallResult Plugin::SendCapability(const Package& context, const Paramete
     CallResult call = AwaitAnswer(*session, kLines);
     ZZ_TRACE_END_BOOL(true);
     return call;
+}
+
+void Plugin::SayRefused(CallRefusals::Kind kind, std::size_t bytes, TransChannel& channel)
+{
+    // The transfer thread may be parked without a limit: it says the
+    // summary once it is due.
+    if (RefusedCalls().Refused(kind, bytes))
+        channel.WakeRecv();
 }
 
 // Writes the lines of how the wait ended under the call's own function name.

@@ -131,6 +131,9 @@ private:
     // Waits for the answer of the call pushed as `session` and says how it
     // ended; a wait that ended empty takes the call out of the vector.
     CallResult AwaitAnswer(Session& session, const AnswerLines& lines);
+    // A call's record of `bytes` was refused by `channel`: said in full or
+    // summed up (CallRefusals).
+    void SayRefused(CallRefusals::Kind kind, std::size_t bytes, TransChannel& channel);
     // Reads the answer a waiting call was woken with.
     static CallOutcome OutcomeOfAnswer(const Session& session, const Package& response);
     // What a wait that ended without an answer means.

@@ -7,6 +7,7 @@
 
 #include <json/value.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <utility>
@@ -108,6 +109,8 @@ void Processor::StopProcessor()
         return;
     }
     JoinThreads();
+    // Refusals counted and not said yet are said now: nothing comes after.
+    m_callRefusals.Flush();
     ZZ_TRACE_CLOSE();
 }
 
@@ -236,7 +239,9 @@ bool Processor::ProcessingFun(const Package& request, Package& response, std::st
     try {
         if (requestType == "Ability") {
             if (!DispatchAbility(request, response)) {
-                ZZ_TRACE_END_BOOL(false);
+                // Stopping: no handler ran, and the scope closes without an
+                // end message.
+                ZZ_TRACE_CLOSE();
                 return false;
             }
         } else if (requestType == "Query") {
@@ -251,6 +256,11 @@ bool Processor::ProcessingFun(const Package& request, Package& response, std::st
         }
     } catch (const OrvaneException& e) {
         Envelope::SetFailure(response, "999", e.what());
+    } catch (...) {
+        // Any other exception leaves for the processing loop; the scope
+        // still names where it closed.
+        ZZ_TRACE_CLOSE();
+        throw;
     }
     ZZ_TRACE_END_BOOL(true);
     return true;
@@ -296,32 +306,47 @@ void Processor::TransferThread(std::shared_ptr<TransChannel> channel)
     OwnThreadMark mark(m_transferThreadId);
     // While no call waits there is no time-out to watch (ReceiveNext); a
     // call pushed wakes the receive wait, however this thread ends.
-    PendingCalls::WaitingHook wake(m_pendingCalls, [channel] { channel->WakeRecv(); });
+    PendingCalls::WaitingHook wake(m_pendingCalls, [channel] {
+        channel->SetCallWaiting(true);
+        channel->WakeRecv();
+    });
     while (!m_stop.IsSet()) {
-        FreeSpentRequests(channel.get());
-        if (m_transferHeap.GiveBackIfDue(*channel))
-            WakeProcessingToGiveBack();
-        Package package;
         try {
-            package = ReceiveNext(*channel);
+            TransferOne(*channel);
         } catch (const OrvaneException& e) {
             ZZ_ERROR("ReceiverProc()| %s", e.what());
             m_stop.SleepFor(std::chrono::milliseconds(500));
-            continue;
+        } catch (const std::exception&) {
+            // Memory for a package or its sorting could not be had: that
+            // package is lost, and receiving goes on.
+            ZZ_ERROR("Catch unknown exception.");
         }
-        if (m_stop.IsSet())
-            break;
-        if (package.IsEmpty()) {
-            CheckRequestTimeout();
-            continue;
-        }
-        if (!SortPackage(*channel, package))
-            continue;
-        if (m_stop.IsSet())
-            break;
-        CheckRequestTimeout();
     }
+    // Whatever ended the loop, the channel reads no more past its bound.
+    channel->SetCallWaiting(false);
+    // What was received and is never handled now goes here, on the thread
+    // that parsed it and beside the processing thread's own end, rather than
+    // one by one on the host's thread when the plug-in object goes: a flood's
+    // backlog made StopPlugin take several milliseconds.
+    m_queue.DropAll();
+    channel->DropReceived();
+    FreeSpentRequests(channel.get());
     ZZ_TRACE_CLOSE();
+}
+
+void Processor::TransferOne(TransChannel& channel)
+{
+    FreeSpentRequests(&channel);
+    if (m_transferHeap.GiveBackIfDue(channel))
+        WakeProcessingToGiveBack();
+    Package package = ReceiveNext(channel);
+    if (m_stop.IsSet())
+        return;
+    if (!package.IsEmpty() && !SortPackage(channel, package))
+        return;
+    if (m_stop.IsSet())
+        return;
+    CheckRequestTimeout();
 }
 
 void Processor::WakeProcessingToGiveBack()
@@ -334,9 +359,21 @@ Package Processor::ReceiveNext(TransChannel& channel)
 {
     // With no call waiting there is no time-out to watch. A call pushed after
     // this look still ends the wait: the vector's waiting hook wakes it.
-    if (m_pendingCalls.HasWaiting())
-        return channel.Recv();
-    return channel.RecvUntilWoken();
+    // While one waits, the wait ends when its time-out is due, so that its
+    // time-out answer comes on time and its wait limit stays the backstop.
+    const std::optional<std::chrono::milliseconds> timeoutDue = m_pendingCalls.UntilNextTimeout();
+    // The channel reads past its bound only while a call waits; a push after
+    // this look sets it again from the hook.
+    channel.SetCallWaiting(timeoutDue.has_value());
+    // A refusal that starts a summary wakes this wait (Plugin).
+    const std::optional<std::chrono::milliseconds> summaryDue = m_callRefusals.UntilDue();
+    std::optional<std::chrono::milliseconds> due = timeoutDue;
+    if (summaryDue)
+        due = due ? std::min(*due, *summaryDue) : *summaryDue;
+    Package package = due ? channel.Recv(*due) : channel.RecvUntilWoken();
+    if (summaryDue)
+        m_callRefusals.SayDue();
+    return package;
 }
 
 // Keeps what is addressed to this plug-in or to "All": responses go to their
@@ -362,7 +399,12 @@ bool Processor::SortPackage(TransChannel& channel, const Package& package)
             // Counted with the channel's receive bound until the processing
             // thread has handled it.
             channel.HoldReceived(package.GetReceivedBytes());
-            m_queue.Enqueue(package);
+            try {
+                m_queue.Enqueue(package);
+            } catch (...) {
+                channel.ReleaseReceived(package.GetReceivedBytes());
+                throw;
+            }
         }
     } else {
         ZZ_WARN("unknown package type [%s]", PeerText(type).c_str());

@@ -13,8 +13,10 @@
 // Idle, neither thread wakes: the processing thread waits for a request or
 // the stop without a time limit, and so does the transfer thread for a
 // package while no outgoing call waits for an answer. A call pushed into the
-// request vector wakes it, and it watches the time-outs, at most 500 ms
-// apart, until the vector is empty again. After a backlog of the channel
+// request vector wakes it, and it wakes when that call's time-out is due (at
+// most 500 ms apart) until the vector is empty again; meanwhile the channel
+// reads on past its receive bound, so that the answer is not stuck behind
+// requests. After a backlog of the channel
 // has drained, each thread gives its own heap's free memory back to the
 // system (HeapGiveBack) before it parks again: the channel wakes the
 // transfer thread for it, and that one the processing thread.
@@ -28,6 +30,7 @@
 #include "framework/message/Envelope.h"
 #include "framework/message/Package.h"
 #include "framework/message/Parameter.h"
+#include "framework/plugin/CallRefusals.h"
 #include "framework/plugin/HeapGiveBack.h"
 #include "framework/plugin/PendingCalls.h"
 #include "framework/plugin/RequestQueue.h"
@@ -118,6 +121,10 @@ protected:
     const std::string& Name() const { return m_name; }
     void SetName(const std::string& name) { m_name = name; }
 
+    // The log of the plug-in's own calls whose records the channel refused;
+    // the transfer thread says its summaries when due, the stop the rest.
+    CallRefusals& RefusedCalls() { return m_callRefusals; }
+
     // The stop flag, for the parts of the plug-in whose waits it ends.
     StopFlag& StopSignal() { return m_stop; }
     bool Stopping() const { return m_stop.IsSet(); }
@@ -140,9 +147,12 @@ protected:
 
 private:
     void TransferThread(std::shared_ptr<TransChannel> channel);
+    // One turn of the transfer loop: receive, sort, look at the time-outs.
+    void TransferOne(TransChannel& channel);
     void ProcessingThread(std::shared_ptr<TransChannel> channel);
     // The next package: without a time limit while no call waits for an
-    // answer, else within the channel's 500 ms.
+    // answer and no summary of refused calls is due, else until the earliest
+    // of those is due (within the channel's 500 ms). Says the summaries due.
     Package ReceiveNext(TransChannel& channel);
     // The oldest request of the batch, waiting for some when it is empty;
     // false when there is nothing to process (the loop looks at the flag).
@@ -180,6 +190,7 @@ private:
     // Handled requests, freed on the transfer thread that parsed them.
     SpentRequests m_spentRequests;
     PendingCalls m_pendingCalls{m_stop};
+    CallRefusals m_callRefusals;
 
     std::map<std::string, EventProcess> m_eventProcesses;
     // Guards m_eventProcesses, so that a handler stored after the start

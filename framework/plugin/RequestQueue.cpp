@@ -33,6 +33,15 @@ Package RequestQueue::Dequeue()
     return request;
 }
 
+void RequestQueue::DropAll()
+{
+    std::deque<Package> dropped;
+    {
+        std::lock_guard lock(m_lock);
+        dropped.swap(m_requests);
+    }
+}
+
 bool RequestQueue::TakeAll(std::deque<Package>& batch)
 {
     std::lock_guard lock(m_lock);

@@ -35,6 +35,10 @@ public:
     // signal; false when nothing was queued.
     bool TakeAll(std::deque<Package>& batch);
 
+    // Frees every queued request, leaving the signal as it is (a wait it
+    // should end still ends). For the thread that parsed them, at its end.
+    void DropAll();
+
     // Raises the signal without a request: ends the current or next Wait.
     void Signal();
     // Blocks until the signal is raised, then consumes it.

@@ -8,7 +8,10 @@
 #include "framework/transport/CompletionLog.h"
 #include "framework/transport/PayloadQueue.h"
 #include "os/FreeMemory.h"
+#include "os/SystemErrorCode.h"
 
+#include <optional>
+#include <thread>
 #include <utility>
 
 namespace ZivovaZeruz {
@@ -71,12 +74,15 @@ void ChannelConnection::StartReceiving()
 
 void ChannelConnection::Lost()
 {
+    m_generation.fetch_add(1);
+    FlushRefusals();
     ClearSendQueue();
     DropUnfinishedRecord();
 }
 
 void ChannelConnection::Close()
 {
+    FlushRefusals();
     ClearSendQueue();
 }
 
@@ -156,6 +162,8 @@ ChannelConnection::Queued ChannelConnection::Enqueue(const std::string& record, 
         refusal.pending = m_sendQueue.PendingBytes();
         refusal.limit = m_sendQueue.Limit();
         refusal.say = m_refusals.Refused(record.size(), RefusalLog::Clock::now(), refusal.summary);
+        if (m_refusals.HasPending())
+            ArmRefusalSummary();
         return Queued::Full;
     }
     if (m_refusals.HasPending())
@@ -163,8 +171,10 @@ ChannelConnection::Queued ChannelConnection::Enqueue(const std::string& record, 
     // Nothing in flight means nothing queued either: the record goes first.
     const bool writeNow = !m_writing && mode == SendMode::WriteNow;
     const std::size_t written = writeNow ? WriteNow(record, refusal.error) : 0;
-    if (refusal.error)
+    if (refusal.error) {
+        WriteFailed(refusal.error);
         return Queued::WriteFailed;
+    }
     if (written == record.size())
         return Queued::Yes;
     // What fits now fits without the bytes already written.
@@ -174,6 +184,54 @@ ChannelConnection::Queued ChannelConnection::Enqueue(const std::string& record, 
         asio::post(m_asio.strand, [this] { StartWrite(); });
     }
     return Queued::Yes;
+}
+
+void ChannelConnection::ArmRefusalSummary()
+{
+    if (m_refusalTimerArmed || IsClosing())
+        return;
+    const std::optional<RefusalLog::Clock::time_point> due = m_refusals.SummaryDue();
+    if (!due)
+        return;
+    try {
+        asio::post(m_asio.strand, [this, at = *due] {
+            if (IsClosing())
+                return;
+            m_asio.refusalTimer.expires_at(at);
+            m_asio.refusalTimer.async_wait([this](const std::error_code& error) {
+                if (!error && !IsClosing())
+                    SayDueRefusals();
+            });
+        });
+        m_refusalTimerArmed = true;
+    } catch (const std::exception&) {
+        // Said with the next refusal or acceptance instead.
+    }
+}
+
+void ChannelConnection::SayDueRefusals()
+{
+    SendRefusal refusal;
+    {
+        std::lock_guard lock(m_sendMutex);
+        m_refusalTimerArmed = false;
+        refusal.say = m_refusals.SayDue(RefusalLog::Clock::now(), refusal.summary);
+        // Refusals counted after the summary it was armed for wait for a
+        // summary of their own.
+        if (m_refusals.HasPending())
+            ArmRefusalSummary();
+    }
+    SayRefusals(refusal, 0);
+}
+
+void ChannelConnection::FlushRefusals()
+{
+    SendRefusal refusal;
+    {
+        std::lock_guard lock(m_sendMutex);
+        refusal.say = m_refusals.Flush(RefusalLog::Clock::now(), refusal.summary);
+    }
+    SayRefusals(refusal, 0);
 }
 
 std::size_t ChannelConnection::WriteNow(const std::string& record, std::error_code& error)
@@ -270,9 +328,46 @@ void ChannelConnection::OnWrite(const std::error_code& error)
     if (IsClosing())
         return;
     if (error != asio::error::operation_aborted && (error || !m_asio.SocketIsOpen()))
-        ZZ_COMPLETION_ERROR("Send socket error: %d", error.value());
+        ZZ_COMPLETION_ERROR("Send socket error: %d", os::SystemErrorCode(error.value()));
     ReleaseInFlight();
+    if (error)
+        WriteFailed(error);
     StartWrite();
+}
+
+namespace {
+
+bool MeansDeadConnection(const std::error_code& error)
+{
+    return error == asio::error::connection_reset || error == asio::error::broken_pipe ||
+           error == asio::error::not_connected || error == asio::error::connection_aborted ||
+           error == asio::error::shut_down || error == asio::error::network_reset ||
+           error == asio::error::timed_out || error == asio::error::eof;
+}
+
+} // namespace
+
+void ChannelConnection::WriteFailed(const std::error_code& error)
+{
+    if (!MeansDeadConnection(error) || !m_readPaused.load())
+        return;
+    const std::uint32_t generation = m_generation.load();
+    try {
+        asio::post(m_asio.strand, [this, generation] { LostWhilePaused(generation); });
+    } catch (const std::exception&) {
+        // The next failed write tries again.
+    }
+}
+
+void ChannelConnection::LostWhilePaused(std::uint32_t generation)
+{
+    ZZ_FUNCTION("ZivovaZeruz::TransChannelPrivate::DoSend");
+    // Taking the pause back keeps a release from starting a receive on the
+    // socket that is about to be made anew.
+    if (IsClosing() || generation != m_generation.load() || !m_readPaused.exchange(false))
+        return;
+    ZZ_INFO("Connection lost while reading was paused: a write found it dead.");
+    m_events.ConnectionLost();
 }
 
 void ChannelConnection::ReleaseInFlight()
@@ -291,11 +386,23 @@ bool ChannelConnection::DoRecv()
     m_asio.socket.async_read_some(
         asio::buffer(m_recvBuffer),
         [this](const std::error_code& error, std::size_t bytes) { OnRecv(error, bytes); });
+    m_receiving = true;
     return true;
+}
+
+void ChannelConnection::Recover()
+{
+    // Connected with no receive outstanding: the receive that failed to
+    // start, or the pause that failed to end, is taken up again.
+    if (IsClosing() || m_receiving || !IsConnected())
+        return;
+    if (!m_readPaused.load() || (!m_backlog.AboveMark(m_callWaiting.load()) && m_readPaused.exchange(false)))
+        ContinueReading();
 }
 
 void ChannelConnection::OnRecv(const std::error_code& error, std::size_t bytes)
 {
+    m_receiving = false;
     if (IsClosing() || error == asio::error::operation_aborted)
         return;
     // The peer's orderly close is a receive of 0 bytes without an error.
@@ -315,7 +422,8 @@ void ChannelConnection::OnRecv(const std::error_code& error, std::size_t bytes)
         return;
     }
     ZZ_COMPLETION_ERROR("Recv socket error: return=%d|SockAlive=%d|BytesTransfered=%d|LastErr=%d",
-                        outcome ? 0 : 1, alive ? 1 : 0, static_cast<int>(count), outcome.value());
+                        outcome ? 0 : 1, alive ? 1 : 0, static_cast<int>(count),
+                        os::SystemErrorCode(outcome.value()));
     m_events.ConnectionLost();
 }
 
@@ -327,14 +435,22 @@ void ChannelConnection::SaveRecvData(std::size_t count)
 
 void ChannelConnection::PushPacket(std::string&& payload)
 {
-    m_backlog.Add(payload.size());
-    m_payloads.Push(std::move(payload));
+    const std::size_t bytes = payload.size();
+    m_backlog.Add(bytes);
+    try {
+        m_payloads.Push(std::move(payload));
+    } catch (...) {
+        // Not queued: not counted either, or the bound would stay short of
+        // those bytes for good.
+        m_backlog.Release(bytes);
+        throw;
+    }
 }
 
 void ChannelConnection::ContinueReading()
 {
     ZZ_FUNCTION("ZivovaZeruz::TransChannelPrivate::DoRecv");
-    if (!m_backlog.AboveHighMark()) {
+    if (!m_backlog.AboveMark(m_callWaiting.load())) {
         DoRecv();
         return;
     }
@@ -342,13 +458,24 @@ void ChannelConnection::ContinueReading()
     ZZ_DEBUG("Receive paused: %lu bytes received and not handled, bound %lu.",
              static_cast<unsigned long>(m_backlog.Bytes()),
              static_cast<unsigned long>(ReceiveBacklog::kHighMark));
-    // A release between the look at the backlog and the flag saw no pause to
-    // end; whoever takes the flag back starts the next receive.
-    if (m_backlog.AtOrBelowLowMark() && m_readPaused.exchange(false))
+    // A release or a call between the look at the backlog and the flag saw
+    // no pause to end; whoever takes the flag back starts the next receive.
+    if ((m_backlog.AtOrBelowLowMark() || (m_callWaiting.load() && !m_backlog.AboveMark(true))) &&
+        m_readPaused.exchange(false))
         DoRecv();
 }
 
-void ChannelConnection::ReleaseReceived(std::size_t bytes)
+void ChannelConnection::SetCallWaiting(bool waiting) noexcept
+{
+    if (m_callWaiting.exchange(waiting) == waiting || !waiting || IsClosing())
+        return;
+    // A pause taken at the bound ends while the answer may be behind it.
+    if (m_backlog.AboveMark(true) || !m_readPaused.exchange(false))
+        return;
+    ResumeReading();
+}
+
+void ChannelConnection::ReleaseReceived(std::size_t bytes) noexcept
 {
     const bool roomAgain = m_backlog.Release(bytes);
     if (IsClosing())
@@ -357,16 +484,42 @@ void ChannelConnection::ReleaseReceived(std::size_t bytes)
         CallGiveBack();
     if (!roomAgain || !m_readPaused.exchange(false))
         return;
-    asio::post(m_asio.strand, [this] {
-        if (!IsClosing())
-            DoRecv();
-    });
+    ResumeReading();
 }
 
-void ChannelConnection::CallGiveBack()
+void ChannelConnection::ResumeReading() noexcept
+{
+    // Runs where nothing may throw (a handled request's release): a post
+    // that cannot be had is tried again a few times, and should that fail
+    // too the pause stays, for the next release or the worker's recovery to
+    // end.
+    for (int attempt = 0; attempt < kResumeAttempts; ++attempt) {
+        try {
+            asio::post(m_asio.strand, [this] {
+                if (!IsClosing())
+                    ContinueReading();
+            });
+            return;
+        } catch (...) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    m_readPaused.store(true);
+}
+
+void ChannelConnection::CallGiveBack() noexcept
 {
     if (m_giveBackArmed.exchange(true))
         return; // the round already called comes after this drain
+    try {
+        PostGiveBack();
+    } catch (...) {
+        m_giveBackArmed.store(false); // the next drain calls it again
+    }
+}
+
+void ChannelConnection::PostGiveBack()
+{
     asio::post(m_asio.strand, [this] {
         if (IsClosing())
             return;

@@ -86,9 +86,15 @@ public:
     void Close();
 
     void HoldReceived(std::size_t bytes) { m_backlog.Add(bytes); }
-    void ReleaseReceived(std::size_t bytes);
+    void ReleaseReceived(std::size_t bytes) noexcept;
     std::size_t PeakBacklogBytes() const { return m_backlog.PeakBytes(); }
     std::size_t ReceiveBound() const { return ReceiveBacklog::kHighMark; }
+    // Whether a call of the plug-in's own waits for its answer: reading then
+    // goes on past the bound, up to its hard cap. Any thread.
+    void SetCallWaiting(bool waiting) noexcept;
+    // After a handler of the engine raised (an allocation failed): starts
+    // the receive again that a failed start left missing. Strand.
+    void Recover();
     // Counts the times a drained backlog called for memory to be given back.
     // The strand gives back its own heap's; the threads that consume the
     // payloads give back theirs when they see the count change. Any thread.
@@ -124,6 +130,13 @@ private:
     // The lines of a full send queue: the refusal's own, or a summary.
     static void SayRefusals(const SendRefusal& refusal, std::size_t recordBytes);
     Queued Enqueue(const std::string& record, SendMode mode, SendRefusal& refusal);
+    // Refusals were counted: a timer sums them up once they are due, so
+    // that a burst that ends is said too. Under the send mutex.
+    void ArmRefusalSummary();
+    void SayDueRefusals();
+    // The refusals stop for good (the connection is lost or the channel
+    // closes): what is counted is said now.
+    void FlushRefusals();
     // Under the send mutex, with no write in flight: hands the socket what it
     // takes of the record now and returns how much that was; nothing, with
     // `error` set, when the socket refuses it outright.
@@ -135,6 +148,11 @@ private:
     // Posts the next StartWrite after a start that failed.
     void RestartWrite();
     void OnWrite(const std::error_code& error);
+    // A write failed with `error`. While reading is paused no receive is
+    // outstanding to see a dead connection, so a write that says so counts
+    // as its loss. Any thread; the loss is acted on on the strand.
+    void WriteFailed(const std::error_code& error);
+    void LostWhilePaused(std::uint32_t generation);
     void ReleaseInFlight();
     void ClearSendQueue();
 
@@ -148,7 +166,11 @@ private:
     // A backlog drained: after kGiveBackDelay the round is counted, the
     // strand gives back its own heap's free memory, and the payloads' reader
     // is woken to see the new round. Any thread.
-    void CallGiveBack();
+    void CallGiveBack() noexcept;
+    void PostGiveBack();
+    // Posts the ContinueReading that ends a pause. Never throws.
+    void ResumeReading() noexcept;
+    static constexpr int kResumeAttempts = 10;
     void DropUnfinishedRecord();
 
     ChannelAsio& m_asio;
@@ -169,10 +191,16 @@ private:
     SendQueue m_sendQueue;
     RefusalLog m_refusals;
     bool m_writing = false; // a write is in flight or posted
+    bool m_refusalTimerArmed = false;
     bool m_connected = false;
 
     ReceiveBacklog m_backlog;
     std::atomic<bool> m_readPaused{false};
+    std::atomic<bool> m_callWaiting{false};
+    bool m_receiving = false; // a receive is outstanding (strand only)
+    // Counts the connections lost, so that a write failure of an earlier one
+    // cannot end a later one.
+    std::atomic<std::uint32_t> m_generation{0};
     std::atomic<std::uint32_t> m_giveBackRound{0};
     std::atomic<bool> m_giveBackArmed{false}; // a round is called, not yet counted
 };

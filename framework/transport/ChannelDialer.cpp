@@ -4,6 +4,7 @@
 #include "framework/transport/ChannelAsio.h"
 #include "framework/transport/ChannelEvents.h"
 #include "framework/transport/CompletionLog.h"
+#include "os/SystemErrorCode.h"
 
 #include <chrono>
 #include <utility>
@@ -180,11 +181,13 @@ void ChannelDialer::Wait(int milliseconds, void (ChannelDialer::*next)())
         return;
     m_asio.timer.expires_after(std::chrono::milliseconds(milliseconds));
     m_asio.timer.async_wait([this, next](const std::error_code& error) {
+        m_busy = false;
         // Cancelled: the plug-in stops or the channel closes.
         if (error || IsClosing() || m_stop.IsSet())
             return;
         (this->*next)();
     });
+    m_busy = true;
 }
 
 void ChannelDialer::PollAddressFile()
@@ -246,10 +249,12 @@ void ChannelDialer::StartConnect()
 {
     m_asio.socket.async_connect(m_asio.destination,
                                 [this](const std::error_code& result) { OnConnect(result); });
+    m_busy = true;
 }
 
 void ChannelDialer::OnConnect(const std::error_code& error)
 {
+    m_busy = false;
     // Closing the socket or cancelling its operations is how the channel
     // stops; that outcome is normal and starts nothing.
     if (IsClosing() || error == asio::error::operation_aborted)
@@ -278,7 +283,7 @@ void ChannelDialer::OnConnect(const std::error_code& error)
         return;
     }
     ZZ_COMPLETION_ERROR("Connect error: return=%d|SockAlive=%d|BytesTransfered=%d|LastErr=%d", error ? 0 : 1,
-                        0, 0, error.value());
+                        0, 0, os::SystemErrorCode(error.value()));
     ReConnect(error != asio::error::connection_refused);
 }
 

@@ -50,6 +50,9 @@ public:
     std::string TakeRegisterRecord();
 
     bool IsClient() const { return m_client; }
+    // Whether a wait or a connect attempt of the cycle is outstanding.
+    // Strand.
+    bool IsBusy() const { return m_busy; }
     // The address last given to Connect. Any thread.
     std::string Address() const;
 
@@ -95,6 +98,7 @@ private:
     ParsedAddress m_resolved; // sock cycles: the tcp address read from the file
     int m_attempts = 0;       // attempts of the running cycle that could not start
     bool m_recordPrepared = false;
+    bool m_busy = false;
     bool m_socketKept = false; // the attempt runs on the socket a refused one used
     std::string m_registerRecord;
 };

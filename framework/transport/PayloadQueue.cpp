@@ -61,4 +61,21 @@ void PayloadQueue::EndWaits()
     m_changed.notify_all();
 }
 
+std::size_t PayloadQueue::DropAll()
+{
+    std::deque<std::string> dropped;
+    {
+        std::lock_guard readerLock(m_readerMutex);
+        dropped.swap(m_taken);
+        std::lock_guard lock(m_mutex);
+        for (std::string& payload : m_queued)
+            dropped.push_back(std::move(payload));
+        m_queued.clear();
+    }
+    std::size_t bytes = 0;
+    for (const std::string& payload : dropped)
+        bytes += payload.size();
+    return bytes;
+}
+
 } // namespace ZivovaZeruz

@@ -34,6 +34,8 @@ public:
     // The plug-in stops or the channel closes: every wait ends now and none
     // starts again. Any thread.
     void EndWaits();
+    // Frees every payload queued; their bytes total. The reader's thread.
+    std::size_t DropAll();
 
 private:
     std::mutex m_mutex;

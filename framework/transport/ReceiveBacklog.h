@@ -6,9 +6,10 @@
 // nothing is dropped. Reading goes on once the backlog is down to the low
 // mark.
 //
-// While reading stands still, answers to the plug-in's own calls wait in the
-// socket too: a handler that waits for one gets it once reading resumes, or
-// the call's time-out answers it first.
+// While a call of the plug-in's own waits for its answer, the channel reads
+// on up to a hard cap (kHardCapFactor times the bound), so that the answer
+// is never stuck in the socket behind requests; the call's time-out bounds
+// how long that lasts, since one call waits at a time.
 //
 // Thread safe: the channel's strand adds, any thread releases.
 #pragma once
@@ -29,12 +30,19 @@ public:
     // largest size (10 MB) gets through: the bound is looked at after a
     // read, never within one.
     static constexpr std::size_t kHighMark = 4u * 1024u * 1024u;
+    // The cap while a call waits: 32 MiB with the default bound.
+    static constexpr std::size_t kHardCapFactor = 8;
 
     void Add(std::size_t bytes);
     // True when the backlog is down to the low mark or below after this.
     bool Release(std::size_t bytes);
 
-    bool AboveHighMark() const { return m_bytes.load() > kHighMark; }
+    // Above the bound, or above the hard cap while a call waits.
+    bool AboveMark(bool callWaiting) const
+    {
+        return m_bytes.load() > (callWaiting ? kHighMark * kHardCapFactor : kHighMark);
+    }
+    bool AboveHighMark() const { return AboveMark(false); }
     bool AtOrBelowLowMark() const { return m_bytes.load() <= kHighMark / 2; }
 
     // True once for every time the backlog is empty again after it held at

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 
 namespace ZivovaZeruz {
 
@@ -43,6 +44,16 @@ public:
 
     // Whether refusals wait to be said; cheap, for the sending path.
     bool HasPending() const { return m_pending.records > 0; }
+
+    // When the refusals counted are due to be said (a second after the last
+    // line), so that a burst that ends is summed up all the same; nothing
+    // while none wait.
+    std::optional<Clock::time_point> SummaryDue() const;
+    // Said once they are due: Summary with the count, or Nothing.
+    Say SayDue(Clock::time_point now, Summary& summary) { return Accepted(now, summary); }
+    // The refusals stop for good (the connection is lost, the plug-in
+    // stops): those counted are said now, due or not.
+    Say Flush(Clock::time_point now, Summary& summary);
 
 private:
     Say SayPending(Clock::time_point now, Summary& summary);

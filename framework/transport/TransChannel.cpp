@@ -3,6 +3,7 @@
 #include "framework/log/Log.h"
 #include "framework/transport/TransChannelPrivate.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace ZivovaZeruz {
@@ -23,6 +24,11 @@ Package TransChannel::Recv()
     return m_impl ? PackageOf(m_impl->PopPacket()) : Package();
 }
 
+Package TransChannel::Recv(std::chrono::milliseconds limit)
+{
+    return m_impl ? PackageOf(m_impl->PopPacket(std::min(limit, TransChannelPrivate::kPopWait))) : Package();
+}
+
 Package TransChannel::RecvUntilWoken()
 {
     return m_impl ? PackageOf(m_impl->PopPacket(std::nullopt)) : Package();
@@ -32,6 +38,12 @@ void TransChannel::WakeRecv()
 {
     if (m_impl)
         m_impl->WakePopWaiter();
+}
+
+void TransChannel::DropReceived()
+{
+    if (m_impl)
+        m_impl->DropReceived();
 }
 
 Package TransChannel::PackageOf(const std::optional<std::string>& payload) const
@@ -51,10 +63,16 @@ void TransChannel::HoldReceived(std::size_t bytes)
         m_impl->HoldReceived(bytes);
 }
 
-void TransChannel::ReleaseReceived(std::size_t bytes)
+void TransChannel::ReleaseReceived(std::size_t bytes) noexcept
 {
     if (m_impl)
         m_impl->ReleaseReceived(bytes);
+}
+
+void TransChannel::SetCallWaiting(bool waiting) noexcept
+{
+    if (m_impl)
+        m_impl->SetCallWaiting(waiting);
 }
 
 std::uint32_t TransChannel::GiveBackRound() const

@@ -5,6 +5,7 @@
 #include "framework/message/Package.h"
 #include "framework/transport/SendMode.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,6 +31,8 @@ public:
     // stops); an empty package when nothing arrived. The package carries this
     // channel's id.
     Package Recv();
+    // The same, waiting at most `limit` (and never more than the 500 ms).
+    Package Recv(std::chrono::milliseconds limit);
     // The same without a time limit, for a reader with nothing else to
     // watch: it ends with a package, when the plug-in stops, or at WakeRecv
     // (called before the wait began, too), with an empty package for the
@@ -37,13 +40,20 @@ public:
     Package RecvUntilWoken();
     // Ends the receive wait that runs now, or else the next one. Any thread.
     void WakeRecv();
+    // Frees what was received and not taken yet. The receiving thread, when
+    // it takes no more (the plug-in stops).
+    void DropReceived();
 
     // A consumer that keeps received packages queued counts them with the
     // channel's receive bound until it has handled them: above the bound the
     // channel stops reading (see ReceiveBacklog). Any thread.
     // The bytes are a package's GetReceivedBytes().
     void HoldReceived(std::size_t bytes);
-    void ReleaseReceived(std::size_t bytes);
+    void ReleaseReceived(std::size_t bytes) noexcept;
+    // Whether a call of the plug-in's own waits for its answer: the channel
+    // then reads on past its receive bound, up to a hard cap, so that the
+    // answer is never stuck behind requests. Any thread.
+    void SetCallWaiting(bool waiting) noexcept;
 
     // Changes each time a backlog of the channel has drained and the memory
     // it took should go back to the system. A thread that consumed the

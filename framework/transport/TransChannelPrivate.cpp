@@ -13,8 +13,6 @@ ZZ_LOG_UNIT("TransChannelPrivate");
 
 namespace {
 
-constexpr auto kPopWait = std::chrono::milliseconds(500);
-
 std::atomic<int> g_nextChannelId{1};
 
 } // namespace
@@ -109,6 +107,32 @@ bool TransChannelPrivate::ChangeStatus(bool connected)
     return true;
 }
 
+bool TransChannelPrivate::PostRecover()
+{
+    if (IsClosing() || !m_asio)
+        return true;
+    try {
+        asio::post(m_asio->strand, [this] { Recover(); });
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TransChannelPrivate::Recover()
+{
+    if (IsClosing() || m_stop.IsSet())
+        return;
+    if (m_connection.IsConnected()) {
+        m_connection.Recover();
+        return;
+    }
+    // Neither connected nor on the way: the cycle ended in a handler that
+    // raised. The lost connection's path makes a new socket and a new cycle.
+    if (m_dialer.IsClient() && !m_dialer.IsBusy())
+        ChangeStatus(false);
+}
+
 // ---------------------------------------------------------------------------
 // Stop and shutdown
 
@@ -122,6 +146,7 @@ void TransChannelPrivate::OnStop()
             return;
         m_dialer.CancelWait();
         m_asio->giveBackTimer.cancel();
+        m_asio->refusalTimer.cancel();
     });
 }
 
@@ -137,6 +162,7 @@ bool TransChannelPrivate::Close()
         std::error_code ignored;
         m_asio->timer.cancel();
         m_asio->giveBackTimer.cancel();
+        m_asio->refusalTimer.cancel();
         // A write the router does not take may be in flight. Closing alone
         // does not end it everywhere (Wine keeps such a send pending), and
         // the engine's drain would wait for it for ever: cancel it first.

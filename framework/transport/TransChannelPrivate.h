@@ -52,6 +52,8 @@ class TransChannelPrivate final : private ChannelEvents
 {
 public:
     static constexpr std::size_t kRecvBufferSize = ChannelConnection::kRecvBufferSize;
+    // The longest a receive wait with a limit lasts.
+    static constexpr std::chrono::milliseconds kPopWait{500};
 
     using RegisterRecordSource = ChannelDialer::RegisterRecordSource;
 
@@ -89,18 +91,24 @@ public:
     // Ends the PopPacket wait that runs now, or else the next one to start.
     // Any thread.
     void WakePopWaiter() { m_payloads.Wake(); }
+    // Frees what was received and not popped, and hands its bytes back to
+    // the receive bound. The reader's thread, when it reads no more.
+    void DropReceived() { m_connection.ReleaseReceived(m_payloads.DropAll()); }
 
     // A consumer that keeps received payloads queued (the processor's
     // request queue) counts them with the channel's receive bound while it
     // holds them, and hands them back once handled; the channel reads again
     // when that brings the backlog down to its low mark. Any thread.
     void HoldReceived(std::size_t bytes) { m_connection.HoldReceived(bytes); }
-    void ReleaseReceived(std::size_t bytes) { m_connection.ReleaseReceived(bytes); }
+    void ReleaseReceived(std::size_t bytes) noexcept { m_connection.ReleaseReceived(bytes); }
     std::uint32_t GiveBackRound() const { return m_connection.GiveBackRound(); }
     // The most bytes ever received and not yet handled at once, and the
     // bound above which the channel stops reading. Any thread.
     std::size_t PeakBacklogBytes() const { return m_connection.PeakBacklogBytes(); }
     std::size_t ReceiveBound() const { return m_connection.ReceiveBound(); }
+    // A call of the plug-in's own waits for its answer (or none does any
+    // more): see ReceiveBacklog. Any thread.
+    void SetCallWaiting(bool waiting) noexcept { m_connection.SetCallWaiting(waiting); }
 
     // Starts a connect cycle to `address` (the stored one when none is
     // given). False when the address is invalid. Strand only.
@@ -121,6 +129,12 @@ public:
     // Memory the receive buffer holds. Any thread.
     std::size_t ReceiveBufferBytes() const { return m_connection.ReceiveBufferBytes(); }
 
+    // After a handler of the engine raised (an allocation failed): takes up
+    // again what the handler left undone, a receive that failed to start or
+    // a connect cycle that ended without a connection. Any thread; false
+    // when it could not be posted to the strand.
+    bool PostRecover();
+
     // True once Close ran: handlers do nothing any more.
     bool IsClosing() const { return m_closing.load(std::memory_order_acquire); }
 
@@ -136,6 +150,7 @@ private:
     void ConnectionLost() override { ChangeStatus(false); }
 
     bool ChangeStatus(bool connected);
+    void Recover();
     void OnStop();
 
     StopFlag& m_stop;

@@ -29,7 +29,11 @@ TransContextPrivate::~TransContextPrivate()
     //    host's threads live on, and its thread-local blocks with it.)
     for (std::size_t i = 0; i < m_workers.size(); ++i) {
         asio::post(m_io, [this] {
-            ZZ_LOG_IN(Info, "ZivovaZeruz::TransContextPrivate::WorkThread", "EXIT_SIGN == pCustomKey");
+            // A plug-in sets the stop flag before its transport goes, and a
+            // worker that sees the flag leaves without this line; only a
+            // context destroyed without a stop writes it.
+            if (!m_stop.IsSet())
+                ZZ_LOG_IN(Info, "ZivovaZeruz::TransContextPrivate::WorkThread", "EXIT_SIGN == pCustomKey");
             m_exitTokens.fetch_add(1);
         });
     }
@@ -176,19 +180,44 @@ void TransContextPrivate::WorkThread(int index)
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::TransContextPrivate::WorkThread");
     ZZ_INFO("Work Thread %d start.", index);
+    bool recover = false;
     for (;;) {
         try {
-            if (m_io.run_one() == 0)
+            // While a recovery could not be posted yet, look again soon.
+            const std::size_t ran = recover ? m_io.run_one_for(kRecoverRetry) : m_io.run_one();
+            if (ran == 0 && !recover)
                 break;
         } catch (const std::exception& e) {
             ZZ_ERROR("%s", e.what());
+            // A handler that raised may have left its channel without a
+            // receive or a connect cycle: each channel takes it up again.
+            recover = true;
         }
+        if (recover)
+            recover = !PostRecoveries();
         // A worker stays until an exit handler ran even when the stop flag
         // is set: records sent while the plug-in stops still reach the wire.
         if (TakeExitToken())
             break;
     }
     ZZ_TRACE_END("Work Thread %d end.", index);
+}
+
+bool TransContextPrivate::PostRecoveries() noexcept
+{
+    try {
+        std::vector<std::shared_ptr<TransChannelPrivate>> channels;
+        {
+            std::lock_guard lock(m_mutex);
+            channels = m_channels;
+        }
+        bool posted = true;
+        for (const auto& channel : channels)
+            posted = channel->PostRecover() && posted;
+        return posted;
+    } catch (...) {
+        return false;
+    }
 }
 
 unsigned TransContextPrivate::WorkerPoolSize(unsigned processors)

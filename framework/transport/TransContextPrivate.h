@@ -16,6 +16,7 @@
 #include <asio.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,10 @@ private:
     // Starts the workers unless they run; raises when a thread cannot start.
     void StartWorkers();
     void WorkThread(int index);
+    // Posts every channel's recovery; false when one could not be posted
+    // (the worker tries again after kRecoverRetry).
+    bool PostRecoveries() noexcept;
+    static constexpr std::chrono::milliseconds kRecoverRetry{100};
     // Takes one token an exit handler left; false when none waits.
     bool TakeExitToken();
     // Runs what is left on the engine until nothing is.

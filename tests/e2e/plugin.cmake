@@ -8,7 +8,8 @@ if(TARGET ruraze_test_router)
     ${CMAKE_CURRENT_LIST_DIR}/plugin/StopTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/plugin/ShutdownTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/plugin/FaultTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/plugin/FloodTest.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/plugin/FloodTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/plugin/PressureTest.cpp)
   target_link_libraries(plugin_e2e_tests PRIVATE ruraze_test_plugin ruraze_test_router ruraze_test_platform)
   ruraze_msvc_log_row(plugin_e2e_tests)
 endif()

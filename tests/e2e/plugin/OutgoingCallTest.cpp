@@ -6,7 +6,11 @@
 #include <json/value.h>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
+#include <regex>
+#include <string>
+#include <vector>
 
 using namespace RurazePluginTest;
 using RurazeLog::Level;
@@ -372,4 +376,112 @@ TEST_F(OutgoingCall, RefusedSendIsSaidAndTheCallEndsAsItsTimeOut)
         }
         EXPECT_TRUE(m_capture.ContainsPrefix(Level::Error, "Send queue full: "));
     }
+}
+
+// The transfer thread wakes when the earliest time-out is due, so a 1 s
+// call ends with its time-out answer, not at its wait limit (1.25 s): a
+// check every 500 ms came at 1.0 s, too early by a hair, and next at 1.5 s,
+// past the limit.
+TEST_F(OutgoingCall, OneSecondCallsEndWithTheirTimeOutAnswer)
+{
+    StartPlugin();
+    constexpr int kCalls = 4;
+    for (int i = 0; i < kCalls; ++i) {
+        const auto start = steady_clock::now();
+        Trigger(Object({{"Do", "query"}, {"Outcome", true}, {"Timeout", 1}}));
+        Json::Value outcome = HandlerOutcome();
+        std::printf("1 s call %d ended after %lld ms\n", i, MsSince(start));
+        EXPECT_EQ(outcome["Outcome"].asString(), "TimedOut");
+    }
+    EXPECT_EQ(m_capture.Count(
+                  Level::Warn,
+                  "Query request returns a failure: receiver=Platform|code=998|errmsg=Response timeout."),
+              static_cast<std::size_t>(kCalls));
+    EXPECT_FALSE(m_capture.Contains(Level::Error, "Wait for query status to return failure or timeout."));
+}
+
+namespace {
+
+// The refusals a capture's lines stand for: one for each line said in full,
+// the count of each summary. And the number of lines.
+struct RefusalLines
+{
+    std::size_t refusals = 0;
+    std::size_t lines = 0;
+};
+
+RefusalLines CountRefusals(const std::vector<RurazeLog::LogRecord>& records, const std::string& full,
+                           const std::regex& summary)
+{
+    RefusalLines counted;
+    for (const RurazeLog::LogRecord& r : records) {
+        if (r.kind != RurazeLog::LogRecord::Kind::Line || r.level != Level::Error)
+            continue;
+        std::smatch match;
+        if (r.text == full) {
+            ++counted.refusals;
+            ++counted.lines;
+        } else if (std::regex_match(r.text, match, summary)) {
+            counted.refusals += std::stoul(match[1].str());
+            ++counted.lines;
+        }
+    }
+    return counted;
+}
+
+} // namespace
+
+// A burst of calls that the channel refuses: the first is said in full, the
+// rest summed up at most once a second, and the summary of a burst that
+// ends comes all the same, for the calls and for the channel's send queue.
+// Each refused call had a line of its own, and the refusals after the last
+// line of a burst were never said.
+TEST_F(OutgoingCall, RefusedCallsAreSaidOnceThenSummedUpAlsoWhenTheyStop)
+{
+    StartPlugin();
+    ZivovaZeruz::TransChannelPrivate& channel = *ZivovaZeruz::PrivateOf(*m_plugin->DefaultChannel());
+    const std::size_t limit = channel.SendLimit();
+    channel.SetSendLimit(1); // no record fits
+    constexpr std::size_t kCalls = 300;
+    const auto start = steady_clock::now();
+    for (std::size_t i = 0; i < kCalls; ++i)
+        Write(MakeRequest("Event", Object({{"Do", "ability"}, {"To", "All"}}), false));
+
+    const std::string callLine = "Capability Call not sent: the channel refused it.";
+    const std::regex callSummary(
+        R"(Capability Call not sent: (\d+) more calls of \d+ bytes refused in the last \d+ ms\.)");
+    const std::string queueFull = "Send queue full: ";
+    const std::regex queueSummary(
+        R"(Send queue full: (\d+) more records of \d+ bytes refused in the last \d+ ms\.)");
+    const auto queueRefusals = [&](const std::vector<RurazeLog::LogRecord>& records) {
+        RefusalLines counted;
+        for (const RurazeLog::LogRecord& r : records) {
+            std::smatch match;
+            if (r.kind != RurazeLog::LogRecord::Kind::Line || !r.text.starts_with(queueFull))
+                continue;
+            ++counted.lines;
+            counted.refusals +=
+                std::regex_match(r.text, match, queueSummary) ? std::stoul(match[1].str()) : 1;
+        }
+        return counted;
+    };
+    // No call comes after the burst: only the timers can say its end.
+    EXPECT_TRUE(m_capture.WaitFor(
+        [&](const std::vector<RurazeLog::LogRecord>& records) {
+            return CountRefusals(records, callLine, callSummary).refusals == kCalls &&
+                   queueRefusals(records).refusals == kCalls;
+        },
+        std::chrono::seconds(20)));
+    const long long seconds = MsSince(start) / 1000;
+    const std::vector<RurazeLog::LogRecord> records = m_capture.Records();
+    const RefusalLines calls = CountRefusals(records, callLine, callSummary);
+    const RefusalLines queue = queueRefusals(records);
+    std::printf("%zu refused calls in %lld s: %zu call lines, %zu send-queue lines\n", kCalls, seconds,
+                calls.lines, queue.lines);
+    EXPECT_EQ(calls.refusals, kCalls);
+    EXPECT_EQ(queue.refusals, kCalls);
+    // The first line, then at most one a second, and the last.
+    EXPECT_LE(calls.lines, static_cast<std::size_t>(seconds) + 2);
+    EXPECT_LE(queue.lines, static_cast<std::size_t>(seconds) + 2);
+    channel.SetSendLimit(limit);
 }

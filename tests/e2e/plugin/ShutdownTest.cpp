@@ -1,12 +1,10 @@
 // The stop sequence of a plug-in: each step once, in its order, with the log
 // lines of the stop path.
-#include "framework/transport/TransContext.h"
 #include "tests/e2e/plugin/PluginFlow.h"
 
 #include <json/value.h>
 
 #include <string_view>
-#include <thread>
 
 using namespace RurazePluginTest;
 using RurazeLog::Level;
@@ -87,9 +85,9 @@ TEST_F(PluginFlow, StopRunsEachStepOnceInItsOrder)
     EXPECT_LT(script, transport);
     EXPECT_LT(transport, processor);
 
-    // The transport's own lines of its end: one exit per worker.
-    const unsigned workers = ZivovaZeruz::TransContext::RunWorkerCount(std::thread::hardware_concurrency());
-    EXPECT_EQ(trace.Count(Level::Info, "EXIT_SIGN == pCustomKey"), workers);
+    // The stop flag is set before the transport goes, so each worker leaves
+    // at its look at the flag: no exit line at a plug-in's stop.
+    EXPECT_EQ(trace.Count(Level::Info, "EXIT_SIGN == pCustomKey"), 0u);
 }
 
 TEST_F(PluginFlow, StopFromAHandlerLeavesTheJoiningToTheHost)

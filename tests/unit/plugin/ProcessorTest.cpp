@@ -17,6 +17,7 @@
 #include <regex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace ZivovaZeruz;
@@ -432,4 +433,78 @@ TEST(Processor, ResponseWithoutACopyOfTheRequestIsByteIdentical)
     };
     for (const std::string& text : requests)
         EXPECT_EQ(NewResponse(processor, text), OldResponse(processor, text)) << text;
+}
+
+namespace {
+
+// The begin and the end of every ProcessingFun scope in the capture.
+std::vector<std::pair<LogRecord, LogRecord>> ProcessingFunScopes(const LogCapture& capture)
+{
+    std::vector<std::pair<LogRecord, LogRecord>> scopes;
+    std::optional<LogRecord> begin;
+    for (const LogRecord& r : capture.Records()) {
+        if (r.function != "ZivovaZeruz::Processor::ProcessingFun")
+            continue;
+        if (r.kind == LogRecord::Kind::TraceBegin)
+            begin = r;
+        else if (r.kind == LogRecord::Kind::TraceEnd && begin)
+            scopes.emplace_back(*begin, r);
+    }
+    return scopes;
+}
+
+} // namespace
+
+// A scope names where it closed at every exit: an exception that leaves
+// ProcessingFun (a "NeedResponse" that is no boolean) closes it where it
+// leaves, not on the line it opened on; a handler's OrvaneException is
+// dispatch done ("True").
+TEST(Processor, ProcessingFunScopeEndsWhereTheDispatchLeaves)
+{
+    struct Case
+    {
+        const char* request;
+        bool raises;
+        const char* endMessage;
+    };
+    const Case cases[] = {
+        {R"({"Sender":"M","ReqType":"Event","NeedResponse":"yes","Parameter":{"a":1}})", true, ""},
+        {R"({"Sender":"M","ReqType":"Ability","NeedResponse":"yes","Parameter":{"Actions":{"Business_RUrazeApp":{"a":1}}}})",
+         true, ""},
+        {R"({"Sender":"M","ReqType":"Event","NeedResponse":true,"Parameter":{"Throw":1}})", false, "True"},
+        {R"({"Sender":"M","ReqType":"Query","NeedResponse":true,"Parameter":{"a":1}})", false, "True"},
+    };
+    for (const Case& c : cases) {
+        LogCapture capture(Level::Trace);
+        AnsweringProcessor processor;
+        Package request = ParsePackage(c.request);
+        Package response = Processor::BeginResponse(request);
+        bool raised = false;
+        try {
+            processor.ProcessingFun(request, response, request.GetReqType());
+        } catch (const std::exception&) {
+            raised = true;
+        }
+        EXPECT_EQ(raised, c.raises) << c.request;
+        const auto scopes = ProcessingFunScopes(capture);
+        ASSERT_EQ(scopes.size(), 1u) << c.request;
+        EXPECT_NE(scopes[0].second.line, scopes[0].first.line) << c.request;
+        EXPECT_EQ(scopes[0].second.text, c.endMessage) << c.request;
+    }
+}
+
+// The stopped "Ability" dispatch closes its scope without an end message.
+TEST(Processor, StoppedAbilityDispatchClosesWithoutAnEndMessage)
+{
+    LogCapture capture(Level::Trace);
+    AnsweringProcessor processor;
+    processor.StopProcessor();
+    Package request = ParsePackage(
+        R"({"Sender":"M","ReqType":"Ability","NeedResponse":true,"Parameter":{"Actions":{"Business_RUrazeApp":{"a":1}}}})");
+    Package response = Processor::BeginResponse(request);
+    EXPECT_FALSE(processor.ProcessingFun(request, response, "Ability"));
+    const auto scopes = ProcessingFunScopes(capture);
+    ASSERT_EQ(scopes.size(), 1u);
+    EXPECT_EQ(scopes[0].second.text, "");
+    EXPECT_NE(scopes[0].second.line, scopes[0].first.line);
 }

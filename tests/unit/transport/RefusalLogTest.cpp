@@ -55,3 +55,35 @@ TEST(RefusalLog, FirstInFullThenOneSummaryASecond)
 }
 
 } // namespace
+
+namespace {
+
+// A burst that ends is still summed up: the summary falls due a second
+// after the last line, and a flush (the connection lost, the stop) says
+// what is counted at once.
+TEST(RefusalLog, RefusalsThatStopAreSummedUpWhenDueOrFlushed)
+{
+    RefusalLog log;
+    const RefusalLog::Clock::time_point start{};
+    RefusalLog::Summary summary;
+    EXPECT_FALSE(log.SummaryDue());
+    EXPECT_EQ(log.Refused(10, start, summary), Say::Refusal);
+    EXPECT_FALSE(log.SummaryDue()); // the first was said in full
+    EXPECT_EQ(log.Refused(10, start + milliseconds(5), summary), Say::Nothing);
+    EXPECT_EQ(log.Refused(10, start + milliseconds(7), summary), Say::Nothing);
+    ASSERT_TRUE(log.SummaryDue());
+    EXPECT_EQ(*log.SummaryDue(), start + milliseconds(1000));
+    EXPECT_EQ(log.SayDue(start + milliseconds(999), summary), Say::Nothing);
+    EXPECT_EQ(log.SayDue(start + milliseconds(1000), summary), Say::Summary);
+    EXPECT_EQ(summary.records, 2u);
+    EXPECT_EQ(summary.bytes, 20u);
+    EXPECT_FALSE(log.SummaryDue());
+
+    EXPECT_EQ(log.Refused(10, start + milliseconds(1100), summary), Say::Nothing);
+    EXPECT_EQ(log.Flush(start + milliseconds(1200), summary), Say::Summary);
+    EXPECT_EQ(summary.records, 1u);
+    EXPECT_EQ(summary.span, milliseconds(200));
+    EXPECT_EQ(log.Flush(start + milliseconds(1300), summary), Say::Nothing);
+}
+
+} // namespace

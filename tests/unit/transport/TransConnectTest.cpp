@@ -15,6 +15,20 @@
 namespace RurazeTransportTest {
 namespace {
 
+// The code the system itself gives for a failed connect, as the log carries
+// it: errno on POSIX; on Windows the completion port's code, not the Winsock
+// code the socket library maps it to.
+int SystemCode(const std::error_code& error)
+{
+#ifdef _WIN32
+    if (error == asio::error::connection_refused)
+        return 1225; // ERROR_CONNECTION_REFUSED
+    if (error == asio::error::network_unreachable)
+        return 1231; // ERROR_NETWORK_UNREACHABLE
+#endif
+    return error.value();
+}
+
 using RurazeTest::TestRouter;
 using Clock = std::chrono::steady_clock;
 
@@ -38,8 +52,7 @@ TEST(ConnectCycle, RefusedAttemptsComeAboutOnceASecondUntilStop)
     EXPECT_GE(attempts[2] - attempts[1], 900ms);
     EXPECT_LT(attempts[2] - start, 8s);
 
-    std::string refused =
-        "|LastErr=" + std::to_string(std::error_code(asio::error::connection_refused).value());
+    std::string refused = "|LastErr=" + std::to_string(SystemCode(asio::error::connection_refused));
     std::vector<LogRecord> lines = capture.Lines();
     std::size_t error =
         FindLine(lines, 0, [](const LogRecord& r) { return r.text.starts_with(kConnectError); });
@@ -237,7 +250,7 @@ TEST_P(FailedAttempt, NextAttemptKeepsOrRenewsTheSocketAndPort)
         FindLine(lines, 0, [](const LogRecord& r) { return r.text.starts_with(kConnectError); });
     ASSERT_LT(error, lines.size());
     EXPECT_EQ(lines[error].text, "Connect error: return=0|SockAlive=0|BytesTransfered=0|LastErr=" +
-                                     std::to_string(row.error.value()));
+                                     std::to_string(SystemCode(row.error)));
     EXPECT_EQ(lines[error].level, Level::Error);
     EXPECT_EQ(lines[error].function, "ZivovaZeruz::TransContextPrivate::ProcessContextByType");
     // The socket of the failed attempt, as the attempt named it.
