@@ -7,6 +7,7 @@
 #include "framework/plugin/Plugin.h"
 #include "framework/transport/TransChannelPrivate.h"
 #include "tests/support/Platform.h"
+#include "tests/support/RecordReader.h"
 
 #include <asio.hpp>
 #include <gtest/gtest.h>
@@ -62,31 +63,7 @@ std::string Request(std::size_t n)
            std::to_string(n) + "}}";
 }
 
-// Cuts records out of the bytes read so far; hands each payload to `take`.
-class RecordReader
-{
-public:
-    template <typename Take> void Feed(const char* data, std::size_t size, Take&& take)
-    {
-        m_bytes.append(data, size);
-        std::size_t at = 0;
-        for (;;) {
-            const std::size_t digits = at + 1;
-            const std::size_t end = m_bytes.find('\n', digits);
-            if (at >= m_bytes.size() || end == std::string::npos)
-                break;
-            const std::size_t length = std::stoul(m_bytes.substr(digits, end - digits));
-            if (m_bytes.size() - (end + 1) < length)
-                break;
-            take(m_bytes.substr(end + 1, length));
-            at = end + 1 + length;
-        }
-        m_bytes.erase(0, at);
-    }
-
-private:
-    std::string m_bytes;
-};
+using RurazeTest::RecordReader;
 
 // The resident memory's highest value while it lives, sampled every 10 ms.
 class MemoryPeak

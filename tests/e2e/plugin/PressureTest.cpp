@@ -4,6 +4,7 @@
 #include "devkit/loglib/LogCapture.h"
 #include "framework/plugin/Plugin.h"
 #include "framework/transport/TransChannelPrivate.h"
+#include "tests/support/RecordReader.h"
 #include "tests/support/TestRouter.h"
 
 #include <asio.hpp>
@@ -56,31 +57,7 @@ Json::Value Parse(const std::string& payload)
     return value;
 }
 
-// Cuts records out of the bytes read so far; hands each payload to `take`.
-class RecordReader
-{
-public:
-    template <typename Take> void Feed(const char* data, std::size_t size, Take&& take)
-    {
-        m_bytes.append(data, size);
-        std::size_t at = 0;
-        for (;;) {
-            const std::size_t digits = at + 1;
-            const std::size_t end = m_bytes.find('\n', digits);
-            if (at >= m_bytes.size() || end == std::string::npos)
-                break;
-            const std::size_t length = std::stoul(m_bytes.substr(digits, end - digits));
-            if (m_bytes.size() - (end + 1) < length)
-                break;
-            take(m_bytes.substr(end + 1, length));
-            at = end + 1 + length;
-        }
-        m_bytes.erase(0, at);
-    }
-
-private:
-    std::string m_bytes;
-};
+using RurazeTest::RecordReader;
 
 // Every "Activate" asks the platform a query with a 1 s time-out, and counts
 // how the query ended.
