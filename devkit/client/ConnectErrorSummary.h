@@ -6,8 +6,9 @@
 // every line.
 //
 // Threads: Take runs inside the plug-in's log calls, under the logger's
-// lock; Settle and Connected on the connection watch's thread. The report is
-// called under the summary's own lock, one line at a time, and must not log.
+// lock; Connected on the connection watch's thread; Settle on the host's.
+// The report is called under the summary's own lock, one line at a time, and
+// must not log.
 #pragma once
 
 #include "devkit/loglib/StderrFilter.h"
