@@ -1,11 +1,13 @@
 #include "devkit/cli/HostCommand.h"
 
+#include "devkit/client/ConnectErrorSummary.h"
 #include "devkit/client/ConnectionWatch.h"
 #include "devkit/client/RequestBuilder.h"
 #include "devkit/common/PluginLibrary.h"
 #include "devkit/common/SignalWaiter.h"
 #include "devkit/common/Suggestion.h"
 #include "devkit/loglib/LogSetup.h"
+#include "devkit/loglib/StderrFilter.h"
 #include "devkit/router/RouterAddress.h"
 #include "dictionary/AppRegistry.h"
 #include "framework/log/Log.h"
@@ -127,14 +129,25 @@ int HostCommand::Run(const Options& options)
     }
     if (!name.note.empty())
         say(name.note);
+    // The refused connects of a plug-in that waits for its router are
+    // summed up on the console; the log file keeps each of them.
+    ConnectErrorSummary connectErrors(say, options.logFile);
+    std::optional<RurazeLog::StderrFilterScope> filtered;
+    if (options.logToStderr)
+        filtered.emplace(connectErrors);
     std::optional<ConnectionWatch> watch;
-    watch.emplace(address.ToString(), say, *level, name.name);
+    watch.emplace(address.ToString(), say, *level, name.name, [&connectErrors](ConnectionWatch::State state) {
+        if (state == ConnectionWatch::State::Connected)
+            connectErrors.Connected(ConnectErrorSummary::Clock::now());
+    });
     int started = library.Start(name.name, address.ToString());
     say("StartPlugin(\"" + name.name + "\", \"" + address.ToString() + "\") = " + std::to_string(started) +
         "; Ctrl-C or a line \"stop\" stops");
     std::string stopCause = signals.Wait();
     int stopped = library.Stop();
     watch.reset();
+    connectErrors.Settle(ConnectErrorSummary::Clock::now());
+    filtered.reset();
     library.Unload();
     say(stopCause + ", StopPlugin() = " + std::to_string(stopped) + ", library unloaded");
     RurazeLog::Shutdown();

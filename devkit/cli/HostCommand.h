@@ -2,7 +2,8 @@
 // stand-in, calls StartPlugin(name, router) and runs until Ctrl-C, SIGTERM,
 // SIGHUP or a line "stop", then StopPlugin and unload. While it runs it says
 // in one line each when the plug-in waits for its router and when it is
-// connected (ConnectionWatch).
+// connected (ConnectionWatch), and sums up on the console the connect errors
+// of a plug-in that waits (ConnectErrorSummary); the log file keeps each.
 #pragma once
 
 #include "devkit/cli/Command.h"

@@ -59,12 +59,17 @@ std::optional<std::string> ConnectionWatch::Next(State& state, const RurazeLog::
         state = State::Waiting;
         return "the router at " + address + " went away; waiting for it to come back";
     }
-    if (record.function == kCompletionFunction && text.rfind("Connect error", 0) == 0 &&
-        state == State::Starting) {
+    if (IsConnectError(record) && state == State::Starting) {
         state = State::Waiting;
         return WaitingLine(address);
     }
     return std::nullopt;
+}
+
+bool ConnectionWatch::IsConnectError(const RurazeLog::LogRecord& record)
+{
+    return record.kind == RurazeLog::LogRecord::Kind::Line && record.function == kCompletionFunction &&
+           record.text.rfind("Connect error", 0) == 0;
 }
 
 std::string ConnectionWatch::WaitingLine(const std::string& address)
@@ -79,8 +84,9 @@ ConnectionWatch::ConnectionWatch(std::string address, std::function<void(const s
 }
 
 ConnectionWatch::ConnectionWatch(std::string address, std::function<void(const std::string&)> report,
-                                 RurazeLog::Level level, std::string pluginName)
-    : m_address(std::move(address)), m_report(std::move(report)),
+                                 RurazeLog::Level level, std::string pluginName,
+                                 std::function<void(State)> changed)
+    : m_address(std::move(address)), m_report(std::move(report)), m_changed(std::move(changed)),
       m_pluginName(level <= RurazeLog::Level::Info ? std::string() : std::move(pluginName)),
       m_capture(m_pluginName.empty() ? RurazeLog::Level::Info : RurazeLog::Level::Error),
       m_thread([this] { Run(); })
@@ -152,7 +158,8 @@ void ConnectionWatch::Run()
     State state = State::Starting;
     bool askRouter = !m_pluginName.empty();
     std::size_t seen = 0;
-    std::vector<std::string> lines;
+    // Each line with the state it says.
+    std::vector<std::pair<State, std::string>> lines;
     while (!m_stopping) {
         lines.clear();
         bool full = false;
@@ -164,7 +171,7 @@ void ConnectionWatch::Run()
             [&](const std::vector<RurazeLog::LogRecord>& records) {
                 for (; seen < records.size(); ++seen)
                     if (auto line = Next(state, records[seen], m_address))
-                        lines.push_back(*line);
+                        lines.emplace_back(state, *line);
                 full = seen >= kKeptRecords;
                 return m_stopping.load() || full || !lines.empty();
             },
@@ -172,9 +179,12 @@ void ConnectionWatch::Run()
                 : std::chrono::milliseconds(std::chrono::hours(24)));
         if (ask && lines.empty() && !m_stopping)
             if (auto line = Heard(AskRouter(), state, askRouter))
-                lines.push_back(*line);
-        for (const auto& line : lines)
+                lines.emplace_back(state, *line);
+        for (const auto& [said, line] : lines) {
+            if (m_changed)
+                m_changed(said);
             m_report(line);
+        }
         if (full) {
             // A record that arrives between the look above and this is not
             // read; the state is kept, so at worst one line is not said.

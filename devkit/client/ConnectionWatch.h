@@ -54,6 +54,9 @@ public:
     static std::optional<std::string> Next(State& state, const RurazeLog::LogRecord& record,
                                            const std::string& address);
 
+    // Whether `record` is the plug-in's error for a connect that failed.
+    static bool IsConnectError(const RurazeLog::LogRecord& record);
+
     // The line of a tool that waits for its router to come up: `ruraze host`
     // and `ruraze peers` say the same.
     static std::string WaitingLine(const std::string& address);
@@ -63,9 +66,11 @@ public:
     ConnectionWatch(std::string address, std::function<void(const std::string&)> report);
     // The same for a host that logs at `level`: above Info, only errors are
     // captured and the connection is confirmed by the router's list, in which
-    // the plug-in registers as `pluginName`.
+    // the plug-in registers as `pluginName`. `changed`, when given, is called
+    // on the watch's thread with the new state just before the line that
+    // says it is reported.
     ConnectionWatch(std::string address, std::function<void(const std::string&)> report,
-                    RurazeLog::Level level, std::string pluginName);
+                    RurazeLog::Level level, std::string pluginName, std::function<void(State)> changed = {});
     ~ConnectionWatch();
     // Reads the router's answer to "ruraze.list" for `pluginName` (pure, for
     // tests).
@@ -85,6 +90,7 @@ private:
 
     std::string m_address;
     std::function<void(const std::string&)> m_report;
+    std::function<void(State)> m_changed;
     std::string m_pluginName; // empty: the capture sees the "connected." line
     RurazeLog::LogCapture m_capture;
     std::atomic<bool> m_stopping{false};

@@ -168,29 +168,51 @@ DevLogger& DevLogger::Get()
     return *logger;
 }
 
-void DevLogger::Apply(const LogConfig& config)
+namespace {
+
+std::shared_ptr<spdlog::logger> MakeOutput(spdlog::sink_ptr sink)
 {
-    std::vector<spdlog::sink_ptr> sinks;
-    if (config.toStderr)
-        sinks.push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
-    if (!config.file.empty())
-        sinks.push_back(std::make_shared<spdlog::sinks::basic_file_sink_mt>(config.file, false));
-    auto output = std::make_shared<spdlog::logger>("ruraze", sinks.begin(), sinks.end());
+    auto output = std::make_shared<spdlog::logger>("ruraze", std::move(sink));
     // UTC with its "Z", like the router's and the tools' times, so that the
     // files of one run line up whatever the machine's zone.
     output->set_pattern("%Y-%m-%dT%H:%M:%S.%eZ [%t] [%l] %v", spdlog::pattern_time_type::utc);
     output->set_level(spdlog::level::trace);
     output->flush_on(spdlog::level::trace);
+    return output;
+}
+
+} // namespace
+
+void DevLogger::Apply(const LogConfig& config)
+{
+    // Standard error and the file are outputs of their own, so that a
+    // record the standard error filter keeps off the console still reaches
+    // the file.
+    std::shared_ptr<spdlog::logger> console;
+    std::shared_ptr<spdlog::logger> file;
+    if (config.toStderr)
+        console = MakeOutput(std::make_shared<spdlog::sinks::stderr_sink_mt>());
+    if (!config.file.empty())
+        file = MakeOutput(std::make_shared<spdlog::sinks::basic_file_sink_mt>(config.file, false));
     std::lock_guard lock(m_mutex);
-    m_output = std::move(output);
+    m_console = std::move(console);
+    m_file = std::move(file);
     m_level = static_cast<int>(config.level);
 }
 
 void DevLogger::Flush()
 {
     std::lock_guard lock(m_mutex);
-    if (m_output)
-        m_output->flush();
+    if (m_console)
+        m_console->flush();
+    if (m_file)
+        m_file->flush();
+}
+
+void DevLogger::SetStderrFilter(StderrFilter* filter)
+{
+    std::lock_guard lock(m_mutex);
+    m_stderrFilter = filter;
 }
 
 void DevLogger::AddSink(LogSink* capture)
@@ -223,12 +245,16 @@ bool DevLogger::Enabled(Level level) const
 void DevLogger::Emit(LogRecord record)
 {
     std::lock_guard lock(m_mutex);
-    if (m_output && static_cast<int>(record.level) >= m_level.load(std::memory_order_relaxed)) {
+    if (static_cast<int>(record.level) >= m_level.load(std::memory_order_relaxed)) {
         const char* what = record.kind == LogRecord::Kind::TraceBegin ? "Enter "
                            : record.kind == LogRecord::Kind::TraceEnd ? "Leave "
                                                                       : "";
-        m_output->log(ToSpd(record.level), "{}{} {}:{} {}", what, record.unit, record.function, record.line,
-                      record.text);
+        if (m_console && (!m_stderrFilter || m_stderrFilter->PassToStderr(record)))
+            m_console->log(ToSpd(record.level), "{}{} {}:{} {}", what, record.unit, record.function,
+                           record.line, record.text);
+        if (m_file)
+            m_file->log(ToSpd(record.level), "{}{} {}:{} {}", what, record.unit, record.function, record.line,
+                        record.text);
     }
     for (auto* capture : m_sinks) {
         if (record.level >= capture->SinkLevel())

@@ -8,6 +8,7 @@
 #include "devkit/loglib/LogConfig.h"
 #include "devkit/loglib/LogRecord.h"
 #include "devkit/loglib/LogSink.h"
+#include "devkit/loglib/StderrFilter.h"
 #include "host/LogLibrary.h"
 
 #include <atomic>
@@ -32,6 +33,7 @@ public:
     void Flush();
     void AddSink(LogSink* sink);
     void RemoveSink(LogSink* sink);
+    void SetStderrFilter(StderrFilter* filter);
 
     bool IsTraceEnabled() const override { return Enabled(Level::Trace); }
     bool IsDebugEnabled() const override { return Enabled(Level::Debug); }
@@ -63,8 +65,10 @@ private:
 
     std::atomic<int> m_level{static_cast<int>(Level::Info)};
     std::atomic<int> m_captureLevel{static_cast<int>(Level::Off)};
-    mutable std::mutex m_mutex; // outputs and captures
-    std::shared_ptr<spdlog::logger> m_output;
+    mutable std::mutex m_mutex;                // outputs, captures and the standard error filter
+    std::shared_ptr<spdlog::logger> m_console; // standard error
+    std::shared_ptr<spdlog::logger> m_file;
+    StderrFilter* m_stderrFilter = nullptr;
     std::vector<LogSink*> m_sinks;
 };
 

@@ -1,10 +1,14 @@
 """`ruraze host` refuses a log file it cannot write (exit 2, a clear line, no
 folder made), and says in one line that it waits for the router and in one
 line that it is connected, instead of only the plug-in's connect error every
-second. Above level info, a router that does not answer "ruraze.list" is
-asked once, and the host says once that it cannot tell the connection."""
+second. While it waits, the console shows the first connect error and then
+a line every few seconds that counts the ones it held back; the log file
+keeps every one. Above level info, a router that does not answer
+"ruraze.list" is asked once, and the host says once that it cannot tell the
+connection."""
 
 import os
+import re
 import socket
 import sys
 import tempfile
@@ -31,12 +35,15 @@ t.check(not os.path.exists(os.path.join(scratch, "missing")), "no folder is made
 holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
 holder.bind(("127.0.0.1", 0))
 address = "tcp://127.0.0.1:%d" % holder.getsockname()[1]
-host = Process([*ruraze, "host", plugin, "--router", address, "--log-level", "info"])
+log_file = os.path.join(scratch, "plugin.log")
+held = r"host: the plug-in's connect error above came (\d+) more times? in \d+ s"
+host = Process([*ruraze, "host", plugin, "--router", address, "--log-level", "info", "--log-file", log_file])
 accepted = []
 try:
     try:
         host.wait_line(r"host: waiting for the router at %s" % address, timeout=30)
-        host.wait_count(r"Connect error", 2, timeout=30)
+        # Two summaries: a few seconds of refused connects each.
+        host.wait_count(held, 2, timeout=30)
         holder.listen(1)
 
         def accept():
@@ -54,6 +61,16 @@ try:
     t.check(sum("host: waiting for the router" in line for line in lines) == 1,
             "one waiting line for all the refused attempts:\n" + "\n".join(lines))
     t.check(sum("host: connected to the router" in line for line in lines) == 1, "one connected line")
+    shown = sum("Connect error" in line for line in lines)
+    counted = sum(int(m.group(1)) for m in (re.search(held, line) for line in lines) if m)
+    t.check(shown == 1, "the console shows the first connect error only, not %d:\n%s" % (shown, "\n".join(lines)))
+    with open(log_file, errors="replace") as f:
+        logged = sum("Connect error" in line for line in f)
+    # Every refused connect came before the connection: the summaries said
+    # them all before the connected line.
+    t.check(logged >= 6 and shown + counted == logged,
+            "the log file keeps every connect error (%d), the console shows %d and counts %d"
+            % (logged, shown, counted))
 finally:
     code = host.stop(by_line=True)
     for conn in accepted:

@@ -54,9 +54,10 @@ try:
         t.check(peers_line == host_line, "peers and host say the same: %r, %r" % (peers_line, host_line))
         t.check(address in peers_line, "the line names the address: %r" % peers_line)
         t.check(peers.proc.poll() is None, "peers do not give up on a missing router")
-        # Two refused connects of the plug-in are a second apart; the peers
-        # try as often and say nothing more meanwhile.
-        host.wait_count(r"Connect error", 2, timeout=30)
+        # The plug-in's refused connects are a second apart, and the host
+        # sums them up every few seconds; the peers try as often and say
+        # nothing more meanwhile.
+        host.wait_line(r"host: the plug-in's connect error above came \d+ more times? in", timeout=30)
         host.proc.stdin.write(b"stpo\n")
         host.proc.stdin.flush()
         host.wait_line(r"host: ignored the line 'stpo' on standard input", timeout=30)

@@ -217,6 +217,34 @@ TEST(ConnectionWatch, LearnsTheConnectionFromTheRoutersList)
               std::vector<std::string>{"connected to the router at " + fixture.address.ToString()});
 }
 
+// The host hears of each change of state just before its line, so that what
+// it holds back of the plug-in's connect errors is said before "connected".
+TEST(ConnectionWatch, TellsEachChangeBeforeItsLine)
+{
+    SaidLines said;
+    const auto report = said.Report();
+    {
+        ConnectionWatch watch("tcp://127.0.0.1:9", report, RurazeLog::Level::Info, "Business_RUrazeApp",
+                              [&report](ConnectionWatch::State state) {
+                                  report(state == ConnectionWatch::State::Connected ? "state: connected"
+                                                                                    : "state: waiting");
+                              });
+        Log4* log = Log4::Instance();
+        ASSERT_NE(log, nullptr);
+        log->WriteErrorLog("TransContextPrivate", kCompletion, 1, "%s", kRefused);
+        log->WriteInfoLog("TransChannelPrivate", "ZivovaZeruz::TransChannelPrivate::ChangeStatus", 1, "%s",
+                          kConnected);
+        log->WriteInfoLog("TransChannelPrivate", "ZivovaZeruz::TransChannelPrivate::ChangeStatus", 1, "%s",
+                          kLost);
+        ASSERT_TRUE(said.WaitFor("went away"));
+    }
+    const std::string address = "tcp://127.0.0.1:9";
+    EXPECT_EQ(said.Lines(), (std::vector<std::string>{
+                                "state: waiting", ConnectionWatch::WaitingLine(address), "state: connected",
+                                "connected to the router at " + address, "state: waiting",
+                                "the router at " + address + " went away; waiting for it to come back"}));
+}
+
 // The router's answer to "ruraze.list", read for the plug-in's name: an
 // answer that is no list is taken as no answer at all.
 TEST(ConnectionWatch, ReadsTheListAnswer)
