@@ -101,7 +101,7 @@ void Processor::StopProcessor()
     ZZ_TRACE_SCOPE("ZivovaZeruz::Processor::StopProcessor");
     if (!m_stopRequested.exchange(true)) {
         m_stop.Set();
-        m_queue.Signal();
+        m_queue.Stop();
         m_pendingCalls.CancelAll();
     }
     if (OnOwnThread()) {
@@ -167,12 +167,10 @@ bool Processor::NextRequest(TransChannel* channel, std::deque<Package>& batch, P
         FreeSpentRequests(channel); // nothing is kept while idle
         if (channel)
             m_processingHeap.GiveBackIfDue(*channel);
-        // The take above consumed any signal, the stop's too: a stop that
-        // came before it is seen here, one that comes after signals again.
-        if (m_stop.IsSet())
-            return false;
-        m_queue.Wait();
-        if (m_stop.IsSet())
+        // The take above consumed the signal, but never the queue's stop:
+        // a stop raised before it, between it and the wait, or during the
+        // wait ends the wait all the same.
+        if (!m_queue.Wait() || m_stop.IsSet())
             return false;
         if (!m_queue.TakeAll(batch)) {
             if (m_wokenToGiveBack.exchange(false))

@@ -139,6 +139,11 @@ protected:
     // thread.
     void StartProcessingThread(std::shared_ptr<TransChannel> channel);
 
+    // For the tests: runs on the processing thread each time it is about to
+    // park, between the take that consumed the queue's signal and the wait.
+    // Set before the thread starts.
+    void SetRequestWaitWindowHook(std::function<void()> hook) { m_queue.SetWaitWindowHook(std::move(hook)); }
+
     // Whether the calling thread is this processor's transfer or processing
     // thread.
     bool OnOwnThread() const;

@@ -67,13 +67,25 @@ void RequestQueue::Signal()
     m_event.notify_one();
 }
 
-void RequestQueue::Wait()
+void RequestQueue::Stop()
 {
+    {
+        std::lock_guard lock(m_lock);
+        m_stopped = true;
+    }
+    m_event.notify_all();
+}
+
+bool RequestQueue::Wait()
+{
+    if (m_waitWindowHook)
+        m_waitWindowHook();
     std::unique_lock lock(m_lock);
     m_waiting = true;
-    m_event.wait(lock, [this] { return m_signalled; });
+    m_event.wait(lock, [this] { return m_signalled || m_stopped; });
     m_waiting = false;
     m_signalled = false;
+    return !m_stopped;
 }
 
 } // namespace ZivovaZeruz

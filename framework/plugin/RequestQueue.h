@@ -2,17 +2,24 @@
 // auto-reset event that tells the processing thread of them.
 //
 // Threads: the transfer thread enqueues; the processing thread waits and
-// takes; StopProcessor signals from any thread. Only Wait blocks: it parks
+// takes; StopProcessor stops it from any thread. Only Wait blocks: it parks
 // the processing thread, without a time limit, until a request is enqueued
-// or Signal is called (either one since the last wait ended counts). A
-// request enqueued while the processing thread is busy raises the signal
-// without a notify: the thread finds it when it next takes.
+// or Signal is called (either one since the last wait ended counts), or the
+// queue is stopped. A request enqueued while the processing thread is busy
+// raises the signal without a notify: the thread finds it when it next
+// takes.
+//
+// The stop is not a signal: a take consumes the signal, and a stop raised as
+// a signal just before that take would be consumed with it and leave the
+// next wait parked for good. Stop is kept apart and never consumed, so that
+// every wait after it, and the one that runs when it comes, ends.
 #pragma once
 
 #include "framework/message/Package.h"
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 namespace ZivovaZeruz {
@@ -41,17 +48,29 @@ public:
 
     // Raises the signal without a request: ends the current or next Wait.
     void Signal();
-    // Blocks until the signal is raised, then consumes it.
-    void Wait();
+    // Ends the current Wait and every later one at once; nothing takes it
+    // back. Any thread.
+    void Stop();
+    // Blocks until the signal is raised, then consumes it; false, at once,
+    // when the queue is stopped (before or during the wait).
+    bool Wait();
+
+    // For the tests: runs at the start of every Wait, on the waiting thread,
+    // before Wait looks at the signal or the stop. That is the window between
+    // the take that consumed the signal and the wait. Set it before the
+    // waiting thread starts.
+    void SetWaitWindowHook(std::function<void()> hook) { m_waitWindowHook = std::move(hook); }
 
 private:
     std::mutex m_lock;
     std::deque<Package> m_requests;
     std::condition_variable m_event;
     bool m_signalled = false;
+    bool m_stopped = false;
     // The processing thread is parked in Wait: only then does an enqueue
     // notify.
     bool m_waiting = false;
+    std::function<void()> m_waitWindowHook;
 };
 
 } // namespace ZivovaZeruz

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -264,6 +265,8 @@ public:
     ~QueueProcessor() override { StopProcessor(); }
 
     void StartProcessing() { StartProcessingThread(nullptr); }
+    void SetWaitWindowHookForTest(std::function<void()> hook) { SetRequestWaitWindowHook(std::move(hook)); }
+    bool IsStopping() const { return Stopping(); }
 
     // Blocks until `count` requests were handled; their sequences in order.
     std::vector<std::string> WaitHandled(std::size_t count)
@@ -336,6 +339,37 @@ TEST(Processor, DequeueOfTheLastRequestConsumesTheSignal)
     EXPECT_EQ(processor.WaitHandled(1), (std::vector<std::string>{"SEQ3"}));
     processor.StopProcessor();
     EXPECT_EQ(capture.Count(Level::Warn, "No request information in the request queue"), 0u);
+}
+
+// The window between the take that consumes the queue's signal and the
+// wait: a stop from another thread that falls into it ends the processing
+// thread all the same, and StopProcessor returns.
+TEST(Processor, StopInTheTakeThenWaitWindowEndsTheProcessingThread)
+{
+    LogCapture capture;
+    QueueProcessor processor;
+    std::future<void> stopper;
+    std::promise<void> stopStarted;
+    bool first = true;
+    processor.SetWaitWindowHookForTest([&] {
+        if (!first)
+            return;
+        first = false;
+        // The stop is raised while this thread stands in the window; the
+        // stopper then waits to join it.
+        stopper = std::async(std::launch::async, [&] { processor.StopProcessor(); });
+        while (!processor.IsStopping())
+            std::this_thread::yield();
+        stopStarted.set_value();
+    });
+    processor.EnqueueRequest(QueuedEvent("SEQ1"));
+    processor.StartProcessing();
+    EXPECT_EQ(processor.WaitHandled(1), (std::vector<std::string>{"SEQ1"}));
+    stopStarted.get_future().wait();
+    const bool joined = stopper.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!joined)
+        processor.EnqueueRequest(QueuedEvent("SEQ2")); // only so that the test can end
+    EXPECT_TRUE(joined);
 }
 
 namespace {

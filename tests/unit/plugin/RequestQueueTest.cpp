@@ -26,7 +26,7 @@ Package Request(const std::string& sequence)
 // that does not end is released by a signal, so that the test can finish.
 bool WaitEnds(RequestQueue& queue)
 {
-    std::future<void> waited = std::async(std::launch::async, [&] { queue.Wait(); });
+    std::future<bool> waited = std::async(std::launch::async, [&] { return queue.Wait(); });
     const bool ended = waited.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     if (!ended)
         queue.Signal();
@@ -84,4 +84,55 @@ TEST(RequestQueue, BatchTakeKeepsTheOrderBehindWhatTheBatchHolds)
     EXPECT_EQ(batch[1].GetSequence(), "SEQ2");
     EXPECT_EQ(batch[2].GetSequence(), "SEQ3");
     EXPECT_TRUE(queue.Dequeue().IsEmpty());
+}
+
+// The stop is never consumed: whether it comes before the take that consumes
+// the signal, between that take and the wait, or during the wait, the wait
+// ends, and says it ended for the stop. As a signal, a stop raised before the
+// take was consumed with it and left the wait parked.
+TEST(RequestQueue, StopEndsTheWaitWhereverItFallsBesideTheTake)
+{
+    enum class StopAt
+    {
+        BeforeTheTake,
+        InTheWindow,
+        DuringTheWait
+    };
+    for (StopAt at : {StopAt::BeforeTheTake, StopAt::InTheWindow, StopAt::DuringTheWait}) {
+        SCOPED_TRACE(static_cast<int>(at));
+        RequestQueue queue;
+        queue.Enqueue(Request("SEQ1"));
+        if (at == StopAt::BeforeTheTake)
+            queue.Stop();
+        std::promise<void> parking;
+        queue.SetWaitWindowHook([&] {
+            if (at == StopAt::InTheWindow)
+                queue.Stop();
+            parking.set_value();
+        });
+        std::deque<Package> batch;
+        ASSERT_TRUE(queue.TakeAll(batch)); // consumes the signal
+        std::future<bool> waited = std::async(std::launch::async, [&] { return queue.Wait(); });
+        parking.get_future().wait();
+        if (at == StopAt::DuringTheWait)
+            queue.Stop();
+        const bool ended = waited.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        if (!ended)
+            queue.Signal(); // lets the test finish
+        ASSERT_TRUE(ended);
+        EXPECT_FALSE(waited.get());
+    }
+}
+
+// After a stop no signal is consumed for good: every later wait ends too.
+TEST(RequestQueue, EveryWaitAfterTheStopEnds)
+{
+    RequestQueue queue;
+    queue.Stop();
+    for (int i = 0; i < 3; ++i) {
+        queue.Signal();
+        std::deque<Package> batch;
+        queue.TakeAll(batch);
+        EXPECT_TRUE(WaitEnds(queue));
+    }
 }
