@@ -55,10 +55,18 @@ std::string PeerText(std::string_view bytes, std::size_t shown)
 
 std::string WrittenText(std::string_view text, std::size_t shown)
 {
-    if (text.size() <= shown)
-        return std::string(text);
-    std::string out(text.substr(0, shown));
-    AppendOmitted(out, text.size());
+    const std::string_view kept = text.substr(0, std::min(shown, text.size()));
+    std::string out;
+    out.reserve(kept.size());
+    for (char c : kept) {
+        // JSON lets a DEL stand raw inside a string; a log line must not.
+        if (c == '\x7f')
+            out += "\\u007f";
+        else
+            out += c;
+    }
+    if (kept.size() < text.size())
+        AppendOmitted(out, text.size());
     return out;
 }
 

@@ -4,9 +4,11 @@
 // data, members such as "MsgType" or "ErrMsg") may hold anything: written
 // raw, a line feed in them would let the peer forge log lines, so they pass
 // through PeerText. The JSON text of a whole package, as the plug-in's own
-// writer made it, holds no control bytes (the writer escaped them), and the
-// operators' tools parse it as JSON: it passes through WrittenText, which
-// only caps it. Either way a large record never becomes a line of megabytes.
+// writer made it, holds no control byte below 0x20 (the writer escaped them),
+// and the operators' tools parse it as JSON: it passes through WrittenText,
+// which caps it and writes the one control byte JSON lets stand raw in a
+// string, DEL, as its escape. Either way a large record never becomes a line
+// of megabytes.
 #pragma once
 
 #include <cstddef>
@@ -25,8 +27,9 @@ inline constexpr std::size_t kPackageBytesShown = 4096;
 // text ends with "... (N bytes)", N the count of all bytes given.
 std::string PeerText(std::string_view bytes, std::size_t shown = kPeerBytesShown);
 
-// Text of the plug-in's JSON writer as it was written: its first `shown`
-// bytes, then "... (N bytes)" when bytes were left out.
+// Text of the plug-in's JSON writer as it was written, except that each DEL
+// (0x7F) becomes \u007f: its first `shown` bytes, then "... (N bytes)" when
+// bytes were left out.
 std::string WrittenText(std::string_view text, std::size_t shown = kPackageBytesShown);
 
 } // namespace ZivovaZeruz

@@ -1,5 +1,8 @@
-// Peer bytes as a log line shows them: escaped and capped.
+// Peer bytes as a log line shows them: escaped and capped; the writer's JSON
+// as it was written, capped, with the one raw control byte JSON allows
+// escaped.
 #include "framework/log/LogText.h"
+#include "framework/message/Package.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +53,40 @@ TEST(PeerText, EveryByteValueComesOutWithoutAControlByte)
     // 32 control bytes and DEL as \xHH or a two-character escape, the
     // backslash doubled, the rest as they are.
     EXPECT_EQ(text.size(), 3u * 2 + 30u * 4 + 2u + (256u - 33u - 1u));
+}
+
+TEST(WrittenText, Table)
+{
+    using ZivovaZeruz::WrittenText;
+    const std::vector<PeerTextRow> rows = {
+        {"the writer's text stays", R"({"A":"b \n c"})", 4096, R"({"A":"b \n c"})"},
+        {"DEL inside a string is escaped",
+         "{\"Need\x7f"
+         "ed\":true}",
+         4096, R"({"Need\u007fed":true})"},
+        {"exactly the shown bytes", std::string(4, 'x'), 4, "xxxx"},
+        {"one byte more", std::string(5, 'x'), 4, "xxxx... (5 bytes)"},
+        {"a DEL left out is not counted twice", "xx\x7f\x7f", 2, "xx... (4 bytes)"},
+    };
+    for (const PeerTextRow& row : rows)
+        EXPECT_EQ(WrittenText(row.bytes, row.shown), row.text) << row.name;
+}
+
+// A peer's DEL in a member name reaches the log as an escape, and the line is
+// still the package's JSON.
+TEST(WrittenText, PackageWithADelReadsBackAsTheSamePackage)
+{
+    ZivovaZeruz::Package package;
+    ASSERT_TRUE(package
+                    .Parse("{\"MsgType\":\"Request\",\"NeedResp\x7f"
+                           "nse\":true}")
+                    .first);
+    const std::string text = ZivovaZeruz::WrittenText(package.ToString());
+    for (unsigned char c : text)
+        EXPECT_FALSE(c < 0x20 || c == 0x7f) << static_cast<int>(c);
+    ZivovaZeruz::Package again;
+    ASSERT_TRUE(again.Parse(text).first);
+    EXPECT_EQ(again.Value(), package.Value());
 }
 
 } // namespace
