@@ -29,38 +29,47 @@ std::optional<std::string> PopWithoutLimit(PayloadQueue& queue, const char* what
     return popped;
 }
 
+// Pushes `payload` a moment after the reader starts waiting for it; most
+// often the reader is parked by then, and the payload must reach it either
+// way.
+std::optional<std::string> PopPushedLater(PayloadQueue& queue, const std::string& payload, const char* what)
+{
+    std::thread pusher([&] {
+        std::this_thread::sleep_for(50ms);
+        queue.Push(std::string(payload));
+    });
+    std::optional<std::string> popped = PopWithoutLimit(queue, what);
+    pusher.join();
+    return popped;
+}
+
 struct EndRow
 {
     const char* name;
     std::function<void(PayloadQueue&)> end;
+    bool beforeTheWait;
 };
 
-// A wake or an end that comes before the reader starts its wait must still
-// end that wait: the reader may have decided to wait just before.
-TEST(PayloadQueue, WakeOrEndBeforeTheWaitEndsIt)
+// A wake or an end must end the wait it finds, and a wait that starts after
+// it too: the reader may have decided to wait just before.
+TEST(PayloadQueue, WakeOrEndEndsTheWaitItFindsOrTheNext)
 {
+    const auto wake = [](PayloadQueue& queue) { queue.Wake(); };
+    const auto endWaits = [](PayloadQueue& queue) { queue.EndWaits(); };
     const std::vector<EndRow> rows = {
-        {"wake", [](PayloadQueue& queue) { queue.Wake(); }},
-        {"end of waits", [](PayloadQueue& queue) { queue.EndWaits(); }},
+        {"wake before the wait", wake, true},
+        {"end of waits before the wait", endWaits, true},
+        {"wake during the wait", wake, false},
+        {"end of waits during the wait", endWaits, false},
     };
     for (const EndRow& row : rows) {
         SCOPED_TRACE(row.name);
         PayloadQueue queue;
-        row.end(queue);
-        EXPECT_EQ(PopWithoutLimit(queue, row.name), std::nullopt);
-    }
-}
-
-// Same, with the reader already parked when the wake or the end comes.
-TEST(PayloadQueue, WakeOrEndDuringTheWaitEndsIt)
-{
-    const std::vector<EndRow> rows = {
-        {"wake", [](PayloadQueue& queue) { queue.Wake(); }},
-        {"end of waits", [](PayloadQueue& queue) { queue.EndWaits(); }},
-    };
-    for (const EndRow& row : rows) {
-        SCOPED_TRACE(row.name);
-        PayloadQueue queue;
+        if (row.beforeTheWait) {
+            row.end(queue);
+            EXPECT_EQ(PopWithoutLimit(queue, row.name), std::nullopt);
+            continue;
+        }
         std::thread ender([&] {
             std::this_thread::sleep_for(50ms); // most often the reader is parked by then
             row.end(queue);
@@ -77,12 +86,7 @@ TEST(PayloadQueue, WakeEndsOneWaitOnly)
     queue.Wake();
     queue.Wake(); // two wakes before a wait still end only that one
     ASSERT_EQ(PopWithoutLimit(queue, "the woken wait"), std::nullopt);
-    std::thread pusher([&] {
-        std::this_thread::sleep_for(50ms);
-        queue.Push("after the wake");
-    });
-    EXPECT_EQ(PopWithoutLimit(queue, "the wait after the wake"), "after the wake");
-    pusher.join();
+    EXPECT_EQ(PopPushedLater(queue, "after the wake", "the wait after the wake"), "after the wake");
 }
 
 // Once waits are ended none starts again, but what was queued is still
@@ -101,12 +105,7 @@ TEST(PayloadQueue, AfterTheEndNoWaitStartsAndQueuedPayloadsStillCome)
 TEST(PayloadQueue, PushWakesAParkedReader)
 {
     PayloadQueue queue;
-    std::thread pusher([&] {
-        std::this_thread::sleep_for(50ms);
-        queue.Push("p");
-    });
-    EXPECT_EQ(PopWithoutLimit(queue, "the parked reader"), "p");
-    pusher.join();
+    EXPECT_EQ(PopPushedLater(queue, "p", "the parked reader"), "p");
 }
 
 // A timed wait with nothing to take ends with nothing.
