@@ -6,8 +6,9 @@
 // runs no I/O thread and keeps no records: a test that counts, parses or
 // answers what the plug-in writes does so as the bytes arrive.
 //
-// The test's thread calls everything; Write and Connected may also be called
-// from elsewhere, and the flat-out writer calls Write on its own thread.
+// The test's thread calls everything. Write and Connected may run on another
+// thread too (the flat-out writer's) while the test's thread reads, but not
+// while it accepts or cuts.
 #pragma once
 
 #include "tests/support/RecordReader.h"
