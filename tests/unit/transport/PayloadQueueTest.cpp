@@ -112,7 +112,9 @@ TEST(PayloadQueue, PushWakesAParkedReader)
 TEST(PayloadQueue, TimedWaitWithNothingQueuedEndsEmpty)
 {
     PayloadQueue queue;
-    EXPECT_EQ(queue.Pop(1ms), std::nullopt);
+    std::optional<std::string> popped = std::string("not popped");
+    RurazeTest::FinishWithin(kHang, "a wait of 1 ms", [&] { popped = queue.Pop(1ms); });
+    EXPECT_EQ(popped, std::nullopt);
     queue.Push("later");
     EXPECT_EQ(queue.Pop(0ms), "later");
 }
