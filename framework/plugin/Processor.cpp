@@ -340,6 +340,7 @@ void Processor::TransferThread(std::shared_ptr<TransChannel> channel)
 void Processor::TransferOne(TransChannel& channel)
 {
     FreeSpentRequests(&channel);
+    // The receive below is where this thread parks.
     ThreadGiveBack::ThisThread().AtParkPoint();
     Package package = ReceiveNext(channel);
     if (m_stop.IsSet())

@@ -18,7 +18,8 @@
 // reads on past its receive bound, so that the answer is not stuck behind
 // requests. Each thread gives the allocator's free memory back at its own
 // park point once it has freed enough (ThreadGiveBack); neither is woken for
-// it.
+// it, but a thread that parks owing a give-back not yet due parks only until
+// it is due, once.
 //
 // Lifetime: the handlers are virtual, so a derived class must stop the
 // threads (StopProcessor, or Plugin::Stop) in its own destructor; the base
