@@ -20,10 +20,12 @@ void LargeBlocks::Free(void* block, std::size_t bytes) noexcept
 {
     if (!block)
         return;
-    if (IsMapped(bytes))
+    if (IsMapped(bytes)) {
+        // Back with the system already: nothing for a give-back to do.
         os::UnmapMemory(block, bytes);
-    else
-        ::operator delete(block);
+        return;
+    }
+    ::operator delete(block);
     ThreadGiveBack::ThisThread().Freed(bytes);
 }
 

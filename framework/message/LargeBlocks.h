@@ -6,8 +6,8 @@
 // freed, and the C library decides how much; a mapped block leaves nothing
 // behind.
 //
-// Every block freed counts towards the freeing thread's give-back
-// (ThreadGiveBack).
+// Every heap block freed counts towards the freeing thread's give-back
+// (ThreadGiveBack); a mapped one is back with the system when it is freed.
 //
 // Threads: any; a block may be freed on another thread than the one that
 // took it.

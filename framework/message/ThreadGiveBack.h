@@ -6,9 +6,9 @@
 // that parks while one is owed but not yet due parks no longer than until it
 // is (UntilDue), and gives back when it looks again.
 //
-// The count is of the bytes the plug-in frees: its record buffers
-// (LargeBlocks) and its handled requests (the bytes they were read from),
-// never the allocator's own figures.
+// The count is of the bytes the plug-in frees into the heap: its record
+// buffers that are heap blocks (LargeBlocks) and its handled requests (the
+// bytes they were read from), never the allocator's own figures.
 //
 // The channel's strand never gives back: it is the only reader of the
 // socket, and a give-back walks every heap of the process.

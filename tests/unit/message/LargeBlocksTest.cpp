@@ -1,7 +1,7 @@
 // The plug-in's record buffers: a large one is mapped for itself and leaves
 // the C library's heaps alone, a small one is an ordinary block, either can
-// fail as an allocation fails, and every free counts towards the freeing
-// thread's give-back.
+// fail as an allocation fails, and the free of a small one counts towards
+// the freeing thread's give-back (a large one is back with the system).
 #include "framework/message/LargeBlockAllocator.h"
 #include "framework/message/LargeBlocks.h"
 #include "framework/message/ThreadGiveBack.h"
@@ -104,9 +104,16 @@ TEST(LargeBlocks, ALargeBlockIsNoneOfTheHeapsAndASmallOneIs)
 #endif
 }
 
-TEST(LargeBlocks, AFreeCountsTowardsTheFreeingThreadsGiveBack)
+TEST(LargeBlocks, AHeapBlockFreedCountsTowardsTheFreeingThreadsGiveBack)
 {
-    for (const std::size_t bytes : {std::size_t{200}, 2 * kMiB}) {
+    struct Case
+    {
+        std::size_t bytes;
+        std::size_t counted;
+    };
+    for (const Case c :
+         {Case{200, 200}, Case{LargeBlocks::kMappedAbove, LargeBlocks::kMappedAbove}, Case{2 * kMiB, 0}}) {
+        const std::size_t bytes = c.bytes;
         void* block = LargeBlocks::Allocate(bytes);
         const std::size_t mineBefore = ThreadGiveBack::ThisThread().FreedSinceGiveBack();
         std::size_t counted = 0;
@@ -116,7 +123,7 @@ TEST(LargeBlocks, AFreeCountsTowardsTheFreeingThreadsGiveBack)
             counted = ThreadGiveBack::ThisThread().FreedSinceGiveBack() - start;
         });
         freeing.join();
-        EXPECT_EQ(counted, bytes);
+        EXPECT_EQ(counted, c.counted) << bytes;
         EXPECT_EQ(ThreadGiveBack::ThisThread().FreedSinceGiveBack(), mineBefore) << bytes;
     }
 }
