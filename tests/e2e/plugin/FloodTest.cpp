@@ -214,14 +214,16 @@ std::string Event(std::size_t n, bool needResponse, const std::string& blob)
 }
 
 // What the process holds once the memory went back: on glibc the whole
-// process is under 32 MiB again. The Windows heap gives the pages of large
-// blocks back, but keeps much of what small records took; there the test
-// bounds the growth.
+// process is under 64 MiB again. The plug-in's record buffers leave nothing
+// behind, but each thread's heap keeps a free top below its trim threshold,
+// which a freed large block of the JSON library raises (see the behaviour
+// page). The Windows heap gives the pages of large blocks back, but keeps
+// much of what small records took; there the test bounds the growth.
 std::size_t GivenBackTo(std::size_t baseline)
 {
 #if defined(__GLIBC__)
     static_cast<void>(baseline);
-    return 32 * kMiB;
+    return 64 * kMiB;
 #else
     return baseline + 64 * kMiB;
 #endif
@@ -240,11 +242,9 @@ std::size_t ResidentFallsTo(std::size_t bytes)
 
 // After large records, a drained backlog of answers or a burst of events,
 // the memory they took goes back to the system: on glibc the process is
-// under 32 MiB again. Without asking, glibc keeps it: the top of each
-// thread's heap stays below a trim threshold that a freed large block
-// raises, and malloc_trim alone leaves those tops. Three records of the
-// largest size left some 85 MB resident then, a drained backlog of 40,000
-// answers 40 to 110 MB.
+// under 64 MiB again. Without a give-back, glibc keeps it: three records of
+// the largest size left some 85 MB resident then, a drained backlog of
+// 40,000 answers 40 to 110 MB.
 TEST(Flood, MemoryOfLargeRecordsAndDrainedBacklogsIsGivenBack)
 {
     if (!kResidentMemoryTells)

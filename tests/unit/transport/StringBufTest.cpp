@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using RurazeTest::RecordReceiver;
@@ -203,4 +205,35 @@ TEST(StringBuf, ClearDropsTheUnreadBytesAndTheGrownArea)
     auto payload = buffer.ReadPacket();
     ASSERT_TRUE(payload.has_value());
     EXPECT_EQ(*payload, kA);
+}
+
+// The channel's cut hands back the same payloads and dropped bytes as the
+// kit's, as record buffers.
+TEST(StringBuf, ReadRecordCutsWhatReadPacketCuts)
+{
+    const std::vector<Bytes> streams = {
+        "\n3\nabc",
+        "xy\n0\n\n2\nhi",
+        "\n5\nabc",
+        "\n\n4\nabcd?\n1\nz",
+        "\n" + std::to_string(2 * 1024 * 1024) + "\n" + Bytes(2 * 1024 * 1024, 'L'),
+    };
+    for (const Bytes& stream : streams) {
+        StringBuf packets;
+        StringBuf records;
+        packets.Write(stream.data(), stream.size());
+        records.Write(stream.data(), stream.size());
+        for (int cut = 0; cut < 4; ++cut) {
+            std::string droppedByPacket;
+            std::string droppedByRecord;
+            const std::optional<std::string> packet = packets.ReadPacket(&droppedByPacket);
+            const std::optional<ZivovaZeruz::RecordBytes> record = records.ReadRecord(&droppedByRecord);
+            ASSERT_EQ(packet.has_value(), record.has_value()) << stream.substr(0, 20) << ", cut " << cut;
+            if (packet) {
+                EXPECT_EQ(*packet, std::string_view(*record));
+            }
+            EXPECT_EQ(droppedByPacket, droppedByRecord);
+        }
+        EXPECT_EQ(packets.ReadableSize(), records.ReadableSize());
+    }
 }

@@ -50,8 +50,8 @@ protected:
     {
         auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (std::optional<std::string> payload = Channel().PopPacket())
-                return payload;
+            if (std::optional<ZivovaZeruz::RecordBytes> payload = Channel().PopPacket())
+                return std::string(payload->data(), payload->size());
         }
         return std::nullopt;
     }
