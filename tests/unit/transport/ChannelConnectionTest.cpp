@@ -5,6 +5,7 @@
 // reader releases what it took.
 #include "ChannelPartsFixture.h"
 #include "TransportFixture.h"
+#include "framework/message/LargeBlockAllocator.h"
 #include "framework/transport/ChannelConnection.h"
 #include "framework/transport/PayloadQueue.h"
 
@@ -13,12 +14,14 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace RurazeTransportTest {
 namespace {
 
 using RurazeTest::TestRouter;
+using ZivovaZeruz::RecordBytes;
 using ZivovaZeruz::SendMode;
 
 constexpr const char* kRegister = R"({"ReqType":"RegTrace"})";
@@ -58,7 +61,7 @@ protected:
         });
     }
 
-    std::optional<std::string> Pop() { return payloads.Pop(10s); }
+    std::optional<RecordBytes> Pop() { return payloads.Pop(10s); }
 
     LogCapture capture{Level::Debug};
     TestRouter router;
@@ -153,9 +156,9 @@ TEST_F(Connection, ReadingPausesAtTheBoundAndResumesOnRelease)
     ASSERT_TRUE(WaitForPrefixCount(capture, Level::Debug, "Receive paused: ", 1, 30s));
 
     // Everything queued when the pause came: past the bound, short of all.
-    std::vector<std::string> taken;
+    std::vector<RecordBytes> taken;
     std::size_t takenBytes = 0;
-    while (std::optional<std::string> payload = payloads.Pop(0ms)) {
+    while (std::optional<RecordBytes> payload = payloads.Pop(0ms)) {
         takenBytes += payload->size();
         taken.push_back(std::move(*payload));
     }
@@ -169,7 +172,7 @@ TEST_F(Connection, ReadingPausesAtTheBoundAndResumesOnRelease)
         while (taken.size() < count) {
             for (; released < taken.size(); ++released)
                 connection.ReleaseReceived(taken[released].size());
-            if (std::optional<std::string> payload = payloads.Pop(100ms))
+            if (std::optional<RecordBytes> payload = payloads.Pop(100ms))
                 taken.push_back(std::move(*payload));
         }
         for (; released < taken.size(); ++released)
@@ -177,7 +180,7 @@ TEST_F(Connection, ReadingPausesAtTheBoundAndResumesOnRelease)
     });
     ASSERT_EQ(taken.size(), count);
     for (std::size_t i = 0; i < count; ++i)
-        ASSERT_EQ(taken[i], std::to_string(i) + ":" + blob) << i;
+        ASSERT_EQ(std::string_view(taken[i]), std::to_string(i) + ":" + blob) << i;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The payload queue between the strand and the reader, on its own: what the
 // reader relies on about when a wait ends, and that nothing pushed is lost,
 // reordered or left behind uncounted.
+#include "framework/message/LargeBlockAllocator.h"
 #include "framework/transport/PayloadQueue.h"
 #include "tests/support/FinishWithin.h"
 
@@ -17,14 +18,15 @@ namespace {
 
 using namespace std::chrono_literals;
 using ZivovaZeruz::PayloadQueue;
+using ZivovaZeruz::RecordBytes;
 
 // Long enough for a hang to show, never reached by a wait that ends.
 constexpr std::chrono::seconds kHang{20};
 
 // A wait without a limit, bounded by the hang guard.
-std::optional<std::string> PopWithoutLimit(PayloadQueue& queue, const char* what)
+std::optional<RecordBytes> PopWithoutLimit(PayloadQueue& queue, const char* what)
 {
-    std::optional<std::string> popped;
+    std::optional<RecordBytes> popped;
     RurazeTest::FinishWithin(kHang, what, [&] { popped = queue.Pop(std::nullopt); });
     return popped;
 }
@@ -32,13 +34,13 @@ std::optional<std::string> PopWithoutLimit(PayloadQueue& queue, const char* what
 // Pushes `payload` a moment after the reader starts waiting for it; most
 // often the reader is parked by then, and the payload must reach it either
 // way.
-std::optional<std::string> PopPushedLater(PayloadQueue& queue, const std::string& payload, const char* what)
+std::optional<RecordBytes> PopPushedLater(PayloadQueue& queue, const std::string& payload, const char* what)
 {
     std::thread pusher([&] {
         std::this_thread::sleep_for(50ms);
-        queue.Push(std::string(payload));
+        queue.Push(RecordBytes(payload));
     });
-    std::optional<std::string> popped = PopWithoutLimit(queue, what);
+    std::optional<RecordBytes> popped = PopWithoutLimit(queue, what);
     pusher.join();
     return popped;
 }
@@ -112,7 +114,7 @@ TEST(PayloadQueue, PushWakesAParkedReader)
 TEST(PayloadQueue, TimedWaitWithNothingQueuedEndsEmpty)
 {
     PayloadQueue queue;
-    std::optional<std::string> popped = std::string("not popped");
+    std::optional<RecordBytes> popped = RecordBytes("not popped");
     RurazeTest::FinishWithin(kHang, "a wait of 1 ms", [&] { popped = queue.Pop(1ms); });
     EXPECT_EQ(popped, std::nullopt);
     queue.Push("later");
@@ -126,22 +128,22 @@ TEST(PayloadQueue, EveryPayloadComesOnceAndInOrder)
     PayloadQueue queue;
     std::thread pusher([&] {
         for (int i = 0; i < kCount; ++i) {
-            queue.Push(std::to_string(i));
+            queue.Push(RecordBytes(std::to_string(i)));
             if (i % 1000 == 0)
                 std::this_thread::yield(); // let the reader park now and then
         }
     });
-    std::vector<std::string> popped;
+    std::vector<RecordBytes> popped;
     RurazeTest::FinishWithin(kHang, "popping every payload", [&] {
         while (popped.size() < static_cast<std::size_t>(kCount)) {
-            if (std::optional<std::string> payload = queue.Pop(std::nullopt))
+            if (std::optional<RecordBytes> payload = queue.Pop(std::nullopt))
                 popped.push_back(std::move(*payload));
         }
     });
     pusher.join();
     ASSERT_EQ(popped.size(), static_cast<std::size_t>(kCount));
     for (int i = 0; i < kCount; ++i)
-        ASSERT_EQ(popped[i], std::to_string(i)) << i;
+        ASSERT_EQ(popped[i], RecordBytes(std::to_string(i))) << i;
 }
 
 // What the reader took in its batch and what came after are both dropped
