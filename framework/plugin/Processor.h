@@ -1,24 +1,37 @@
-// The base of every plug-in object: the transfer thread, which receives and
-// sorts packages from the router channel, and the processing thread, which
+// The base of every plug-in object: the sorting of what the router channel
+// receives, the transfer thread, which watches the time-outs of the outgoing
+// calls and delivers their answers, and the processing thread, which
 // dispatches received requests to the handlers by "ReqType" and sends the
 // answers. The requests received wait in a RequestQueue, the outgoing calls
 // that wait for an answer in PendingCalls; both belong to the processor.
 //
 // Threads: both threads are owned by the processor and joined by
-// StopProcessor. The handlers (OnEvent, OnQuery, OnAbility and the named
-// handlers of the event-process table) run on the processing thread, one
-// request at a time. Responses and time-out failures of outgoing requests are
-// delivered on the transfer thread.
+// StopProcessor. The channel's completion worker sorts each package as it is
+// cut (the processor is the channel's ReceiveSink while the transfer thread
+// runs), in arrival order: it drops what is not addressed to the plug-in or
+// to "All", takes a response's pending call out of the request vector, and
+// queues requests for the processing thread, those of one read together. It
+// is the connection's only reader, so it never runs a response callback: a
+// matched response goes to the transfer thread, which hands it to the call
+// (waking its waiter, or running its callback when nobody waits any more),
+// and requests that arrive behind a response still on its way follow it
+// through the transfer thread, so that a response reaches its caller before
+// a request that came after it is handled. The handlers (OnEvent, OnQuery,
+// OnAbility and the named handlers of the event-process table) run on the
+// processing thread, one request at a time. Time-out failures of outgoing
+// requests are delivered on the transfer thread.
 //
 // Idle, neither thread wakes: the processing thread waits for a request or
 // the stop without a time limit, and so does the transfer thread for a
-// package while no outgoing call waits for an answer. A call pushed into the
+// response to deliver while no outgoing call waits for an answer. A call pushed into the
 // request vector wakes it, and it wakes when that call's time-out is due (at
 // most 500 ms apart) until the vector is empty again; meanwhile the channel
 // reads on past its receive bound, so that the answer is not stuck behind
-// requests. After a backlog of the channel
-// has drained, each thread gives its own heap's free memory back to the
-// system (HeapGiveBack) before it parks again: the channel wakes the
+// requests. Each received package carries its charge against the channel's
+// receive bound (ReceivedCharge): the bytes are released when the last copy
+// of the request is dropped, wherever that is. After a backlog of the
+// channel has drained, each thread gives its own heap's free memory back to
+// the system (HeapGiveBack) before it parks again: the channel wakes the
 // transfer thread for it, and that one the processing thread.
 //
 // Lifetime: the handlers are virtual, so a derived class must stop the
@@ -34,8 +47,8 @@
 #include "framework/plugin/HeapGiveBack.h"
 #include "framework/plugin/PendingCalls.h"
 #include "framework/plugin/RequestQueue.h"
-#include "framework/plugin/SpentRequests.h"
 #include "framework/session/Session.h"
+#include "framework/transport/ReceiveSink.h"
 #include "framework/transport/StopFlag.h"
 #include "framework/transport/TransChannel.h"
 
@@ -47,6 +60,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ZivovaZeruz {
 
@@ -54,7 +68,7 @@ namespace ZivovaZeruz {
 using EventProcess =
     std::function<void(const Package& context, const Parameter& request, Parameter& response)>;
 
-class Processor
+class Processor : private ReceiveSink
 {
 public:
     Processor();
@@ -93,8 +107,8 @@ public:
     // Called by the transport's threads; reads only the name.
     std::string CreateRegisterPkg(const char* name);
 
-    // The request queue (RequestQueue). EnqueueRequest is the transfer
-    // thread's; DequeueRequest stays for a caller that takes one request at
+    // The request queue (RequestQueue). EnqueueRequest is the sorting's;
+    // DequeueRequest stays for a caller that takes one request at
     // a time, as the processing thread once did.
     void EnqueueRequest(const Package& request) { m_queue.Enqueue(request); }
     Package DequeueRequest() { return m_queue.Dequeue(); }
@@ -155,14 +169,16 @@ private:
     // One turn of the transfer loop: receive, sort, look at the time-outs.
     void TransferOne(TransChannel& channel);
     void ProcessingThread(std::shared_ptr<TransChannel> channel);
-    // The next package: without a time limit while no call waits for an
-    // answer and no summary of refused calls is due, else until the earliest
-    // of those is due (within the channel's 500 ms). Says the summaries due.
+    // Waits for what the transfer thread has to do: without a time limit
+    // while no call waits for an answer and no summary of refused calls is
+    // due, else until the earliest of those is due (within the channel's
+    // 500 ms); the sorting wakes it for a response to deliver. Says the
+    // summaries due. A package the channel still queues (no sink) is
+    // returned for sorting here.
     Package ReceiveNext(TransChannel& channel);
     // The oldest request of the batch, waiting for some when it is empty;
     // false when there is nothing to process (the loop looks at the flag).
-    // Before it parks, it frees the spent requests (releasing to `channel`)
-    // and gives its heap back when a round is due.
+    // Before it parks, it gives its heap back when a round is due.
     bool NextRequest(TransChannel* channel, std::deque<Package>& batch, Package& request);
     // The transfer thread gave its heap back: the processing thread is woken
     // to give back its own.
@@ -176,24 +192,38 @@ private:
     void DispatchEvent(const Package& request, Package& response);
     // The handler stored for an "Event" request's "Action", or an empty one.
     EventProcess FindEventProcess(const Parameter& input) const;
-    // False for a package that is not this plug-in's (foreign or malformed):
-    // the transfer loop then skips the time-out check.
-    bool SortPackage(TransChannel& channel, const Package& package);
-    void DeliverResponse(const Package& response);
-    // Frees the handled requests kept for this thread, then releases their
-    // bytes to the channel's receive bound.
-    void FreeSpentRequests(TransChannel* channel)
-    {
-        if (std::size_t bytes = m_spentRequests.FreeAll(); channel && bytes != 0)
-            channel->ReleaseReceived(bytes);
-    }
+    // The channel's sink, on its strand (or on the transfer thread for what
+    // the channel queued before): each package in arrival order, then the
+    // end of a read, which queues its requests at once.
+    void Sort(Package&& package) noexcept override;
+    void ReadDone() noexcept override;
+    void SortPackage(Package&& package);
+    void QueueReadRequests();
+    // The transfer thread's part of the sorting: the responses handed over,
+    // and the requests that came behind them, in order.
+    void DeliverHandedOver();
+    void DeliverResponse(const std::shared_ptr<Session>& session, const Package& response);
     void JoinThreads();
 
     std::string m_name;
     StopFlag m_stop;
     RequestQueue m_queue;
-    // Handled requests, freed on the transfer thread that parsed them.
-    SpentRequests m_spentRequests;
+    // The requests of the read being sorted (the sorting's own).
+    std::vector<Package> m_readRequests;
+    // What the sorting hands to the transfer thread: a response with its
+    // call, or a request that came behind one (no call). While anything is
+    // handed over and not yet delivered, requests go this way too.
+    struct HandedOver
+    {
+        Package package;
+        std::shared_ptr<Session> session;
+    };
+    std::mutex m_handOverLock;
+    std::deque<HandedOver> m_handedOver;
+    bool m_handingOver = false;
+    // The channel the sorting wakes the transfer thread on; set while the
+    // processor is its sink.
+    TransChannel* m_sortingChannel = nullptr;
     PendingCalls m_pendingCalls{m_stop};
     CallRefusals m_callRefusals;
 

@@ -6,7 +6,6 @@
 #include "framework/transport/ChannelAsio.h"
 #include "framework/transport/ChannelEvents.h"
 #include "framework/transport/CompletionLog.h"
-#include "framework/transport/PayloadQueue.h"
 #include "os/FreeMemory.h"
 #include "os/SystemErrorCode.h"
 
@@ -19,8 +18,8 @@ namespace ZivovaZeruz {
 ZZ_LOG_UNIT("TransChannelPrivate");
 
 ChannelConnection::ChannelConnection(ChannelAsio& asio, const std::atomic<bool>& closing,
-                                     ChannelEvents& events, PayloadQueue& payloads)
-    : m_asio(asio), m_closing(closing), m_events(events), m_payloads(payloads)
+                                     ChannelEvents& events)
+    : m_asio(asio), m_closing(closing), m_events(events)
 {
     m_sinks.onPayload = [this](std::string&& payload) {
         m_recvBufferBytes.store(m_stringBuf.AllocatedBytes(), std::memory_order_release);
@@ -429,22 +428,29 @@ void ChannelConnection::OnRecv(const std::error_code& error, std::size_t bytes)
 
 void ChannelConnection::SaveRecvData(std::size_t count)
 {
-    RunReceivingPass(m_stringBuf, m_recvBuffer.data(), count, m_sinks);
+    try {
+        RunReceivingPass(m_stringBuf, m_recvBuffer.data(), count, m_sinks);
+    } catch (...) {
+        // What was handed on before the failure still goes on its way.
+        m_events.ReadDone();
+        throw;
+    }
     m_recvBufferBytes.store(m_stringBuf.AllocatedBytes(), std::memory_order_release);
+    m_events.ReadDone();
+}
+
+ReceivedCharge ChannelConnection::Charge(std::shared_ptr<ReceivedBytesAccount> account, std::size_t bytes)
+{
+    m_backlog.Add(bytes);
+    return ReceivedCharge(std::move(account), bytes);
 }
 
 void ChannelConnection::PushPacket(std::string&& payload)
 {
-    const std::size_t bytes = payload.size();
-    m_backlog.Add(bytes);
-    try {
-        m_payloads.Push(std::move(payload));
-    } catch (...) {
-        // Not queued: not counted either, or the bound would stay short of
-        // those bytes for good.
-        m_backlog.Release(bytes);
-        throw;
-    }
+    // The charge is made with the payload and goes where it goes; a payload
+    // lost on the way releases its bytes with it.
+    ReceivedCharge charge = Charge(m_events.ChargeAccount(), payload.size());
+    m_events.Received(std::move(payload), std::move(charge));
 }
 
 void ChannelConnection::ContinueReading()
@@ -530,7 +536,7 @@ void ChannelConnection::PostGiveBack()
                 return;
             m_giveBackRound.fetch_add(1, std::memory_order_acq_rel);
             os::GiveBackFreeMemory(); // the strand's own heap
-            m_payloads.Wake();        // the reader gives back its own
+            m_events.WakeReader();    // the reader gives back its own
         });
     });
 }

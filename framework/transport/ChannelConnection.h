@@ -17,7 +17,7 @@
 //   Close), which waits for a direct write under way and keeps any other
 //   from starting. So the socket never sees two writes at once, nor a write
 //   beside a close.
-// - HoldReceived, ReleaseReceived and the counters: any thread.
+// - Charge, the charges' releases and the counters: any thread.
 //
 // Faults of the peer are contained: the bytes pending to send are bounded
 // (SendQueue, refusals said as RefusalLog says), the bytes received and not
@@ -26,6 +26,7 @@
 // bytes reach the log only through PeerText.
 #pragma once
 
+#include "framework/message/ReceivedCharge.h"
 #include "framework/transport/ReceiveBacklog.h"
 #include "framework/transport/ReceivingPass.h"
 #include "framework/transport/RefusalLog.h"
@@ -48,9 +49,8 @@ namespace ZivovaZeruz {
 
 struct ChannelAsio;
 class ChannelEvents;
-class PayloadQueue;
 
-class ChannelConnection
+class ChannelConnection final : public ReceivedBytesAccount
 {
 public:
     static constexpr std::size_t kRecvBufferSize = 8192;
@@ -63,8 +63,7 @@ public:
     // memory goes back within this time.
     static constexpr std::chrono::milliseconds kGiveBackDelay{1000};
 
-    ChannelConnection(ChannelAsio& asio, const std::atomic<bool>& closing, ChannelEvents& events,
-                      PayloadQueue& payloads);
+    ChannelConnection(ChannelAsio& asio, const std::atomic<bool>& closing, ChannelEvents& events);
     ChannelConnection(const ChannelConnection&) = delete;
     ChannelConnection& operator=(const ChannelConnection&) = delete;
 
@@ -85,8 +84,12 @@ public:
     // The channel closes: nothing is sent any more. Any thread.
     void Close();
 
-    void HoldReceived(std::size_t bytes) { m_backlog.Add(bytes); }
-    void ReleaseReceived(std::size_t bytes) noexcept;
+    // A charge of `bytes` against the receive bound, made with a payload
+    // (or by whatever else holds received bytes). Any thread.
+    ReceivedCharge Charge(std::shared_ptr<ReceivedBytesAccount> account, std::size_t bytes);
+    // The charge's release: when that brings the backlog down to its low
+    // mark, a paused connection reads again. Any thread.
+    void Release(std::size_t bytes) noexcept override { ReleaseReceived(bytes); }
     std::size_t PeakBacklogBytes() const { return m_backlog.PeakBytes(); }
     std::size_t ReceiveBound() const { return ReceiveBacklog::kHighMark; }
     // Whether a call of the plug-in's own waits for its answer: reading then
@@ -168,6 +171,7 @@ private:
     // is woken to see the new round. Any thread.
     void CallGiveBack() noexcept;
     void PostGiveBack();
+    void ReleaseReceived(std::size_t bytes) noexcept;
     // Posts the ContinueReading that ends a pause. Never throws.
     void ResumeReading() noexcept;
     static constexpr int kResumeAttempts = 10;
@@ -176,7 +180,6 @@ private:
     ChannelAsio& m_asio;
     const std::atomic<bool>& m_closing;
     ChannelEvents& m_events;
-    PayloadQueue& m_payloads;
 
     // Strand only.
     std::array<char, kRecvBufferSize> m_recvBuffer{};

@@ -4,12 +4,12 @@
 
 namespace ZivovaZeruz {
 
-void PayloadQueue::Push(std::string&& payload)
+void PayloadQueue::Push(std::string&& payload, ReceivedCharge&& charge)
 {
     bool wake = false;
     {
         std::lock_guard lock(m_mutex);
-        m_queued.push_back(std::move(payload));
+        m_queued.push_back(Received{std::move(payload), std::move(charge)});
         wake = m_waiters > 0;
     }
     // A reader that is busy finds the payload when it next looks; a notify
@@ -35,7 +35,9 @@ std::optional<std::string> PayloadQueue::Pop(std::optional<std::chrono::millisec
     }
     if (m_taken.empty())
         return std::nullopt;
-    std::string payload = std::move(m_taken.front());
+    // The charge goes with the entry: the reader counts what it keeps of
+    // the payload with a charge of its own, if at all.
+    std::string payload = std::move(m_taken.front().payload);
     m_taken.pop_front();
     return payload;
 }
@@ -61,21 +63,29 @@ void PayloadQueue::EndWaits()
     m_changed.notify_all();
 }
 
-std::size_t PayloadQueue::DropAll()
+std::deque<PayloadQueue::Received> PayloadQueue::TakeAll()
 {
-    std::deque<std::string> dropped;
+    std::deque<Received> taken;
+    std::lock_guard readerLock(m_readerMutex);
+    taken.swap(m_taken);
+    std::lock_guard lock(m_mutex);
+    for (Received& received : m_queued)
+        taken.push_back(std::move(received));
+    m_queued.clear();
+    return taken;
+}
+
+void PayloadQueue::DropAll()
+{
+    std::deque<Received> dropped;
+    std::deque<Received> queued;
     {
         std::lock_guard readerLock(m_readerMutex);
         dropped.swap(m_taken);
         std::lock_guard lock(m_mutex);
-        for (std::string& payload : m_queued)
-            dropped.push_back(std::move(payload));
-        m_queued.clear();
+        queued.swap(m_queued);
     }
-    std::size_t bytes = 0;
-    for (const std::string& payload : dropped)
-        bytes += payload.size();
-    return bytes;
+    // Freed, and their charges released, outside the locks.
 }
 
 } // namespace ZivovaZeruz

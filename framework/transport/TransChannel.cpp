@@ -57,16 +57,10 @@ Package TransChannel::PackageOf(const std::optional<std::string>& payload) const
     return package;
 }
 
-void TransChannel::HoldReceived(std::size_t bytes)
+void TransChannel::SetReceiveSink(ReceiveSink* sink)
 {
     if (m_impl)
-        m_impl->HoldReceived(bytes);
-}
-
-void TransChannel::ReleaseReceived(std::size_t bytes) noexcept
-{
-    if (m_impl)
-        m_impl->ReleaseReceived(bytes);
+        m_impl->SetReceiveSink(sink);
 }
 
 void TransChannel::SetCallWaiting(bool waiting) noexcept

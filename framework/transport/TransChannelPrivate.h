@@ -13,8 +13,8 @@
 // Threads and ownership:
 // - Socket and timer operations run on the channel's strand, but for the
 //   connection's direct write, whose rules ChannelConnection states.
-// - DoSend, PopPacket, Name, IsConnected, AddName, the bounds' counters and
-//   HoldReceived/ReleaseReceived may be called from any thread. DoSend never
+// - DoSend, PopPacket, Name, IsConnected, AddName, the bounds' counters,
+//   the charges' releases and SetReceiveSink may be called from any thread. DoSend never
 //   blocks on the network.
 // - The context keeps a reference to every channel it made until it is
 //   destroyed; it then calls Close (no handler of the channel runs any more),
@@ -27,6 +27,7 @@
 #include "framework/transport/ChannelDialer.h"
 #include "framework/transport/ChannelEvents.h"
 #include "framework/transport/PayloadQueue.h"
+#include "framework/transport/ReceiveSink.h"
 #include "framework/transport/SendMode.h"
 #include "framework/transport/StopFlag.h"
 
@@ -48,7 +49,8 @@ namespace ZivovaZeruz {
 
 struct ChannelAsio;
 
-class TransChannelPrivate final : private ChannelEvents
+class TransChannelPrivate final : private ChannelEvents,
+                                  public std::enable_shared_from_this<TransChannelPrivate>
 {
 public:
     static constexpr std::size_t kRecvBufferSize = ChannelConnection::kRecvBufferSize;
@@ -93,14 +95,20 @@ public:
     void WakePopWaiter() { m_payloads.Wake(); }
     // Frees what was received and not popped, and hands its bytes back to
     // the receive bound. The reader's thread, when it reads no more.
-    void DropReceived() { m_connection.ReleaseReceived(m_payloads.DropAll()); }
+    void DropReceived() { m_payloads.DropAll(); }
 
-    // A consumer that keeps received payloads queued (the processor's
-    // request queue) counts them with the channel's receive bound while it
-    // holds them, and hands them back once handled; the channel reads again
-    // when that brings the backlog down to its low mark. Any thread.
-    void HoldReceived(std::size_t bytes) { m_connection.HoldReceived(bytes); }
-    void ReleaseReceived(std::size_t bytes) noexcept { m_connection.ReleaseReceived(bytes); }
+    // From now on the strand hands every received package to `sink` as it
+    // is cut, parsed and charged, instead of queueing its payload; what is
+    // queued already goes to the sink first, here, so that the order holds.
+    // Null takes the sink back: once this returns, the sink is not running
+    // and will not run any more. Any thread but the strand.
+    void SetReceiveSink(ReceiveSink* sink);
+
+    // A charge of `bytes` against the receive bound, as a received payload
+    // carries: above the bound the channel stops reading, and it reads
+    // again once the charges released bring the backlog down to its low
+    // mark. Any thread.
+    ReceivedCharge Charge(std::size_t bytes) { return m_connection.Charge(ChargeAccount(), bytes); }
     std::uint32_t GiveBackRound() const { return m_connection.GiveBackRound(); }
     // The most bytes ever received and not yet handled at once, and the
     // bound above which the channel stops reading. Any thread.
@@ -148,6 +156,11 @@ private:
     // counted as connected, then the first receive.
     void Connected() override;
     void ConnectionLost() override { ChangeStatus(false); }
+    std::shared_ptr<ReceivedBytesAccount> ChargeAccount() override;
+    void Received(std::string&& payload, ReceivedCharge&& charge) override;
+    void ReadDone() override;
+    void WakeReader() override { m_payloads.Wake(); }
+    Package PackageOf(std::string&& payload, ReceivedCharge&& charge) const;
 
     bool ChangeStatus(bool connected);
     void Recover();
@@ -162,6 +175,10 @@ private:
     std::string m_name;
 
     PayloadQueue m_payloads;
+    // Held by the strand while it hands a package to the sink, and by
+    // SetReceiveSink while it changes it.
+    std::mutex m_sinkMutex;
+    ReceiveSink* m_sink = nullptr;
     ChannelDialer m_dialer;
     ChannelConnection m_connection;
 

@@ -285,15 +285,12 @@ TEST_F(ConnectedChannel, ADrainedBacklogCallsOneGiveBackRoundAndWakesTheReader)
 {
     constexpr std::size_t kBacklog = 2 * 1024 * 1024;
     ASSERT_EQ(Channel().GiveBackRound(), 0u);
-    for (int drain = 0; drain < 2; ++drain) {
-        Channel().HoldReceived(kBacklog);
-        Channel().ReleaseReceived(kBacklog);
-    }
+    for (int drain = 0; drain < 2; ++drain)
+        ZivovaZeruz::PrivateOf(Channel())->Charge(kBacklog).Release();
     ASSERT_TRUE(ReceiveWaitEndsWithARound(Channel(), 1));
     EXPECT_EQ(Channel().GiveBackRound(), 1u);
 
-    Channel().HoldReceived(kBacklog);
-    Channel().ReleaseReceived(kBacklog);
+    ZivovaZeruz::PrivateOf(Channel())->Charge(kBacklog).Release();
     ASSERT_TRUE(ReceiveWaitEndsWithARound(Channel(), 2));
     EXPECT_EQ(Channel().GiveBackRound(), 2u);
 }
