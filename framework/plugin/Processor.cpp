@@ -331,7 +331,7 @@ void Processor::TransferOne(TransChannel& channel)
     if (m_stop.IsSet())
         return;
     if (!package.IsEmpty()) {
-        SortPackage(std::move(package));
+        SortPackage(package);
         QueueReadRequests();
     }
     DeliverHandedOver();
@@ -371,7 +371,7 @@ void Processor::Sort(Package&& package) noexcept
 {
     ZZ_FUNCTION("ZivovaZeruz::Processor::TransferThread");
     try {
-        SortPackage(std::move(package));
+        SortPackage(package);
     } catch (const std::exception&) {
         // Memory for the package's sorting could not be had: that package is
         // lost, and receiving goes on.
@@ -394,7 +394,7 @@ void Processor::ReadDone() noexcept
 // pending call (through the transfer thread), requests to the queue. A
 // package whose members cannot be read as text is dropped before any getter
 // would raise on it.
-void Processor::SortPackage(Package&& package)
+void Processor::SortPackage(const Package& package)
 {
     ZZ_FUNCTION("ZivovaZeruz::Processor::TransferThread");
     if (Envelope::IsMalformed(package)) {
@@ -417,7 +417,7 @@ void Processor::SortPackage(Package&& package)
         QueueReadRequests();
         {
             std::lock_guard lock(m_handOverLock);
-            m_handedOver.push_back(HandedOver{std::move(package), std::move(session)});
+            m_handedOver.push_back(HandedOver{package, std::move(session)});
             m_handingOver = true;
         }
         if (m_sortingChannel)
@@ -430,12 +430,12 @@ void Processor::SortPackage(Package&& package)
             std::lock_guard lock(m_handOverLock);
             if (m_handingOver) {
                 // Behind a response on its way: it follows it.
-                m_handedOver.push_back(HandedOver{std::move(package), nullptr});
+                m_handedOver.push_back(HandedOver{package, nullptr});
                 handedOver = true;
             }
         }
         if (!handedOver) {
-            m_readRequests.push_back(std::move(package));
+            m_readRequests.push_back(package);
             return;
         }
         // The transfer thread is woken for it too: its loop may have failed

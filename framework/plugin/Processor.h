@@ -197,7 +197,8 @@ private:
     // end of a read, which queues its requests at once.
     void Sort(Package&& package) noexcept override;
     void ReadDone() noexcept override;
-    void SortPackage(Package&& package);
+    // Copies of a package share its tree (and its charge).
+    void SortPackage(const Package& package);
     void QueueReadRequests();
     // The transfer thread's part of the sorting: the responses handed over,
     // and the requests that came behind them, in order.
