@@ -415,6 +415,12 @@ void Processor::SortPackage(const Package& package)
         }
         // The requests of this read that came before it go first.
         QueueReadRequests();
+        // A caller that waits is woken from here: it has its answer before
+        // any request behind it is queued.
+        if (session->DeliverToWaiter(package))
+            return;
+        // Nobody waits any more: the callback runs on the transfer thread,
+        // and the requests behind the response follow it there.
         {
             std::lock_guard lock(m_handOverLock);
             m_handedOver.push_back(HandedOver{package, std::move(session)});

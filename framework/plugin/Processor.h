@@ -11,12 +11,13 @@
 // runs), in arrival order: it drops what is not addressed to the plug-in or
 // to "All", takes a response's pending call out of the request vector, and
 // queues requests for the processing thread, those of one read together. It
-// is the connection's only reader, so it never runs a response callback: a
-// matched response goes to the transfer thread, which hands it to the call
-// (waking its waiter, or running its callback when nobody waits any more),
-// and requests that arrive behind a response still on its way follow it
-// through the transfer thread, so that a response reaches its caller before
-// a request that came after it is handled. The handlers (OnEvent, OnQuery,
+// is the connection's only reader, so it never runs a response callback: it
+// wakes a caller that waits for the matched response itself
+// (Session::DeliverToWaiter), and hands the response of a call that nobody
+// waits for any more to the transfer thread, which runs its callback;
+// requests that arrive behind a response still on its way follow it through
+// the transfer thread. Either way a response reaches its caller before a
+// request that came after it is handled. The handlers (OnEvent, OnQuery,
 // OnAbility and the named handlers of the event-process table) run on the
 // processing thread, one request at a time. Time-out failures of outgoing
 // requests are delivered on the transfer thread.

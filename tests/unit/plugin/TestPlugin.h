@@ -64,6 +64,8 @@ public:
     // from its own thread.
     using ZivovaZeruz::Plugin::CapabilityCall;
     using ZivovaZeruz::Plugin::QueryStatus;
+    // Whether the calling thread is the transfer or the processing thread.
+    using ZivovaZeruz::Processor::OnOwnThread;
 
     static const char* OutcomeName(CallOutcome outcome);
 
