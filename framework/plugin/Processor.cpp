@@ -118,16 +118,25 @@ void Processor::ProcessingThread(std::shared_ptr<TransChannel> channel)
     // Requests taken from the queue in one go, processed one at a time in
     // arrival order; those left when the thread stops are never processed.
     std::deque<Package> batch;
+    AnswerHold hold;
     while (!m_stop.IsSet()) {
         try {
             // Dropped at the end of the turn, however it ends: the last copy
             // of the request frees its tree and releases its bytes.
             Package request;
-            if (!NextRequest(channel.get(), batch, request))
-                continue;
-            ProcessOneRequest(channel, request, !batch.empty());
+            if (NextRequest(channel.get(), batch, request))
+                ProcessOneRequest(channel, request, !batch.empty(), hold);
         } catch (...) {
             ZZ_ERROR("Catch unknown exception.");
+        }
+        // The batch is done: what is still held back (its last request sent
+        // no answer, or its answer was refused) leaves now, so that no
+        // answer waits for company. After an answer sent at once, nothing
+        // is left to write.
+        if (hold.inBatch && batch.empty()) {
+            hold = AnswerHold{};
+            if (channel)
+                channel->Flush();
         }
     }
     batch.clear();
@@ -163,9 +172,10 @@ bool Processor::NextRequest(TransChannel* channel, std::deque<Package>& batch, P
 // One request: build the response, dispatch, answer when asked to. Returns to
 // the loop, which looks at the stop flag again.
 void Processor::ProcessOneRequest(const std::shared_ptr<TransChannel>& channel, const Package& request,
-                                  bool moreBehind)
+                                  bool moreBehind, AnswerHold& hold)
 {
     ZZ_FUNCTION("ZivovaZeruz::Processor::ProcessingThread");
+    const auto started = std::chrono::steady_clock::now();
     Package response = Envelope::BeginResponse(request);
 
     if (InfoEnabled())
@@ -183,10 +193,27 @@ void Processor::ProcessOneRequest(const std::shared_ptr<TransChannel>& channel, 
         if (InfoEnabled())
             ZZ_INFO("Response: %s", WrittenText(response.ToString()).c_str());
         if (channel && channel->HasConnection())
-            channel->DoSend(response.Serialize(), moreBehind ? SendMode::WriteLater : SendMode::WriteNow);
+            channel->DoSend(response.Serialize(), HoldOrSend(hold, started, moreBehind));
     } catch (const OrvaneException& e) {
         ZZ_ERROR("Send response packet failed: %s", e.what());
     }
+}
+
+SendMode Processor::HoldOrSend(AnswerHold& hold, std::chrono::steady_clock::time_point started,
+                               bool moreBehind)
+{
+    if (moreBehind) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!hold.since)
+            hold.since = now;
+        if (now - started < m_answerHoldBudget && now - *hold.since < m_answerHoldBudget) {
+            hold.inBatch = true;
+            return SendMode::Hold;
+        }
+    }
+    // Sent now, with whatever was held before it.
+    hold.since.reset();
+    return SendMode::WriteNow;
 }
 
 EventProcess Processor::FindEventProcess(const Parameter& input) const

@@ -54,11 +54,13 @@
 #include "framework/transport/TransChannel.h"
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,6 +161,11 @@ protected:
     // Set before the thread starts.
     void SetRequestWaitWindowHook(std::function<void()> hook) { m_queue.SetWaitWindowHook(std::move(hook)); }
 
+    // For the tests: how quick a handler must be, and how long at most an
+    // answer is held back behind the next ones of its batch (500 us unless
+    // set). Set before the threads start.
+    void SetAnswerHoldBudget(std::chrono::microseconds budget) { m_answerHoldBudget = budget; }
+
     // Whether the calling thread is this processor's transfer or processing
     // thread.
     bool OnOwnThread() const;
@@ -184,10 +191,21 @@ private:
     // The transfer thread gave its heap back: the processing thread is woken
     // to give back its own.
     void WakeProcessingToGiveBack();
-    // `moreBehind`: further requests of the batch wait, so the response can
-    // go out in one gathered write with theirs.
+    // The answers of a batch held back for one gathered write: since when
+    // (none while nothing is), and whether any was in this batch, which
+    // then ends with a flush.
+    struct AnswerHold
+    {
+        std::optional<std::chrono::steady_clock::time_point> since;
+        bool inBatch = false;
+    };
+    // `moreBehind`: further requests of the batch wait, so the response may
+    // be held back for one gathered write with theirs (HoldOrSend).
     void ProcessOneRequest(const std::shared_ptr<TransChannel>& channel, const Package& request,
-                           bool moreBehind);
+                           bool moreBehind, AnswerHold& hold);
+    // Held back only behind a quick handler (`started` is when this
+    // request's turn began), and not for long; otherwise sent at once.
+    SendMode HoldOrSend(AnswerHold& hold, std::chrono::steady_clock::time_point started, bool moreBehind);
     // The dispatch of one "ReqType"; the response records the outcome.
     bool DispatchAbility(const Package& request, Package& response);
     void DispatchEvent(const Package& request, Package& response);
@@ -209,6 +227,11 @@ private:
 
     std::string m_name;
     StopFlag m_stop;
+    // The answers of a batch are held back for one gathered write only
+    // behind handlers quicker than this, and for no longer than this since
+    // the first one held: a slow handler never keeps the answers before it
+    // waiting long.
+    std::chrono::microseconds m_answerHoldBudget{500};
     RequestQueue m_queue;
     // The requests of the read being sorted (the sorting's own).
     std::vector<Package> m_readRequests;

@@ -9,7 +9,9 @@
 #include "os/FreeMemory.h"
 #include "os/SystemErrorCode.h"
 
+#include <array>
 #include <optional>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -167,22 +169,71 @@ ChannelConnection::Queued ChannelConnection::Enqueue(const std::string& record, 
     }
     if (m_refusals.HasPending())
         refusal.say = m_refusals.Accepted(RefusalLog::Clock::now(), refusal.summary);
-    // Nothing in flight means nothing queued either: the record goes first.
-    const bool writeNow = !m_writing && mode == SendMode::WriteNow;
-    const std::size_t written = writeNow ? WriteNow(record, refusal.error) : 0;
-    if (refusal.error) {
-        WriteFailed(refusal.error);
-        return Queued::WriteFailed;
-    }
-    if (written == record.size())
+    // Nothing in flight: what was held back goes first, this record with it.
+    if (!m_writing && mode == SendMode::WriteNow) {
+        if (!WriteHeld(&record, refusal.error)) {
+            WriteFailed(refusal.error);
+            return Queued::WriteFailed;
+        }
         return Queued::Yes;
-    // What fits now fits without the bytes already written.
-    m_sendQueue.Push(written == 0 ? std::string(record) : record.substr(written));
-    if (!m_writing) {
-        m_writing = true;
-        asio::post(m_asio.strand, [this] { StartWrite(); });
     }
+    // Behind the write in flight, the chain takes it; with none, the strand
+    // starts one for it, unless the sender holds it back for its next
+    // record or its flush.
+    m_sendQueue.Push(std::string(record));
+    if (!m_writing && mode == SendMode::WriteLater)
+        StartChain();
     return Queued::Yes;
+}
+
+void ChannelConnection::Flush()
+{
+    std::lock_guard lock(m_sendMutex);
+    if (!m_connected || m_writing || m_sendQueue.QueuedRecords() == 0)
+        return;
+    std::error_code error;
+    if (!WriteHeld(nullptr, error))
+        WriteFailed(error);
+}
+
+bool ChannelConnection::WriteHeld(const std::string* record, std::error_code& error)
+{
+    std::array<asio::const_buffer, SendQueue::kMaxBatch>& buffers = m_asio.heldWrite;
+    std::size_t count = 0;
+    m_sendQueue.VisitQueued(buffers.size(),
+                            [&](const std::string& held) { buffers[count++] = asio::buffer(held); });
+    const bool withRecord = record && count < buffers.size();
+    if (withRecord)
+        buffers[count++] = asio::buffer(*record);
+    std::size_t written = 0;
+    if (count > 0) {
+        written = m_asio.socket.write_some(std::span(buffers.data(), count), error);
+        m_writesStarted.fetch_add(1, std::memory_order_relaxed);
+        if (error == asio::error::would_block || error == asio::error::try_again)
+            error.clear();
+    }
+    if (error) {
+        // Refused outright: the record is refused, and what was held back
+        // goes to the chain, which says how its write ends. The receive side
+        // sees a broken connection too and reconnects.
+        if (m_sendQueue.QueuedRecords() > 0)
+            StartChain();
+        return false;
+    }
+    const std::size_t ofRecord = m_sendQueue.Consume(written);
+    if (record && ofRecord < record->size()) {
+        // What fits now fits without the bytes already written.
+        m_sendQueue.Push(ofRecord == 0 ? std::string(*record) : record->substr(ofRecord));
+    }
+    if (m_sendQueue.QueuedRecords() > 0)
+        StartChain();
+    return true;
+}
+
+void ChannelConnection::StartChain()
+{
+    m_writing = true;
+    asio::post(m_asio.strand, [this] { StartWrite(); });
 }
 
 void ChannelConnection::ArmRefusalSummary()
@@ -231,16 +282,6 @@ void ChannelConnection::FlushRefusals()
         refusal.say = m_refusals.Flush(RefusalLog::Clock::now(), refusal.summary);
     }
     SayRefusals(refusal, 0);
-}
-
-std::size_t ChannelConnection::WriteNow(const std::string& record, std::error_code& error)
-{
-    const std::size_t written = m_asio.socket.write_some(asio::buffer(record), error);
-    if (error == asio::error::would_block || error == asio::error::try_again)
-        error.clear();
-    // A refused write took nothing; the receive side sees the broken
-    // connection too and reconnects.
-    return error ? 0 : written;
 }
 
 std::size_t ChannelConnection::PendingBytes() const
@@ -294,6 +335,7 @@ void ChannelConnection::StartWrite()
         buffers.clear();
         for (const std::string& record : m_inFlight)
             buffers.push_back(asio::buffer(record));
+        m_writesStarted.fetch_add(1, std::memory_order_relaxed);
         asio::async_write(m_asio.socket, buffers,
                           [this](const std::error_code& error, std::size_t) { OnWrite(error); });
     } catch (const std::exception& e) {
@@ -410,6 +452,7 @@ void ChannelConnection::OnRecv(const std::error_code& error, std::size_t bytes)
     const std::size_t count = closedByPeer ? 0 : bytes;
     const bool alive = !outcome && m_asio.SocketIsOpen();
     if (alive && count > 0) {
+        m_readsDone.fetch_add(1, std::memory_order_relaxed);
         try {
             SaveRecvData(count);
         } catch (const std::exception& e) {

@@ -8,11 +8,14 @@
 //   None of them blocks.
 // - Send runs on the sending thread, any thread. While no write is in flight
 //   it hands the record to the socket itself (a non-blocking write that may
-//   take part of it); what the socket does not take, and every record sent
-//   meanwhile, waits in the send queue for the strand's gathered write. This
-//   direct write is safe off the strand because of three rules: it runs
-//   under the send mutex; only while no write of the strand is in flight or
-//   posted (the queue is empty then); and before the socket is closed or
+//   take part of it), behind the records a sender held back for it
+//   (SendMode::Hold: the answers of one read, so that they leave in one
+//   gathered write; Flush writes them when no record follows); what the
+//   socket does not take, and every record sent meanwhile, waits in the
+//   send queue for the strand's gathered write. This direct write is safe
+//   off the strand because of three rules: it runs under the send mutex;
+//   only while no write of the strand is in flight or posted (the queue
+//   holds only what was held back then); and before the socket is closed or
 //   made anew, the connection is marked lost under the send mutex (Lost,
 //   Close), which waits for a direct write under way and keeps any other
 //   from starting. So the socket never sees two writes at once, nor a write
@@ -70,6 +73,9 @@ public:
     // Sends one framed record behind those already accepted; see the
     // channel's DoSend. Any thread.
     bool Send(const std::string& record, SendMode mode);
+    // Writes the records held back (SendMode::Hold) when no write is in
+    // flight; nothing else to do otherwise. Any thread.
+    void Flush();
     bool IsConnected() const;
 
     // The connection is up: the register record goes first, before anything
@@ -109,6 +115,10 @@ public:
     void SetSendLimit(std::size_t bytes);
     void SetWriteStartHook(std::function<void()> hook) { m_writeStartHook = std::move(hook); }
     std::size_t ReceiveBufferBytes() const { return m_recvBufferBytes.load(std::memory_order_acquire); }
+    // For the tests: the writes handed to the socket (at once or gathered on
+    // the strand) and the reads that brought bytes, since the start.
+    std::size_t WritesStarted() const { return m_writesStarted.load(std::memory_order_relaxed); }
+    std::size_t ReadsDone() const { return m_readsDone.load(std::memory_order_relaxed); }
 
 private:
     enum class Queued
@@ -140,10 +150,14 @@ private:
     // The refusals stop for good (the connection is lost or the channel
     // closes): what is counted is said now.
     void FlushRefusals();
-    // Under the send mutex, with no write in flight: hands the socket what it
-    // takes of the record now and returns how much that was; nothing, with
-    // `error` set, when the socket refuses it outright.
-    std::size_t WriteNow(const std::string& record, std::error_code& error);
+    // Under the send mutex, with no write in flight: hands the socket the
+    // records held back and then `record` (none for a flush) in one gathered
+    // write, and queues what it did not take, for a chain of writes on the
+    // strand. False, with `error` set and `record` not queued, when the
+    // socket refuses the write outright.
+    bool WriteHeld(const std::string* record, std::error_code& error);
+    // Under the send mutex: the strand writes what is queued.
+    void StartChain();
     // The records queued, into m_inFlight; false when none wait (the write
     // chain ends), with `drained` set when a backlog of 1 MiB or more has.
     bool TakeNextBatch(bool& drained);
@@ -189,6 +203,8 @@ private:
     std::function<void()> m_writeStartHook;
 
     std::atomic<std::size_t> m_recvBufferBytes{0};
+    std::atomic<std::size_t> m_writesStarted{0};
+    std::atomic<std::size_t> m_readsDone{0};
 
     mutable std::mutex m_sendMutex;
     SendQueue m_sendQueue;

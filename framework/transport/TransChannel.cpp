@@ -84,6 +84,12 @@ bool TransChannel::DoSend(const std::string& record, SendMode mode)
     return m_impl && m_impl->DoSend(record, mode);
 }
 
+void TransChannel::Flush()
+{
+    if (m_impl)
+        m_impl->Flush();
+}
+
 int TransChannel::Id() const
 {
     return m_impl ? m_impl->Id() : 0;

@@ -69,6 +69,8 @@ public:
     // Sends an already framed record.
     bool DoSend(const std::string& record);
     bool DoSend(const std::string& record, SendMode mode);
+    // Writes the records held back by SendMode::Hold sends.
+    void Flush();
 
     int Id() const;
     std::string Name() const;

@@ -81,6 +81,9 @@ public:
     {
         return m_connection.Send(record, mode);
     }
+    // Writes what a sender held back (SendMode::Hold), in one gathered
+    // write, unless a write is in flight. Any thread.
+    void Flush() { m_connection.Flush(); }
 
     // The oldest received payload, waiting up to 500 ms for one; nothing when
     // none came, at once once the stop flag is set or the channel is closed.
@@ -136,6 +139,10 @@ public:
     void SetWriteStartHook(std::function<void()> hook) { m_connection.SetWriteStartHook(std::move(hook)); }
     // Memory the receive buffer holds. Any thread.
     std::size_t ReceiveBufferBytes() const { return m_connection.ReceiveBufferBytes(); }
+    // For the tests: the writes handed to the socket and the reads that
+    // brought bytes, since the channel was made. Any thread.
+    std::size_t WritesStarted() const { return m_connection.WritesStarted(); }
+    std::size_t ReadsDone() const { return m_connection.ReadsDone(); }
 
     // After a handler of the engine raised (an allocation failed): takes up
     // again what the handler left undone, a receive that failed to start or

@@ -66,6 +66,7 @@ public:
     using ZivovaZeruz::Plugin::QueryStatus;
     // Whether the calling thread is the transfer or the processing thread.
     using ZivovaZeruz::Processor::OnOwnThread;
+    using ZivovaZeruz::Processor::SetAnswerHoldBudget;
 
     static const char* OutcomeName(CallOutcome outcome);
 
