@@ -380,3 +380,50 @@ TEST_F(PluginFlow, AnswersOfOneReadLeaveTogetherAndNoneWaitsForCompany)
         EXPECT_EQ(channel.PendingBytes(), 0u);
     }
 }
+
+// The lines of the sorting keep their level, unit and function name,
+// whichever thread writes them.
+TEST_F(PluginFlow, SortingLinesKeepTheirLevelUnitAndFunction)
+{
+    StartPlugin();
+    struct Row
+    {
+        const char* name;
+        std::string payload;
+        Level level;
+        std::string text;
+    };
+    Json::Value foreign = MakeRequest("Event", Object({{"Key", 1}}), false);
+    foreign["Receiver"] = "Business_Other";
+    Json::Value bogus = MakeRequest("Event", Object({{"Key", 2}}), false);
+    bogus["MsgType"] = "Bogus";
+    Json::Value unmatched = MakeRequest("Event", Object({{"Key", 3}}), false);
+    unmatched["MsgType"] = "Response";
+    const std::string malformed = R"({"Receiver":"Business_Tester","MsgType":{"x":1},"ReqType":"Event"})";
+    ZivovaZeruz::Package malformedPackage;
+    malformedPackage.Parse(malformed);
+    const Row rows[] = {
+        {"foreign receiver", Compact(foreign), Level::Warn,
+         "Request receiver is not equal to [" + std::string(kOwnName) + "] or [All], ignore the package"},
+        {"unknown type", Compact(bogus), Level::Warn, "unknown package type [Bogus]"},
+        {"response without a call", Compact(unmatched), Level::Error,
+         "The response package session was not found."},
+        {"malformed", malformed, Level::Warn, "Malformed package dropped: " + malformedPackage.ToString()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_capture.Clear();
+        WriteRaw(row.payload);
+        EXPECT_TRUE(DrainUntilMarker().empty());
+        std::size_t seen = 0;
+        for (const RurazeLog::LogRecord& record : m_capture.Records()) {
+            if (record.kind != RurazeLog::LogRecord::Kind::Line || record.text != row.text)
+                continue;
+            ++seen;
+            EXPECT_EQ(record.level, row.level);
+            EXPECT_EQ(record.unit, "Processor");
+            EXPECT_EQ(record.function, "ZivovaZeruz::Processor::TransferThread");
+        }
+        EXPECT_EQ(seen, 1u);
+    }
+}
