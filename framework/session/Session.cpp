@@ -230,10 +230,10 @@ void Session::ProcessResponse()
     ZZ_TRACE_CLOSE();
 }
 
-bool Session::DeliverToWaiter(Package response)
+bool Session::DeliverToWaiter(const Package& response)
 {
     std::lock_guard lock(m_mutex);
-    m_response = std::move(response);
+    m_response = response;
     if (m_state != WaitState::Armed && m_state != WaitState::Waiting)
         return false; // nothing said: ProcessResponse says it where it runs
     // The lines of a delivery, wherever it happens.

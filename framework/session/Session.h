@@ -73,7 +73,7 @@ public:
     // or the session never blocked), it returns false with the response
     // stored, and ProcessResponse, on a thread that may run the callback,
     // delivers it. For the connection's reader, which must never run one.
-    bool DeliverToWaiter(Package response);
+    bool DeliverToWaiter(const Package& response);
 
     // Ends the current wait at once, and makes every later Wait return false
     // at once, even when an answer is pending (the plug-in is stopping). Any
