@@ -5,7 +5,9 @@
 //   file, attempts about once a second, the self-connect check);
 // - ChannelConnection: the connection once it is up (the receive chain, the
 //   sends with their queue and direct write, the bounds on both sides);
-// - PayloadQueue: the received payloads on their way to the transfer thread.
+// - PayloadQueue: the received payloads of a channel that has no receive
+//   sink (ReceiveSink) yet; with one, each payload goes to the sink as it is
+//   cut, parsed and charged.
 // The channel owns them and the Asio parts they share, and alone changes
 // the connection's status (ChangeStatus), so that its lines and its
 // reconnect are in one place.
@@ -13,9 +15,9 @@
 // Threads and ownership:
 // - Socket and timer operations run on the channel's strand, but for the
 //   connection's direct write, whose rules ChannelConnection states.
-// - DoSend, PopPacket, Name, IsConnected, AddName, the bounds' counters,
-//   the charges' releases and SetReceiveSink may be called from any thread. DoSend never
-//   blocks on the network.
+// - DoSend, Flush, PopPacket, Name, IsConnected, AddName, the bounds'
+//   counters, the charges' releases and SetReceiveSink may be called from
+//   any thread. DoSend and Flush never block on the network.
 // - The context keeps a reference to every channel it made until it is
 //   destroyed; it then calls Close (no handler of the channel runs any more),
 //   drains its engine and calls Detach, after which the channel holds nothing
