@@ -4,7 +4,8 @@
 // Made with the payload, it travels with it: in the channel's queue, then
 // inside the package read from it (Package::Charge), through the request
 // queue to the processing thread. Whoever drops the last of it releases the
-// bytes, which may let a paused channel read again. It cannot be copied, so
+// bytes, which may let a paused channel read again, and counts them towards
+// its own thread's give-back of memory (ThreadGiveBack). It cannot be copied, so
 // the bytes are released once, wherever the request's life ends (handled,
 // dropped at a stop, lost to a failed allocation).
 #pragma once

@@ -30,10 +30,11 @@
 // reads on past its receive bound, so that the answer is not stuck behind
 // requests. Each received package carries its charge against the channel's
 // receive bound (ReceivedCharge): the bytes are released when the last copy
-// of the request is dropped, wherever that is. After a backlog of the
-// channel has drained, each thread gives its own heap's free memory back to
-// the system (HeapGiveBack) before it parks again: the channel wakes the
-// transfer thread for it, and that one the processing thread.
+// of the request is dropped, wherever that is, and count towards that
+// thread's give-back. Each thread gives the allocator's free memory back at
+// its own park point once it has freed enough (ThreadGiveBack); neither is
+// woken for it, but a thread that parks owing a give-back not yet due parks
+// only until it is due, once.
 //
 // Lifetime: the handlers are virtual, so a derived class must stop the
 // threads (StopProcessor, or Plugin::Stop) in its own destructor; the base
@@ -45,7 +46,6 @@
 #include "framework/message/Package.h"
 #include "framework/message/Parameter.h"
 #include "framework/plugin/CallRefusals.h"
-#include "framework/plugin/HeapGiveBack.h"
 #include "framework/plugin/PendingCalls.h"
 #include "framework/plugin/RequestQueue.h"
 #include "framework/session/Session.h"
@@ -186,11 +186,8 @@ private:
     Package ReceiveNext(TransChannel& channel);
     // The oldest request of the batch, waiting for some when it is empty;
     // false when there is nothing to process (the loop looks at the flag).
-    // Before it parks, it gives its heap back when a round is due.
-    bool NextRequest(TransChannel* channel, std::deque<Package>& batch, Package& request);
-    // The transfer thread gave its heap back: the processing thread is woken
-    // to give back its own.
-    void WakeProcessingToGiveBack();
+    // Before it parks, it gives memory back when its thread owes it.
+    bool NextRequest(std::deque<Package>& batch, Package& request);
     // The answers of a batch held back for one gathered write: since when
     // (none while nothing is), and whether any was in this batch, which
     // then ends with a flush.
@@ -256,12 +253,6 @@ private:
     // Guards m_eventProcesses, so that a handler stored after the start
     // cannot race the processing thread's look-up.
     mutable std::mutex m_eventProcessesLock;
-
-    // Each used by its thread alone.
-    HeapGiveBack m_transferHeap;
-    HeapGiveBack m_processingHeap;
-    // Set with the signal that woke the processing thread only to give back.
-    std::atomic<bool> m_wokenToGiveBack{false};
 
     std::thread m_transferThread;
     std::thread m_processingThread;

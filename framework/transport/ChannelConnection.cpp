@@ -6,7 +6,6 @@
 #include "framework/transport/ChannelAsio.h"
 #include "framework/transport/ChannelEvents.h"
 #include "framework/transport/CompletionLog.h"
-#include "os/FreeMemory.h"
 #include "os/SystemErrorCode.h"
 
 #include <array>
@@ -23,7 +22,7 @@ ChannelConnection::ChannelConnection(ChannelAsio& asio, const std::atomic<bool>&
                                      ChannelEvents& events)
     : m_asio(asio), m_closing(closing), m_events(events)
 {
-    m_sinks.onPayload = [this](std::string&& payload) {
+    m_sinks.onPayload = [this](RecordBytes&& payload) {
         m_recvBufferBytes.store(m_stringBuf.AllocatedBytes(), std::memory_order_release);
         PushPacket(std::move(payload));
     };
@@ -56,7 +55,8 @@ void ChannelConnection::Open(const std::string& registerRecord)
     // Nothing may reach the wire before the register record. It is far
     // below any send limit, so the empty queue always takes it.
     m_sendQueue.Clear();
-    if (!registerRecord.empty() && m_sendQueue.Push(std::string(registerRecord)) && !m_writing) {
+    if (!registerRecord.empty() &&
+        m_sendQueue.Push(RecordBytes(registerRecord.data(), registerRecord.size())) && !m_writing) {
         m_writing = true;
         asio::post(m_asio.strand, [this] { StartWrite(); });
     }
@@ -180,7 +180,7 @@ ChannelConnection::Queued ChannelConnection::Enqueue(const std::string& record, 
     // Behind the write in flight, the chain takes it; with none, the strand
     // starts one for it, unless the sender holds it back for its next
     // record or its flush.
-    m_sendQueue.Push(std::string(record));
+    m_sendQueue.Push(RecordBytes(record.data(), record.size()));
     if (!m_writing && mode == SendMode::WriteLater)
         StartChain();
     return Queued::Yes;
@@ -201,7 +201,7 @@ bool ChannelConnection::WriteHeld(const std::string* record, std::error_code& er
     std::array<asio::const_buffer, SendQueue::kMaxBatch>& buffers = m_asio.heldWrite;
     std::size_t count = 0;
     m_sendQueue.VisitQueued(buffers.size(),
-                            [&](const std::string& held) { buffers[count++] = asio::buffer(held); });
+                            [&](const RecordBytes& held) { buffers[count++] = asio::buffer(held); });
     const bool withRecord = record && count < buffers.size();
     if (withRecord)
         buffers[count++] = asio::buffer(*record);
@@ -223,7 +223,7 @@ bool ChannelConnection::WriteHeld(const std::string* record, std::error_code& er
     const std::size_t ofRecord = m_sendQueue.Consume(written);
     if (record && ofRecord < record->size()) {
         // What fits now fits without the bytes already written.
-        m_sendQueue.Push(ofRecord == 0 ? std::string(*record) : record->substr(ofRecord));
+        m_sendQueue.Push(RecordBytes(record->data() + ofRecord, record->size() - ofRecord));
     }
     if (m_sendQueue.QueuedRecords() > 0)
         StartChain();
@@ -308,13 +308,12 @@ void ChannelConnection::SetSendLimit(std::size_t bytes)
     m_sendQueue.SetLimit(bytes);
 }
 
-bool ChannelConnection::TakeNextBatch(bool& drained)
+bool ChannelConnection::TakeNextBatch()
 {
     std::lock_guard lock(m_sendMutex);
     if (m_sendQueue.TakeBatch(m_inFlight))
         return true;
     m_writing = false;
-    drained = m_sendQueue.TakeHighWater() >= kGiveBackAfter;
     return false;
 }
 
@@ -322,18 +321,14 @@ void ChannelConnection::StartWrite()
 {
     if (IsClosing())
         return;
-    bool drained = false;
-    if (!TakeNextBatch(drained)) {
-        if (drained)
-            CallGiveBack(); // a backlog of answers has drained
+    if (!TakeNextBatch())
         return;
-    }
     try {
         if (m_writeStartHook)
             m_writeStartHook();
         std::vector<asio::const_buffer>& buffers = m_asio.writeBuffers;
         buffers.clear();
-        for (const std::string& record : m_inFlight)
+        for (const RecordBytes& record : m_inFlight)
             buffers.push_back(asio::buffer(record));
         m_writesStarted.fetch_add(1, std::memory_order_relaxed);
         asio::async_write(m_asio.socket, buffers,
@@ -488,7 +483,7 @@ ReceivedCharge ChannelConnection::Charge(std::shared_ptr<ReceivedBytesAccount> a
     return ReceivedCharge(std::move(account), bytes);
 }
 
-void ChannelConnection::PushPacket(std::string&& payload)
+void ChannelConnection::PushPacket(RecordBytes&& payload)
 {
     // The charge is made with the payload and goes where it goes; a payload
     // lost on the way releases its bytes with it.
@@ -529,8 +524,6 @@ void ChannelConnection::ReleaseReceived(std::size_t bytes) noexcept
     const bool roomAgain = m_backlog.Release(bytes);
     if (IsClosing())
         return;
-    if (m_backlog.DrainedAfter(kGiveBackAfter))
-        CallGiveBack();
     if (!roomAgain || !m_readPaused.exchange(false))
         return;
     ResumeReading();
@@ -554,34 +547,6 @@ void ChannelConnection::ResumeReading() noexcept
         }
     }
     m_readPaused.store(true);
-}
-
-void ChannelConnection::CallGiveBack() noexcept
-{
-    if (m_giveBackArmed.exchange(true))
-        return; // the round already called comes after this drain
-    try {
-        PostGiveBack();
-    } catch (...) {
-        m_giveBackArmed.store(false); // the next drain calls it again
-    }
-}
-
-void ChannelConnection::PostGiveBack()
-{
-    asio::post(m_asio.strand, [this] {
-        if (IsClosing())
-            return;
-        m_asio.giveBackTimer.expires_after(kGiveBackDelay);
-        m_asio.giveBackTimer.async_wait([this](const std::error_code& error) {
-            m_giveBackArmed.store(false);
-            if (error || IsClosing())
-                return;
-            m_giveBackRound.fetch_add(1, std::memory_order_acq_rel);
-            os::GiveBackFreeMemory(); // the strand's own heap
-            m_events.WakeReader();    // the reader gives back its own
-        });
-    });
 }
 
 } // namespace ZivovaZeruz

@@ -3,6 +3,7 @@
 // its reconnect are in one place.
 #pragma once
 
+#include "framework/message/LargeBlockAllocator.h"
 #include "framework/message/ReceivedCharge.h"
 
 #include <memory>
@@ -21,11 +22,9 @@ public:
     // payloads keep the channel alive while they live.
     virtual std::shared_ptr<ReceivedBytesAccount> ChargeAccount() = 0;
     // A whole payload was cut from the received bytes, its charge made.
-    virtual void Received(std::string&& payload, ReceivedCharge&& charge) = 0;
+    virtual void Received(RecordBytes&& payload, ReceivedCharge&& charge) = 0;
     // The payloads of one read have all been handed on.
     virtual void ReadDone() = 0;
-    // The payloads' reader should look at the channel (a give-back round).
-    virtual void WakeReader() = 0;
 
 protected:
     ~ChannelEvents() = default;

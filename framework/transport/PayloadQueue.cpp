@@ -4,7 +4,7 @@
 
 namespace ZivovaZeruz {
 
-void PayloadQueue::Push(std::string&& payload, ReceivedCharge&& charge)
+void PayloadQueue::Push(RecordBytes&& payload, ReceivedCharge&& charge)
 {
     bool wake = false;
     {
@@ -18,7 +18,7 @@ void PayloadQueue::Push(std::string&& payload, ReceivedCharge&& charge)
         m_changed.notify_one();
 }
 
-std::optional<std::string> PayloadQueue::Pop(std::optional<std::chrono::milliseconds> wait)
+std::optional<RecordBytes> PayloadQueue::Pop(std::optional<std::chrono::milliseconds> wait)
 {
     std::lock_guard readerLock(m_readerMutex);
     if (m_taken.empty()) {
@@ -37,7 +37,7 @@ std::optional<std::string> PayloadQueue::Pop(std::optional<std::chrono::millisec
         return std::nullopt;
     // The charge goes with the entry: the reader counts what it keeps of
     // the payload with a charge of its own, if at all.
-    std::string payload = std::move(m_taken.front().payload);
+    RecordBytes payload = std::move(m_taken.front().payload);
     m_taken.pop_front();
     return payload;
 }
@@ -75,7 +75,7 @@ std::deque<PayloadQueue::Received> PayloadQueue::TakeAll()
     return taken;
 }
 
-void PayloadQueue::DropAll()
+std::size_t PayloadQueue::DropAll()
 {
     std::deque<Received> dropped;
     std::deque<Received> queued;
@@ -86,6 +86,11 @@ void PayloadQueue::DropAll()
         queued.swap(m_queued);
     }
     // Freed, and their charges released, outside the locks.
+    std::size_t bytes = 0;
+    for (const std::deque<Received>* payloads : {&dropped, &queued})
+        for (const Received& received : *payloads)
+            bytes += received.payload.size();
+    return bytes;
 }
 
 } // namespace ZivovaZeruz

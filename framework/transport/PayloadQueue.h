@@ -9,6 +9,7 @@
 // payload, and the strand notifies only a reader that is parked in its wait.
 #pragma once
 
+#include "framework/message/LargeBlockAllocator.h"
 #include "framework/message/ReceivedCharge.h"
 
 #include <chrono>
@@ -24,12 +25,12 @@ class PayloadQueue
 {
 public:
     // Strand. Never blocks on the reader.
-    void Push(std::string&& payload, ReceivedCharge&& charge);
+    void Push(RecordBytes&& payload, ReceivedCharge&& charge);
 
     // The oldest payload, waiting up to `wait` for one (without a limit for
     // nullopt); nothing when none came, at Wake, and at once after EndWaits.
     // The reader's thread.
-    std::optional<std::string> Pop(std::optional<std::chrono::milliseconds> wait);
+    std::optional<RecordBytes> Pop(std::optional<std::chrono::milliseconds> wait);
 
     // Ends the wait that runs now, or else the next one to start (a reader
     // that decided to wait without a limit just before must still wake).
@@ -39,13 +40,13 @@ public:
     // The plug-in stops or the channel closes: every wait ends now and none
     // starts again. Any thread.
     void EndWaits();
-    // Frees every payload queued, releasing their charges. The reader's
-    // thread.
-    void DropAll();
+    // Frees every payload queued, releasing their charges, and returns the
+    // bytes of their payloads. The reader's thread.
+    std::size_t DropAll();
 
     struct Received
     {
-        std::string payload;
+        RecordBytes payload;
         ReceivedCharge charge;
     };
     // Takes every payload queued, with its charge, oldest first: for a sink

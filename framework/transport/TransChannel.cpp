@@ -46,12 +46,12 @@ void TransChannel::DropReceived()
         m_impl->DropReceived();
 }
 
-Package TransChannel::PackageOf(const std::optional<std::string>& payload) const
+Package TransChannel::PackageOf(const std::optional<RecordBytes>& payload) const
 {
     Package package;
     if (!payload)
         return package;
-    package.Parse(*payload);
+    package.Parse(payload->data(), payload->size());
     package.SetChannelId(m_impl->Id());
     package.SetReceivedBytes(payload->size());
     return package;
@@ -67,11 +67,6 @@ void TransChannel::SetCallWaiting(bool waiting) noexcept
 {
     if (m_impl)
         m_impl->SetCallWaiting(waiting);
-}
-
-std::uint32_t TransChannel::GiveBackRound() const
-{
-    return m_impl ? m_impl->GiveBackRound() : 0;
 }
 
 bool TransChannel::DoSend(const std::string& record)

@@ -2,6 +2,7 @@
 // context; any thread may send, the transfer thread receives.
 #pragma once
 
+#include "framework/message/LargeBlockAllocator.h"
 #include "framework/message/Package.h"
 #include "framework/transport/ReceiveSink.h"
 #include "framework/transport/SendMode.h"
@@ -57,12 +58,6 @@ public:
     // answer is never stuck behind requests. Any thread.
     void SetCallWaiting(bool waiting) noexcept;
 
-    // Changes each time a backlog of the channel has drained and the memory
-    // it took should go back to the system. A thread that consumed the
-    // channel's payloads gives back its own heap (os::GiveBackFreeMemory)
-    // when it sees a new round; the receive wait is woken for it. Any thread.
-    std::uint32_t GiveBackRound() const;
-
     // Whether the channel has a connection object to send through.
     bool HasConnection() const { return static_cast<bool>(m_impl); }
 
@@ -81,7 +76,7 @@ private:
 
     // The package of a popped payload, carrying this channel's id; empty
     // for none.
-    Package PackageOf(const std::optional<std::string>& payload) const;
+    Package PackageOf(const std::optional<RecordBytes>& payload) const;
 
     std::shared_ptr<TransChannelPrivate> m_impl;
 };

@@ -59,12 +59,12 @@ void TransChannelPrivate::AddName(const std::string& name)
     m_name += name;
 }
 
-std::optional<std::string> TransChannelPrivate::PopPacket()
+std::optional<RecordBytes> TransChannelPrivate::PopPacket()
 {
     return PopPacket(kPopWait);
 }
 
-std::optional<std::string> TransChannelPrivate::PopPacket(std::optional<std::chrono::milliseconds> limit)
+std::optional<RecordBytes> TransChannelPrivate::PopPacket(std::optional<std::chrono::milliseconds> limit)
 {
     return m_payloads.Pop(limit); // the payload's charge is released there
 }
@@ -78,17 +78,17 @@ std::shared_ptr<ReceivedBytesAccount> TransChannelPrivate::ChargeAccount()
     return std::shared_ptr<ReceivedBytesAccount>(shared_from_this(), &m_connection);
 }
 
-Package TransChannelPrivate::PackageOf(std::string&& payload, ReceivedCharge&& charge) const
+Package TransChannelPrivate::PackageOf(RecordBytes&& payload, ReceivedCharge&& charge) const
 {
     Package package;
-    package.Parse(payload);
+    package.Parse(payload.data(), payload.size());
     package.SetChannelId(m_id);
     package.SetReceivedBytes(payload.size());
     package.Charge(std::move(charge));
     return package;
 }
 
-void TransChannelPrivate::Received(std::string&& payload, ReceivedCharge&& charge)
+void TransChannelPrivate::Received(RecordBytes&& payload, ReceivedCharge&& charge)
 {
     std::lock_guard lock(m_sinkMutex);
     if (m_sink) {
@@ -186,13 +186,11 @@ void TransChannelPrivate::Recover()
 void TransChannelPrivate::OnStop()
 {
     m_payloads.EndWaits();
-    // The timers belong to the strand; a cancelled wait ends the cycle, and
-    // the engine's drain does not wait for a give-back to come.
+    // The timers belong to the strand; a cancelled wait ends the cycle.
     asio::post(m_asio->strand, [this] {
         if (IsClosing())
             return;
         m_dialer.CancelWait();
-        m_asio->giveBackTimer.cancel();
         m_asio->refusalTimer.cancel();
     });
 }
@@ -208,7 +206,6 @@ bool TransChannelPrivate::Close()
     if (m_asio) {
         std::error_code ignored;
         m_asio->timer.cancel();
-        m_asio->giveBackTimer.cancel();
         m_asio->refusalTimer.cancel();
         // A write the router does not take may be in flight. Closing alone
         // does not end it everywhere (Wine keeps such a send pending), and
