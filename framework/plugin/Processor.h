@@ -213,6 +213,8 @@ private:
     // end of a read, which queues its requests at once.
     void Sort(Package&& package) noexcept override;
     void ReadDone() noexcept override;
+    // Nothing more once the processor stops.
+    bool Accepting() const noexcept override { return !m_stop.IsSet(); }
     // Copies of a package share its tree (and its charge).
     void SortPackage(const Package& package);
     void QueueReadRequests();

@@ -15,6 +15,10 @@ public:
     virtual void Sort(Package&& package) noexcept = 0;
     // The packages of one read have all been sorted.
     virtual void ReadDone() noexcept = 0;
+    // False once the sink takes nothing more (its owner stops): what is
+    // received from then on is dropped unparsed, so that a stop under a
+    // flood has no more trees to free than were made before it.
+    virtual bool Accepting() const noexcept = 0;
 
 protected:
     ~ReceiveSink() = default;

@@ -92,8 +92,9 @@ void TransChannelPrivate::Received(RecordBytes&& payload, ReceivedCharge&& charg
 {
     std::lock_guard lock(m_sinkMutex);
     if (m_sink) {
-        m_sink->Sort(PackageOf(std::move(payload), std::move(charge)));
-        return;
+        if (m_sink->Accepting())
+            m_sink->Sort(PackageOf(std::move(payload), std::move(charge)));
+        return; // else dropped here, with its charge
     }
     m_payloads.Push(std::move(payload), std::move(charge));
 }

@@ -1,12 +1,13 @@
 // The connection on its own, over a socket the test connects to a test
 // router: the register record first and every send in order, no send while
 // not connected, a connection cut in the middle of a record leaving the next
-// one clean, and reading that stops at the receive bound and goes on once the
-// reader releases what it took.
+// one clean, and reading that stops at the receive bound (in bytes or in
+// payloads) and goes on once the reader releases what it took.
 #include "ChannelPartsFixture.h"
 #include "TransportFixture.h"
 #include "framework/message/LargeBlockAllocator.h"
 #include "framework/transport/ChannelConnection.h"
+#include "framework/transport/ReceiveBacklog.h"
 
 #include <gtest/gtest.h>
 
@@ -151,35 +152,50 @@ TEST_F(Connection, ConnectionCutMidRecordLeavesTheNextOneClean)
 // A router writing far more than the bound while the reader takes nothing:
 // reading stops with the backlog past the bound and the rest still unread;
 // once the reader releases what it took, reading goes on, and every payload
-// arrives once and in order.
-TEST_F(Connection, ReadingPausesAtTheBoundAndResumesOnRelease)
+// arrives once and in order. The bound is in bytes and in payloads: a flood
+// of small ones stops at the count, far below the bytes.
+struct FloodRow
 {
+    const char* name;
+    std::size_t payloadBytes;
+    std::size_t count;
+    // Whether what was received when the pause came is where this row's
+    // bound stops it.
+    bool (*pausedAtItsBound)(std::size_t takenBytes, std::size_t taken);
+};
+
+class ConnectionFlood : public Connection, public ::testing::WithParamInterface<FloodRow>
+{
+};
+
+TEST_P(ConnectionFlood, ReadingPausesAtTheBoundAndResumesOnRelease)
+{
+    const FloodRow& row = GetParam();
     const std::size_t peer = Connect();
-    const std::size_t bound = connection.ReceiveBound();
-    const std::string blob(16 * 1024, 'b');
-    const std::size_t count = 3 * bound / blob.size();
+    const std::string blob(row.payloadBytes, 'b');
     std::string flood;
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < row.count; ++i)
         flood += TestRouter::Frame(std::to_string(i) + ":" + blob);
     router.SendRaw(peer, flood);
     ASSERT_TRUE(WaitForPrefixCount(capture, Level::Debug, "Receive paused: ", 1, 30s));
 
-    // Everything received when the pause came, charges still held: past
-    // the bound, short of all.
+    // Everything received when the pause came, charges still held: at the
+    // row's bound, short of all.
     std::vector<ReceivedPayload> taken;
     std::size_t takenBytes = 0;
     while (std::optional<ReceivedPayload> received = parts.events.Take(0ms)) {
         takenBytes += received->payload.size();
         taken.push_back(std::move(*received));
     }
-    EXPECT_GE(takenBytes, bound);
-    ASSERT_LT(taken.size(), count) << "reading never stopped";
+    EXPECT_TRUE(row.pausedAtItsBound(takenBytes, taken.size()))
+        << taken.size() << " payloads, " << takenBytes << " bytes";
+    ASSERT_LT(taken.size(), row.count) << "reading never stopped";
 
     // Each charge dropped hands back what one payload took, as the
     // processor does once it has handled a request.
     RurazeTest::FinishWithin(60s, "the rest of the flood after the release", [&] {
         std::size_t released = 0;
-        while (taken.size() < count) {
+        while (taken.size() < row.count) {
             for (; released < taken.size(); ++released)
                 taken[released].charge.Release();
             if (std::optional<ReceivedPayload> received = parts.events.Take(100ms))
@@ -188,10 +204,30 @@ TEST_F(Connection, ReadingPausesAtTheBoundAndResumesOnRelease)
         for (; released < taken.size(); ++released)
             taken[released].charge.Release();
     });
-    ASSERT_EQ(taken.size(), count);
-    for (std::size_t i = 0; i < count; ++i)
+    ASSERT_EQ(taken.size(), row.count);
+    for (std::size_t i = 0; i < row.count; ++i)
         ASSERT_EQ(std::string_view(taken[i].payload), std::to_string(i) + ":" + blob) << i;
 }
+
+constexpr std::size_t kBound = ZivovaZeruz::ReceiveBacklog::kHighMark;
+constexpr std::size_t kRecordBound = ZivovaZeruz::ReceiveBacklog::kRecordHighMark;
+constexpr std::size_t kSmallPayload = 100;
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, ConnectionFlood,
+    ::testing::Values(FloodRow{"LargePayloadsStopAtTheBytes", 16 * 1024, 3 * kBound / (16 * 1024),
+                               [](std::size_t takenBytes, std::size_t) { return takenBytes >= kBound; }},
+                      // Past the count by one read's worth at most: the bound is looked at
+                      // after a read.
+                      FloodRow{"SmallPayloadsStopAtTheCount", kSmallPayload, 8 * kRecordBound,
+                               [](std::size_t, std::size_t taken) {
+                                   return taken > kRecordBound &&
+                                          taken <= kRecordBound +
+                                                       ZivovaZeruz::ChannelConnection::kRecvBufferSize /
+                                                           kSmallPayload +
+                                                       1;
+                               }}),
+    [](const ::testing::TestParamInfo<FloodRow>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace RurazeTransportTest
