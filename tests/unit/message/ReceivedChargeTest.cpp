@@ -1,7 +1,9 @@
 // The charge of one received payload: released once, by whoever drops the
-// last of it, and only after the tree read from the payload is freed.
+// last of it, and only after the tree read from the payload is freed; its
+// bytes count towards the give-back of the thread that releases it.
 #include "framework/message/Package.h"
 #include "framework/message/ReceivedCharge.h"
+#include "framework/message/ThreadGiveBack.h"
 
 #include <gtest/gtest.h>
 
@@ -129,4 +131,25 @@ TEST(ReceivedCharge, CopiesDroppedOnSeveralThreadsReleaseOnce)
     }
     EXPECT_EQ(account->released.load(), 50u);
     EXPECT_EQ(account->releases.load(), 50);
+}
+
+// The thread that drops the last copy of a request frees it: the bytes count
+// towards that thread's give-back of memory, and towards no other thread's.
+TEST(ReceivedCharge, ItsBytesCountTowardsTheGiveBackOfTheThreadThatReleasesIt)
+{
+    auto account = std::make_shared<CountingAccount>();
+    Package last;
+    last.Parse(R"({"MsgType":"Request"})");
+    last.Charge(ReceivedCharge(account, 3000));
+    const std::size_t mineBefore = ZivovaZeruz::ThreadGiveBack::ThisThread().FreedSinceGiveBack();
+    std::size_t counted = 0;
+    std::thread releaser([&] {
+        const std::size_t before = ZivovaZeruz::ThreadGiveBack::ThisThread().FreedSinceGiveBack();
+        last = Package();
+        counted = ZivovaZeruz::ThreadGiveBack::ThisThread().FreedSinceGiveBack() - before;
+    });
+    releaser.join();
+    EXPECT_EQ(counted, 3000u);
+    EXPECT_EQ(ZivovaZeruz::ThreadGiveBack::ThisThread().FreedSinceGiveBack(), mineBefore);
+    EXPECT_EQ(account->released.load(), 3000u);
 }
