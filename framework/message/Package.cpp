@@ -42,6 +42,27 @@ void Package::SetParameter(const Parameter& parameter)
     SetValue("Parameter", parameter);
 }
 
+namespace {
+
+// Frees the tree first, so that the channel hears of the bytes once their
+// memory is free.
+struct ChargedValueDelete
+{
+    ReceivedCharge charge;
+    void operator()(Json::Value* value) noexcept
+    {
+        delete value;
+        charge.Release();
+    }
+};
+
+} // namespace
+
+void Package::Charge(ReceivedCharge charge)
+{
+    AdoptValue(ChargedValueDelete{std::move(charge)});
+}
+
 std::pair<bool, std::string> Package::Parse(const char* text, std::size_t length)
 {
     Json::Value& value = Value();

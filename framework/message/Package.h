@@ -7,6 +7,7 @@
 #pragma once
 
 #include "framework/message/Parameter.h"
+#include "framework/message/ReceivedCharge.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +57,11 @@ public:
     // built locally.
     std::size_t GetReceivedBytes() const { return m_receivedBytes; }
     void SetReceivedBytes(std::size_t bytes) { m_receivedBytes = bytes; }
+    // Hands the charge of the payload this package was read from to its
+    // value: when the last copy sharing the value lets go, the tree is freed
+    // and then the bytes are released. Copies made before keep a value of
+    // their own, without the charge.
+    void Charge(ReceivedCharge charge);
 
 private:
     std::string GetText(const char* key) const;

@@ -44,6 +44,18 @@ public:
     // The shared value itself, for the framework's direct member access.
     Json::Value& Value() const { return *m_value; }
 
+protected:
+    // Moves the value into a new shared value freed by `deleter` (which
+    // deletes it, and may do more after); copies made before keep the old
+    // one. Should an allocation fail, the deleter has run (on the new value,
+    // when that was made) and the exception leaves with what is left of the
+    // value: the caller drops the package.
+    template <typename Deleter> void AdoptValue(Deleter deleter)
+    {
+        auto* fresh = new Json::Value(std::move(*m_value));
+        m_value = std::shared_ptr<Json::Value>(fresh, std::move(deleter));
+    }
+
 private:
     std::shared_ptr<Json::Value> m_value;
 };

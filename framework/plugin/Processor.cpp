@@ -21,30 +21,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kEmptyWakePause{3};
 
-// Hands a request's bytes back to the channel's receive bound once it is
-// handled, however its handling ends, after the request is freed (made
-// before it, so it ends after it); a request SpentRequests keeps (HandedOn)
-// is released by whoever frees it there.
-class HandledRequest
-{
-public:
-    explicit HandledRequest(const std::shared_ptr<TransChannel>& channel) : m_channel(channel) {}
-    ~HandledRequest()
-    {
-        if (m_channel && m_bytes)
-            m_channel->ReleaseReceived(*m_bytes);
-    }
-    HandledRequest(const HandledRequest&) = delete;
-    HandledRequest& operator=(const HandledRequest&) = delete;
-
-    void Of(const Package& request) { m_bytes = request.GetReceivedBytes(); }
-    void HandedOn() { m_bytes.reset(); }
-
-private:
-    const std::shared_ptr<TransChannel>& m_channel;
-    std::optional<std::size_t> m_bytes; // none while no request was taken
-};
-
 } // namespace
 
 Processor::Processor() = default;
@@ -143,29 +119,35 @@ void Processor::ProcessingThread(std::shared_ptr<TransChannel> channel)
     // Requests taken from the queue in one go, processed one at a time in
     // arrival order; those left when the thread stops are never processed.
     std::deque<Package> batch;
+    AnswerHold hold;
     while (!m_stop.IsSet()) {
         try {
-            HandledRequest handled(channel);
+            // Dropped at the end of the turn, however it ends: the last copy
+            // of the request frees its tree and releases its bytes.
             Package request;
-            if (!NextRequest(channel.get(), batch, request))
-                continue;
-            handled.Of(request);
-            ProcessOneRequest(channel, request, !batch.empty());
-            if (m_spentRequests.Keep(request))
-                handled.HandedOn();
+            if (NextRequest(batch, request))
+                ProcessOneRequest(channel, request, !batch.empty(), hold);
         } catch (...) {
             ZZ_ERROR("Catch unknown exception.");
         }
+        // The batch is done: what is still held back (its last request sent
+        // no answer, or its answer was refused) leaves now, so that no
+        // answer waits for company. After an answer sent at once, nothing
+        // is left to write.
+        if (hold.inBatch && batch.empty()) {
+            hold = AnswerHold{};
+            if (channel)
+                channel->Flush();
+        }
     }
-    FreeSpentRequests(channel.get());
+    batch.clear();
     ZZ_TRACE_CLOSE();
 }
 
-bool Processor::NextRequest(TransChannel* channel, std::deque<Package>& batch, Package& request)
+bool Processor::NextRequest(std::deque<Package>& batch, Package& request)
 {
     ZZ_FUNCTION("ZivovaZeruz::Processor::ProcessingThread");
     if (batch.empty() && !m_queue.TakeAll(batch)) {
-        FreeSpentRequests(channel); // nothing is kept while idle
         ThreadGiveBack& giveBack = ThreadGiveBack::ThisThread();
         giveBack.AtParkPoint();
         // A give-back owed and not yet due: the wait lasts until it is, and
@@ -195,9 +177,10 @@ bool Processor::NextRequest(TransChannel* channel, std::deque<Package>& batch, P
 // One request: build the response, dispatch, answer when asked to. Returns to
 // the loop, which looks at the stop flag again.
 void Processor::ProcessOneRequest(const std::shared_ptr<TransChannel>& channel, const Package& request,
-                                  bool moreBehind)
+                                  bool moreBehind, AnswerHold& hold)
 {
     ZZ_FUNCTION("ZivovaZeruz::Processor::ProcessingThread");
+    const auto started = std::chrono::steady_clock::now();
     Package response = Envelope::BeginResponse(request);
 
     if (InfoEnabled())
@@ -215,10 +198,27 @@ void Processor::ProcessOneRequest(const std::shared_ptr<TransChannel>& channel, 
         if (InfoEnabled())
             ZZ_INFO("Response: %s", WrittenText(response.ToString()).c_str());
         if (channel && channel->HasConnection())
-            channel->DoSend(response.Serialize(), moreBehind ? SendMode::WriteLater : SendMode::WriteNow);
+            channel->DoSend(response.Serialize(), HoldOrSend(hold, started, moreBehind));
     } catch (const OrvaneException& e) {
         ZZ_ERROR("Send response packet failed: %s", e.what());
     }
+}
+
+SendMode Processor::HoldOrSend(AnswerHold& hold, std::chrono::steady_clock::time_point started,
+                               bool moreBehind)
+{
+    if (moreBehind) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!hold.since)
+            hold.since = now;
+        if (now - started < m_answerHoldBudget && now - *hold.since < m_answerHoldBudget) {
+            hold.inBatch = true;
+            return SendMode::Hold;
+        }
+    }
+    // Sent now, with whatever was held before it.
+    hold.since.reset();
+    return SendMode::WriteNow;
 }
 
 EventProcess Processor::FindEventProcess(const Parameter& input) const
@@ -313,6 +313,16 @@ void Processor::TransferThread(std::shared_ptr<TransChannel> channel)
         channel->SetCallWaiting(true);
         channel->WakeRecv();
     });
+    // From here on the channel's worker sorts what it receives, and wakes
+    // this thread for the responses it hands over.
+    m_sortingChannel = channel.get();
+    try {
+        channel->SetReceiveSink(this);
+    } catch (const std::exception&) {
+        // What the channel had queued could not all be sorted; the rest is
+        // sorted as it comes.
+        ZZ_ERROR("Catch unknown exception.");
+    }
     while (!m_stop.IsSet()) {
         try {
             TransferOne(*channel);
@@ -325,28 +335,38 @@ void Processor::TransferThread(std::shared_ptr<TransChannel> channel)
             ZZ_ERROR("Catch unknown exception.");
         }
     }
+    // The sorting ends before anything it uses goes.
+    channel->SetReceiveSink(nullptr);
     // Whatever ended the loop, the channel reads no more past its bound.
     channel->SetCallWaiting(false);
+    {
+        std::deque<HandedOver> dropped;
+        std::lock_guard lock(m_handOverLock);
+        dropped.swap(m_handedOver);
+        m_handingOver = false;
+    }
+    m_readRequests.clear();
     // What was received and is never handled now goes here, on the thread
     // that parsed it and beside the processing thread's own end, rather than
     // one by one on the host's thread when the plug-in object goes: a flood's
     // backlog made StopPlugin take several milliseconds.
     m_queue.DropAll();
     channel->DropReceived();
-    FreeSpentRequests(channel.get());
     ZZ_TRACE_CLOSE();
 }
 
 void Processor::TransferOne(TransChannel& channel)
 {
-    FreeSpentRequests(&channel);
     // The receive below is where this thread parks.
     ThreadGiveBack::ThisThread().AtParkPoint();
     Package package = ReceiveNext(channel);
     if (m_stop.IsSet())
         return;
-    if (!package.IsEmpty() && !SortPackage(channel, package))
-        return;
+    if (!package.IsEmpty()) {
+        SortPackage(package);
+        QueueReadRequests();
+    }
+    DeliverHandedOver();
     if (m_stop.IsSet())
         return;
     CheckRequestTimeout();
@@ -375,50 +395,130 @@ Package Processor::ReceiveNext(TransChannel& channel)
     return package;
 }
 
+void Processor::Sort(Package&& package) noexcept
+{
+    ZZ_FUNCTION("ZivovaZeruz::Processor::TransferThread");
+    try {
+        SortPackage(package);
+    } catch (const std::exception&) {
+        // Memory for the package's sorting could not be had: that package is
+        // lost, and receiving goes on.
+        ZZ_ERROR("Catch unknown exception.");
+    }
+}
+
+void Processor::ReadDone() noexcept
+{
+    ZZ_FUNCTION("ZivovaZeruz::Processor::TransferThread");
+    try {
+        QueueReadRequests();
+    } catch (const std::exception&) {
+        m_readRequests.clear();
+        ZZ_ERROR("Catch unknown exception.");
+    }
+}
+
 // Keeps what is addressed to this plug-in or to "All": responses go to their
-// pending request, requests to the queue. A package whose members cannot be
-// read as text is dropped before any getter would raise on it.
-bool Processor::SortPackage(TransChannel& channel, const Package& package)
+// pending call (through the transfer thread), requests to the queue. A
+// package whose members cannot be read as text is dropped before any getter
+// would raise on it.
+void Processor::SortPackage(const Package& package)
 {
     ZZ_FUNCTION("ZivovaZeruz::Processor::TransferThread");
     if (Envelope::IsMalformed(package)) {
         ZZ_WARN("Malformed package dropped: %s", WrittenText(package.ToString()).c_str());
-        return false;
+        return;
     }
     std::string receiver = package.GetReceiver();
     if (receiver != "All" && receiver != m_name) {
         ZZ_WARN("Request receiver is not equal to [%s] or [%s], ignore the package", m_name.c_str(), "All");
-        return false;
+        return;
     }
     std::string type = package.GetMsgType();
     if (type == "Response") {
-        DeliverResponse(package);
+        std::shared_ptr<Session> session = PopupRequest(package.GetSequence());
+        if (!session) {
+            ZZ_ERROR("The response package session was not found.");
+            return;
+        }
+        // The requests of this read that came before it go first.
+        QueueReadRequests();
+        // A caller that waits is woken from here: it has its answer before
+        // any request behind it is queued.
+        if (session->DeliverToWaiter(package))
+            return;
+        // Nobody waits any more: the callback runs on the transfer thread,
+        // and the requests behind the response follow it there.
+        {
+            std::lock_guard lock(m_handOverLock);
+            m_handedOver.push_back(HandedOver{package, std::move(session)});
+            m_handingOver = true;
+        }
+        if (m_sortingChannel)
+            m_sortingChannel->WakeRecv();
     } else if (type == "Request") {
-        if (!m_stop.IsSet()) {
-            // Counted with the channel's receive bound until the processing
-            // thread has handled it.
-            channel.HoldReceived(package.GetReceivedBytes());
-            try {
-                m_queue.Enqueue(package);
-            } catch (...) {
-                channel.ReleaseReceived(package.GetReceivedBytes());
-                throw;
+        if (m_stop.IsSet())
+            return;
+        bool handedOver = false;
+        {
+            std::lock_guard lock(m_handOverLock);
+            if (m_handingOver) {
+                // Behind a response on its way: it follows it.
+                m_handedOver.push_back(HandedOver{package, nullptr});
+                handedOver = true;
             }
         }
+        if (!handedOver) {
+            m_readRequests.push_back(package);
+            return;
+        }
+        // The transfer thread is woken for it too: its loop may have failed
+        // on the way after the response, leaving this one to wait.
+        if (m_sortingChannel)
+            m_sortingChannel->WakeRecv();
     } else {
         ZZ_WARN("unknown package type [%s]", PeerText(type).c_str());
     }
-    return true;
 }
 
-void Processor::DeliverResponse(const Package& response)
+void Processor::QueueReadRequests()
+{
+    m_queue.EnqueueAll(m_readRequests);
+}
+
+void Processor::DeliverHandedOver()
 {
     ZZ_FUNCTION("ZivovaZeruz::Processor::TransferThread");
-    std::shared_ptr<Session> session = PopupRequest(response.GetSequence());
-    if (!session) {
-        ZZ_ERROR("The response package session was not found.");
-        return;
+    for (;;) {
+        HandedOver next;
+        {
+            std::lock_guard lock(m_handOverLock);
+            if (m_handedOver.empty()) {
+                // Only now may the sorting queue requests itself again: every
+                // one handed over before is in the queue.
+                m_handingOver = false;
+                return;
+            }
+            next = std::move(m_handedOver.front());
+            m_handedOver.pop_front();
+        }
+        if (next.session) {
+            DeliverResponse(next.session, next.package);
+        } else if (!m_stop.IsSet()) {
+            try {
+                m_queue.Enqueue(next.package);
+            } catch (const std::exception&) {
+                // That request is lost to the failed allocation; those behind
+                // it still go on.
+                ZZ_ERROR("Catch unknown exception.");
+            }
+        }
     }
+}
+
+void Processor::DeliverResponse(const std::shared_ptr<Session>& session, const Package& response)
+{
+    ZZ_FUNCTION("ZivovaZeruz::Processor::TransferThread");
     session->SetResponse(response);
     try {
         session->ProcessResponse();

@@ -1,25 +1,40 @@
-// The base of every plug-in object: the transfer thread, which receives and
-// sorts packages from the router channel, and the processing thread, which
+// The base of every plug-in object: the sorting of what the router channel
+// receives, the transfer thread, which watches the time-outs of the outgoing
+// calls and delivers their answers, and the processing thread, which
 // dispatches received requests to the handlers by "ReqType" and sends the
 // answers. The requests received wait in a RequestQueue, the outgoing calls
 // that wait for an answer in PendingCalls; both belong to the processor.
 //
 // Threads: both threads are owned by the processor and joined by
-// StopProcessor. The handlers (OnEvent, OnQuery, OnAbility and the named
-// handlers of the event-process table) run on the processing thread, one
-// request at a time. Responses and time-out failures of outgoing requests are
-// delivered on the transfer thread.
+// StopProcessor. The channel's completion worker sorts each package as it is
+// cut (the processor is the channel's ReceiveSink while the transfer thread
+// runs), in arrival order: it drops what is not addressed to the plug-in or
+// to "All", takes a response's pending call out of the request vector, and
+// queues requests for the processing thread, those of one read together. It
+// is the connection's only reader, so it never runs a response callback: it
+// wakes a caller that waits for the matched response itself
+// (Session::DeliverToWaiter), and hands the response of a call that nobody
+// waits for any more to the transfer thread, which runs its callback;
+// requests that arrive behind a response still on its way follow it through
+// the transfer thread. Either way a response reaches its caller before a
+// request that came after it is handled. The handlers (OnEvent, OnQuery,
+// OnAbility and the named handlers of the event-process table) run on the
+// processing thread, one request at a time. Time-out failures of outgoing
+// requests are delivered on the transfer thread.
 //
 // Idle, neither thread wakes: the processing thread waits for a request or
 // the stop without a time limit, and so does the transfer thread for a
-// package while no outgoing call waits for an answer. A call pushed into the
+// response to deliver while no outgoing call waits for an answer. A call pushed into the
 // request vector wakes it, and it wakes when that call's time-out is due (at
 // most 500 ms apart) until the vector is empty again; meanwhile the channel
 // reads on past its receive bound, so that the answer is not stuck behind
-// requests. Each thread gives the allocator's free memory back at its own
-// park point once it has freed enough (ThreadGiveBack); neither is woken for
-// it, but a thread that parks owing a give-back not yet due parks only until
-// it is due, once.
+// requests. Each received package carries its charge against the channel's
+// receive bound (ReceivedCharge): the bytes are released when the last copy
+// of the request is dropped, wherever that is, and count towards that
+// thread's give-back. Each thread gives the allocator's free memory back at
+// its own park point once it has freed enough (ThreadGiveBack); neither is
+// woken for it, but a thread that parks owing a give-back not yet due parks
+// only until it is due, once.
 //
 // Lifetime: the handlers are virtual, so a derived class must stop the
 // threads (StopProcessor, or Plugin::Stop) in its own destructor; the base
@@ -33,19 +48,22 @@
 #include "framework/plugin/CallRefusals.h"
 #include "framework/plugin/PendingCalls.h"
 #include "framework/plugin/RequestQueue.h"
-#include "framework/plugin/SpentRequests.h"
 #include "framework/session/Session.h"
+#include "framework/transport/ReceiveSink.h"
 #include "framework/transport/StopFlag.h"
 #include "framework/transport/TransChannel.h"
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ZivovaZeruz {
 
@@ -53,7 +71,7 @@ namespace ZivovaZeruz {
 using EventProcess =
     std::function<void(const Package& context, const Parameter& request, Parameter& response)>;
 
-class Processor
+class Processor : private ReceiveSink
 {
 public:
     Processor();
@@ -92,8 +110,8 @@ public:
     // Called by the transport's threads; reads only the name.
     std::string CreateRegisterPkg(const char* name);
 
-    // The request queue (RequestQueue). EnqueueRequest is the transfer
-    // thread's; DequeueRequest stays for a caller that takes one request at
+    // The request queue (RequestQueue). EnqueueRequest is the sorting's;
+    // DequeueRequest stays for a caller that takes one request at
     // a time, as the processing thread once did.
     void EnqueueRequest(const Package& request) { m_queue.Enqueue(request); }
     Package DequeueRequest() { return m_queue.Dequeue(); }
@@ -143,6 +161,11 @@ protected:
     // Set before the thread starts.
     void SetRequestWaitWindowHook(std::function<void()> hook) { m_queue.SetWaitWindowHook(std::move(hook)); }
 
+    // For the tests: how quick a handler must be, and how long at most an
+    // answer is held back behind the next ones of its batch (500 us unless
+    // set). Set before the threads start.
+    void SetAnswerHoldBudget(std::chrono::microseconds budget) { m_answerHoldBudget = budget; }
+
     // Whether the calling thread is this processor's transfer or processing
     // thread.
     bool OnOwnThread() const;
@@ -154,42 +177,77 @@ private:
     // One turn of the transfer loop: receive, sort, look at the time-outs.
     void TransferOne(TransChannel& channel);
     void ProcessingThread(std::shared_ptr<TransChannel> channel);
-    // The next package: without a time limit while no call waits for an
-    // answer and no summary of refused calls is due, else until the earliest
-    // of those is due (within the channel's 500 ms). Says the summaries due.
+    // Waits for what the transfer thread has to do: without a time limit
+    // while no call waits for an answer and no summary of refused calls is
+    // due, else until the earliest of those is due (within the channel's
+    // 500 ms); the sorting wakes it for a response to deliver. Says the
+    // summaries due. A package the channel still queues (no sink) is
+    // returned for sorting here.
     Package ReceiveNext(TransChannel& channel);
     // The oldest request of the batch, waiting for some when it is empty;
     // false when there is nothing to process (the loop looks at the flag).
-    // Before it parks, it frees the spent requests (releasing to `channel`)
-    // and gives memory back when its thread owes it.
-    bool NextRequest(TransChannel* channel, std::deque<Package>& batch, Package& request);
-    // `moreBehind`: further requests of the batch wait, so the response can
-    // go out in one gathered write with theirs.
+    // Before it parks, it gives memory back when its thread owes it.
+    bool NextRequest(std::deque<Package>& batch, Package& request);
+    // The answers of a batch held back for one gathered write: since when
+    // (none while nothing is), and whether any was in this batch, which
+    // then ends with a flush.
+    struct AnswerHold
+    {
+        std::optional<std::chrono::steady_clock::time_point> since;
+        bool inBatch = false;
+    };
+    // `moreBehind`: further requests of the batch wait, so the response may
+    // be held back for one gathered write with theirs (HoldOrSend).
     void ProcessOneRequest(const std::shared_ptr<TransChannel>& channel, const Package& request,
-                           bool moreBehind);
+                           bool moreBehind, AnswerHold& hold);
+    // Held back only behind a quick handler (`started` is when this
+    // request's turn began), and not for long; otherwise sent at once.
+    SendMode HoldOrSend(AnswerHold& hold, std::chrono::steady_clock::time_point started, bool moreBehind);
     // The dispatch of one "ReqType"; the response records the outcome.
     bool DispatchAbility(const Package& request, Package& response);
     void DispatchEvent(const Package& request, Package& response);
     // The handler stored for an "Event" request's "Action", or an empty one.
     EventProcess FindEventProcess(const Parameter& input) const;
-    // False for a package that is not this plug-in's (foreign or malformed):
-    // the transfer loop then skips the time-out check.
-    bool SortPackage(TransChannel& channel, const Package& package);
-    void DeliverResponse(const Package& response);
-    // Frees the handled requests kept for this thread, then releases their
-    // bytes to the channel's receive bound.
-    void FreeSpentRequests(TransChannel* channel)
-    {
-        if (std::size_t bytes = m_spentRequests.FreeAll(); channel && bytes != 0)
-            channel->ReleaseReceived(bytes);
-    }
+    // The channel's sink, on its strand (or on the transfer thread for what
+    // the channel queued before): each package in arrival order, then the
+    // end of a read, which queues its requests at once.
+    void Sort(Package&& package) noexcept override;
+    void ReadDone() noexcept override;
+    // Nothing more once the processor stops.
+    bool Accepting() const noexcept override { return !m_stop.IsSet(); }
+    // Copies of a package share its tree (and its charge).
+    void SortPackage(const Package& package);
+    void QueueReadRequests();
+    // The transfer thread's part of the sorting: the responses handed over,
+    // and the requests that came behind them, in order.
+    void DeliverHandedOver();
+    void DeliverResponse(const std::shared_ptr<Session>& session, const Package& response);
     void JoinThreads();
 
     std::string m_name;
     StopFlag m_stop;
+    // The answers of a batch are held back for one gathered write only
+    // behind handlers quicker than this, and for no longer than this since
+    // the first one held: a slow handler never keeps the answers before it
+    // waiting long.
+    std::chrono::microseconds m_answerHoldBudget{500};
     RequestQueue m_queue;
-    // Handled requests, freed on the transfer thread that parsed them.
-    SpentRequests m_spentRequests;
+    // The requests of the read being sorted (the sorting's own).
+    std::vector<Package> m_readRequests;
+    // What the sorting hands to the transfer thread: a response with its
+    // call, or a request that came behind one (no call). While anything is
+    // handed over and not yet delivered, requests go this way too.
+    struct HandedOver
+    {
+        Package package;
+        std::shared_ptr<Session> session;
+    };
+    std::mutex m_handOverLock;
+    std::deque<HandedOver> m_handedOver;
+    bool m_handingOver = false;
+    // The channel the sorting wakes the transfer thread on; set while the
+    // processor is its sink.
+    TransChannel* m_sortingChannel = nullptr;
     PendingCalls m_pendingCalls{m_stop};
     CallRefusals m_callRefusals;
 

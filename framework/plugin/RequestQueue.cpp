@@ -19,6 +19,23 @@ void RequestQueue::Enqueue(const Package& request)
         m_event.notify_one();
 }
 
+void RequestQueue::EnqueueAll(std::vector<Package>& requests)
+{
+    if (requests.empty())
+        return;
+    bool wake = false;
+    {
+        std::lock_guard lock(m_lock);
+        for (Package& request : requests)
+            m_requests.push_back(std::move(request));
+        m_signalled = true;
+        wake = m_waiting;
+    }
+    requests.clear();
+    if (wake)
+        m_event.notify_one();
+}
+
 Package RequestQueue::Dequeue()
 {
     std::lock_guard lock(m_lock);

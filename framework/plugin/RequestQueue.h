@@ -23,6 +23,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace ZivovaZeruz {
 
@@ -35,6 +36,10 @@ public:
 
     // Appends a request (it shares the JSON value) and raises the signal.
     void Enqueue(const Package& request);
+    // Appends every request of `requests`, in order, under one lock and with
+    // one signal, and empties it: the requests of one read reach the
+    // processing thread together, so that their answers leave together.
+    void EnqueueAll(std::vector<Package>& requests);
     // The oldest request, an empty package when none waits; taking the last
     // one also consumes the signal, which was raised for requests now taken.
     // Kept beside the batch take for callers that want one request at a

@@ -210,11 +210,7 @@ void Session::ProcessResponse()
     Package response;
     {
         std::lock_guard lock(m_mutex);
-        if (m_state == WaitState::Armed || m_state == WaitState::Waiting) {
-            ZZ_DEBUG("Session is waitting.");
-            ZZ_DEBUG("Set event.");
-            m_signalled = true;
-            m_event.notify_all();
+        if (SignalWaiterLocked()) {
             ZZ_TRACE_CLOSE();
             return;
         }
@@ -232,6 +228,31 @@ void Session::ProcessResponse()
                 WrittenText(response.ToString()).c_str());
     }
     ZZ_TRACE_CLOSE();
+}
+
+bool Session::DeliverToWaiter(const Package& response)
+{
+    std::lock_guard lock(m_mutex);
+    m_response = response;
+    if (m_state != WaitState::Armed && m_state != WaitState::Waiting)
+        return false; // nothing said: ProcessResponse says it where it runs
+    // The lines of a delivery, wherever it happens.
+    ZZ_TRACE_SCOPE("ZivovaZeruz::Session::ProcessResponse");
+    SignalWaiterLocked();
+    ZZ_TRACE_CLOSE();
+    return true;
+}
+
+bool Session::SignalWaiterLocked()
+{
+    ZZ_FUNCTION("ZivovaZeruz::Session::ProcessResponse");
+    if (m_state != WaitState::Armed && m_state != WaitState::Waiting)
+        return false;
+    ZZ_DEBUG("Session is waitting.");
+    ZZ_DEBUG("Set event.");
+    m_signalled = true;
+    m_event.notify_all();
+    return true;
 }
 
 void Session::Cancel()

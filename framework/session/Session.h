@@ -67,6 +67,14 @@ public:
     // reach the caller.
     void ProcessResponse();
 
+    // Stores the response and wakes the caller that waits for it, or that
+    // is about to (its Wait then returns at once), as ProcessResponse does.
+    // Never runs the callback: when nobody waits any more (the wait gave up,
+    // or the session never blocked), it returns false with the response
+    // stored, and ProcessResponse, on a thread that may run the callback,
+    // delivers it. For the connection's reader, which must never run one.
+    bool DeliverToWaiter(const Package& response);
+
     // Ends the current wait at once, and makes every later Wait return false
     // at once, even when an answer is pending (the plug-in is stopping). Any
     // thread.
@@ -79,6 +87,10 @@ protected:
     Package m_request;
 
 private:
+    // Under m_mutex: signals a caller that waits or is about to, and says
+    // so; false when nobody does.
+    bool SignalWaiterLocked();
+
     enum class WaitState
     {
         NotBlocked,

@@ -7,8 +7,11 @@
 // no write of the strand is in flight (see ChannelConnection).
 #pragma once
 
+#include "framework/transport/SendQueue.h"
+
 #include <asio.hpp>
 
+#include <array>
 #include <vector>
 
 namespace ZivovaZeruz {
@@ -25,7 +28,10 @@ struct ChannelAsio
     asio::steady_timer timer;                     // the connect cycle's waits
     asio::steady_timer refusalTimer;              // when refusals counted are summed up
     std::vector<asio::const_buffer> writeBuffers; // the gathered write's
-    asio::ip::tcp::endpoint destination;          // of the connect attempt under way
+    // A sending thread's gathered write, under the send mutex: the records
+    // held back and the one sent now.
+    std::array<asio::const_buffer, SendQueue::kMaxBatch> heldWrite;
+    asio::ip::tcp::endpoint destination; // of the connect attempt under way
 
     bool SocketIsOpen() const { return socket.is_open(); }
     // The socket's handle as the log shows it; 0 for none.

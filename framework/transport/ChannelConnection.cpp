@@ -6,10 +6,11 @@
 #include "framework/transport/ChannelAsio.h"
 #include "framework/transport/ChannelEvents.h"
 #include "framework/transport/CompletionLog.h"
-#include "framework/transport/PayloadQueue.h"
 #include "os/SystemErrorCode.h"
 
+#include <array>
 #include <optional>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -18,8 +19,8 @@ namespace ZivovaZeruz {
 ZZ_LOG_UNIT("TransChannelPrivate");
 
 ChannelConnection::ChannelConnection(ChannelAsio& asio, const std::atomic<bool>& closing,
-                                     ChannelEvents& events, PayloadQueue& payloads)
-    : m_asio(asio), m_closing(closing), m_events(events), m_payloads(payloads)
+                                     ChannelEvents& events)
+    : m_asio(asio), m_closing(closing), m_events(events)
 {
     m_sinks.onPayload = [this](RecordBytes&& payload) {
         m_recvBufferBytes.store(m_stringBuf.AllocatedBytes(), std::memory_order_release);
@@ -168,22 +169,71 @@ ChannelConnection::Queued ChannelConnection::Enqueue(const std::string& record, 
     }
     if (m_refusals.HasPending())
         refusal.say = m_refusals.Accepted(RefusalLog::Clock::now(), refusal.summary);
-    // Nothing in flight means nothing queued either: the record goes first.
-    const bool writeNow = !m_writing && mode == SendMode::WriteNow;
-    const std::size_t written = writeNow ? WriteNow(record, refusal.error) : 0;
-    if (refusal.error) {
-        WriteFailed(refusal.error);
-        return Queued::WriteFailed;
-    }
-    if (written == record.size())
+    // Nothing in flight: what was held back goes first, this record with it.
+    if (!m_writing && mode == SendMode::WriteNow) {
+        if (!WriteHeld(&record, refusal.error)) {
+            WriteFailed(refusal.error);
+            return Queued::WriteFailed;
+        }
         return Queued::Yes;
-    // What fits now fits without the bytes already written.
-    m_sendQueue.Push(RecordBytes(record.data() + written, record.size() - written));
-    if (!m_writing) {
-        m_writing = true;
-        asio::post(m_asio.strand, [this] { StartWrite(); });
     }
+    // Behind the write in flight, the chain takes it; with none, the strand
+    // starts one for it, unless the sender holds it back for its next
+    // record or its flush.
+    m_sendQueue.Push(RecordBytes(record.data(), record.size()));
+    if (!m_writing && mode == SendMode::WriteLater)
+        StartChain();
     return Queued::Yes;
+}
+
+void ChannelConnection::Flush()
+{
+    std::lock_guard lock(m_sendMutex);
+    if (!m_connected || m_writing || m_sendQueue.QueuedRecords() == 0)
+        return;
+    std::error_code error;
+    if (!WriteHeld(nullptr, error))
+        WriteFailed(error);
+}
+
+bool ChannelConnection::WriteHeld(const std::string* record, std::error_code& error)
+{
+    std::array<asio::const_buffer, SendQueue::kMaxBatch>& buffers = m_asio.heldWrite;
+    std::size_t count = 0;
+    m_sendQueue.VisitQueued(buffers.size(),
+                            [&](const RecordBytes& held) { buffers[count++] = asio::buffer(held); });
+    const bool withRecord = record && count < buffers.size();
+    if (withRecord)
+        buffers[count++] = asio::buffer(*record);
+    std::size_t written = 0;
+    if (count > 0) {
+        written = m_asio.socket.write_some(std::span(buffers.data(), count), error);
+        m_writesStarted.fetch_add(1, std::memory_order_relaxed);
+        if (error == asio::error::would_block || error == asio::error::try_again)
+            error.clear();
+    }
+    if (error) {
+        // Refused outright: the record is refused, and what was held back
+        // goes to the chain, which says how its write ends. The receive side
+        // sees a broken connection too and reconnects.
+        if (m_sendQueue.QueuedRecords() > 0)
+            StartChain();
+        return false;
+    }
+    const std::size_t ofRecord = m_sendQueue.Consume(written);
+    if (record && ofRecord < record->size()) {
+        // What fits now fits without the bytes already written.
+        m_sendQueue.Push(RecordBytes(record->data() + ofRecord, record->size() - ofRecord));
+    }
+    if (m_sendQueue.QueuedRecords() > 0)
+        StartChain();
+    return true;
+}
+
+void ChannelConnection::StartChain()
+{
+    m_writing = true;
+    asio::post(m_asio.strand, [this] { StartWrite(); });
 }
 
 void ChannelConnection::ArmRefusalSummary()
@@ -234,16 +284,6 @@ void ChannelConnection::FlushRefusals()
     SayRefusals(refusal, 0);
 }
 
-std::size_t ChannelConnection::WriteNow(const std::string& record, std::error_code& error)
-{
-    const std::size_t written = m_asio.socket.write_some(asio::buffer(record), error);
-    if (error == asio::error::would_block || error == asio::error::try_again)
-        error.clear();
-    // A refused write took nothing; the receive side sees the broken
-    // connection too and reconnects.
-    return error ? 0 : written;
-}
-
 std::size_t ChannelConnection::PendingBytes() const
 {
     std::lock_guard lock(m_sendMutex);
@@ -290,6 +330,7 @@ void ChannelConnection::StartWrite()
         buffers.clear();
         for (const RecordBytes& record : m_inFlight)
             buffers.push_back(asio::buffer(record));
+        m_writesStarted.fetch_add(1, std::memory_order_relaxed);
         asio::async_write(m_asio.socket, buffers,
                           [this](const std::error_code& error, std::size_t) { OnWrite(error); });
     } catch (const std::exception& e) {
@@ -406,6 +447,7 @@ void ChannelConnection::OnRecv(const std::error_code& error, std::size_t bytes)
     const std::size_t count = closedByPeer ? 0 : bytes;
     const bool alive = !outcome && m_asio.SocketIsOpen();
     if (alive && count > 0) {
+        m_readsDone.fetch_add(1, std::memory_order_relaxed);
         try {
             SaveRecvData(count);
         } catch (const std::exception& e) {
@@ -424,22 +466,29 @@ void ChannelConnection::OnRecv(const std::error_code& error, std::size_t bytes)
 
 void ChannelConnection::SaveRecvData(std::size_t count)
 {
-    RunReceivingPass(m_stringBuf, m_recvBuffer.data(), count, m_sinks);
+    try {
+        RunReceivingPass(m_stringBuf, m_recvBuffer.data(), count, m_sinks);
+    } catch (...) {
+        // What was handed on before the failure still goes on its way.
+        m_events.ReadDone();
+        throw;
+    }
     m_recvBufferBytes.store(m_stringBuf.AllocatedBytes(), std::memory_order_release);
+    m_events.ReadDone();
+}
+
+ReceivedCharge ChannelConnection::Charge(std::shared_ptr<ReceivedBytesAccount> account, std::size_t bytes)
+{
+    m_backlog.Add(bytes);
+    return ReceivedCharge(std::move(account), bytes);
 }
 
 void ChannelConnection::PushPacket(RecordBytes&& payload)
 {
-    const std::size_t bytes = payload.size();
-    m_backlog.Add(bytes);
-    try {
-        m_payloads.Push(std::move(payload));
-    } catch (...) {
-        // Not queued: not counted either, or the bound would stay short of
-        // those bytes for good.
-        m_backlog.Release(bytes);
-        throw;
-    }
+    // The charge is made with the payload and goes where it goes; a payload
+    // lost on the way releases its bytes with it.
+    ReceivedCharge charge = Charge(m_events.ChargeAccount(), payload.size());
+    m_events.Received(std::move(payload), std::move(charge));
 }
 
 void ChannelConnection::ContinueReading()

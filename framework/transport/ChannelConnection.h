@@ -8,16 +8,19 @@
 //   None of them blocks.
 // - Send runs on the sending thread, any thread. While no write is in flight
 //   it hands the record to the socket itself (a non-blocking write that may
-//   take part of it); what the socket does not take, and every record sent
-//   meanwhile, waits in the send queue for the strand's gathered write. This
-//   direct write is safe off the strand because of three rules: it runs
-//   under the send mutex; only while no write of the strand is in flight or
-//   posted (the queue is empty then); and before the socket is closed or
+//   take part of it), behind the records a sender held back for it
+//   (SendMode::Hold: the answers of one read, so that they leave in one
+//   gathered write; Flush writes them when no record follows); what the
+//   socket does not take, and every record sent meanwhile, waits in the
+//   send queue for the strand's gathered write. This direct write is safe
+//   off the strand because of three rules: it runs under the send mutex;
+//   only while no write of the strand is in flight or posted (the queue
+//   holds only what was held back then); and before the socket is closed or
 //   made anew, the connection is marked lost under the send mutex (Lost,
 //   Close), which waits for a direct write under way and keeps any other
 //   from starting. So the socket never sees two writes at once, nor a write
 //   beside a close.
-// - HoldReceived, ReleaseReceived and the counters: any thread.
+// - Charge, the charges' releases and the counters: any thread.
 //
 // Faults of the peer are contained: the bytes pending to send are bounded
 // (SendQueue, refusals said as RefusalLog says), the bytes received and not
@@ -26,6 +29,7 @@
 // bytes reach the log only through PeerText.
 #pragma once
 
+#include "framework/message/ReceivedCharge.h"
 #include "framework/transport/ReceiveBacklog.h"
 #include "framework/transport/ReceivingPass.h"
 #include "framework/transport/RefusalLog.h"
@@ -48,21 +52,22 @@ namespace ZivovaZeruz {
 
 struct ChannelAsio;
 class ChannelEvents;
-class PayloadQueue;
 
-class ChannelConnection
+class ChannelConnection final : public ReceivedBytesAccount
 {
 public:
     static constexpr std::size_t kRecvBufferSize = 8192;
 
-    ChannelConnection(ChannelAsio& asio, const std::atomic<bool>& closing, ChannelEvents& events,
-                      PayloadQueue& payloads);
+    ChannelConnection(ChannelAsio& asio, const std::atomic<bool>& closing, ChannelEvents& events);
     ChannelConnection(const ChannelConnection&) = delete;
     ChannelConnection& operator=(const ChannelConnection&) = delete;
 
     // Sends one framed record behind those already accepted; see the
     // channel's DoSend. Any thread.
     bool Send(const std::string& record, SendMode mode);
+    // Writes the records held back (SendMode::Hold) when no write is in
+    // flight; nothing else to do otherwise. Any thread.
+    void Flush();
     bool IsConnected() const;
 
     // The connection is up: the register record goes first, before anything
@@ -77,8 +82,12 @@ public:
     // The channel closes: nothing is sent any more. Any thread.
     void Close();
 
-    void HoldReceived(std::size_t bytes) { m_backlog.Add(bytes); }
-    void ReleaseReceived(std::size_t bytes) noexcept;
+    // A charge of `bytes` against the receive bound, made with a payload
+    // (or by whatever else holds received bytes). Any thread.
+    ReceivedCharge Charge(std::shared_ptr<ReceivedBytesAccount> account, std::size_t bytes);
+    // The charge's release: when that brings the backlog down to its low
+    // mark, a paused connection reads again. Any thread.
+    void Release(std::size_t bytes) noexcept override { ReleaseReceived(bytes); }
     std::size_t PeakBacklogBytes() const { return m_backlog.PeakBytes(); }
     std::size_t ReceiveBound() const { return ReceiveBacklog::kHighMark; }
     // Whether a call of the plug-in's own waits for its answer: reading then
@@ -94,6 +103,10 @@ public:
     void SetSendLimit(std::size_t bytes);
     void SetWriteStartHook(std::function<void()> hook) { m_writeStartHook = std::move(hook); }
     std::size_t ReceiveBufferBytes() const { return m_recvBufferBytes.load(std::memory_order_acquire); }
+    // For the tests: the writes handed to the socket (at once or gathered on
+    // the strand) and the reads that brought bytes, since the start.
+    std::size_t WritesStarted() const { return m_writesStarted.load(std::memory_order_relaxed); }
+    std::size_t ReadsDone() const { return m_readsDone.load(std::memory_order_relaxed); }
 
 private:
     enum class Queued
@@ -125,10 +138,14 @@ private:
     // The refusals stop for good (the connection is lost or the channel
     // closes): what is counted is said now.
     void FlushRefusals();
-    // Under the send mutex, with no write in flight: hands the socket what it
-    // takes of the record now and returns how much that was; nothing, with
-    // `error` set, when the socket refuses it outright.
-    std::size_t WriteNow(const std::string& record, std::error_code& error);
+    // Under the send mutex, with no write in flight: hands the socket the
+    // records held back and then `record` (none for a flush) in one gathered
+    // write, and queues what it did not take, for a chain of writes on the
+    // strand. False, with `error` set and `record` not queued, when the
+    // socket refuses the write outright.
+    bool WriteHeld(const std::string* record, std::error_code& error);
+    // Under the send mutex: the strand writes what is queued.
+    void StartChain();
     // The records queued, into m_inFlight; false when none wait (the write
     // chain ends).
     bool TakeNextBatch();
@@ -151,6 +168,7 @@ private:
     // stands still until ReleaseReceived brings it down.
     void ContinueReading();
     void PushPacket(RecordBytes&& payload);
+    void ReleaseReceived(std::size_t bytes) noexcept;
     // Posts the ContinueReading that ends a pause. Never throws.
     void ResumeReading() noexcept;
     static constexpr int kResumeAttempts = 10;
@@ -159,7 +177,6 @@ private:
     ChannelAsio& m_asio;
     const std::atomic<bool>& m_closing;
     ChannelEvents& m_events;
-    PayloadQueue& m_payloads;
 
     // Strand only.
     std::array<char, kRecvBufferSize> m_recvBuffer{};
@@ -169,6 +186,8 @@ private:
     std::function<void()> m_writeStartHook;
 
     std::atomic<std::size_t> m_recvBufferBytes{0};
+    std::atomic<std::size_t> m_writesStarted{0};
+    std::atomic<std::size_t> m_readsDone{0};
 
     mutable std::mutex m_sendMutex;
     SendQueue m_sendQueue;

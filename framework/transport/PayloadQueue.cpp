@@ -4,12 +4,12 @@
 
 namespace ZivovaZeruz {
 
-void PayloadQueue::Push(RecordBytes&& payload)
+void PayloadQueue::Push(RecordBytes&& payload, ReceivedCharge&& charge)
 {
     bool wake = false;
     {
         std::lock_guard lock(m_mutex);
-        m_queued.push_back(std::move(payload));
+        m_queued.push_back(Received{std::move(payload), std::move(charge)});
         wake = m_waiters > 0;
     }
     // A reader that is busy finds the payload when it next looks; a notify
@@ -35,7 +35,9 @@ std::optional<RecordBytes> PayloadQueue::Pop(std::optional<std::chrono::millisec
     }
     if (m_taken.empty())
         return std::nullopt;
-    RecordBytes payload = std::move(m_taken.front());
+    // The charge goes with the entry: the reader counts what it keeps of
+    // the payload with a charge of its own, if at all.
+    RecordBytes payload = std::move(m_taken.front().payload);
     m_taken.pop_front();
     return payload;
 }
@@ -61,20 +63,33 @@ void PayloadQueue::EndWaits()
     m_changed.notify_all();
 }
 
+std::deque<PayloadQueue::Received> PayloadQueue::TakeAll()
+{
+    std::deque<Received> taken;
+    std::lock_guard readerLock(m_readerMutex);
+    taken.swap(m_taken);
+    std::lock_guard lock(m_mutex);
+    for (Received& received : m_queued)
+        taken.push_back(std::move(received));
+    m_queued.clear();
+    return taken;
+}
+
 std::size_t PayloadQueue::DropAll()
 {
-    std::deque<RecordBytes> dropped;
+    std::deque<Received> dropped;
+    std::deque<Received> queued;
     {
         std::lock_guard readerLock(m_readerMutex);
         dropped.swap(m_taken);
         std::lock_guard lock(m_mutex);
-        for (RecordBytes& payload : m_queued)
-            dropped.push_back(std::move(payload));
-        m_queued.clear();
+        queued.swap(m_queued);
     }
+    // Freed, and their charges released, outside the locks.
     std::size_t bytes = 0;
-    for (const RecordBytes& payload : dropped)
-        bytes += payload.size();
+    for (const std::deque<Received>* payloads : {&dropped, &queued})
+        for (const Received& received : *payloads)
+            bytes += received.payload.size();
     return bytes;
 }
 

@@ -4,6 +4,7 @@ namespace ZivovaZeruz {
 
 void ReceiveBacklog::Add(std::size_t bytes)
 {
+    m_records.fetch_add(1);
     const std::size_t now = m_bytes.fetch_add(bytes) + bytes;
     std::size_t seen = m_peak.load();
     while (now > seen && !m_peak.compare_exchange_weak(seen, now)) {
@@ -15,6 +16,9 @@ bool ReceiveBacklog::Release(std::size_t bytes)
     std::size_t before = m_bytes.load();
     // Never below zero, whatever a caller hands back.
     while (!m_bytes.compare_exchange_weak(before, before > bytes ? before - bytes : 0)) {
+    }
+    std::size_t records = m_records.load();
+    while (!m_records.compare_exchange_weak(records, records > 0 ? records - 1 : 0)) {
     }
     return AtOrBelowLowMark();
 }

@@ -6,10 +6,17 @@
 // nothing is dropped. Reading goes on once the backlog is down to the low
 // mark.
 //
+// The payloads are counted too: above kRecordHighMark of them the channel
+// stops reading as well, and it reads on once they are down to half of it
+// (and the bytes to their low mark). A flood of small requests is parsed
+// into trees ahead of the thread that handles them; this keeps what a stop
+// must free, and what the handling thread finds waiting, to a few hundred.
+//
 // While a call of the plug-in's own waits for its answer, the channel reads
 // on up to a hard cap (kHardCapFactor times the bound), so that the answer
-// is never stuck in the socket behind requests; the call's time-out bounds
-// how long that lasts, since one call waits at a time.
+// is never stuck in the socket behind requests (the count of payloads does
+// not stop it then); the call's time-out bounds how long that lasts, since
+// one call waits at a time.
 //
 // Thread safe: the channel's strand adds, any thread releases.
 #pragma once
@@ -32,25 +39,37 @@ public:
     static constexpr std::size_t kHighMark = 4u * 1024u * 1024u;
     // The cap while a call waits: 32 MiB with the default bound.
     static constexpr std::size_t kHardCapFactor = 8;
+    // Payloads received and not handled above which reading stops too.
+    static constexpr std::size_t kRecordHighMark = 256;
 
+    // One payload of `bytes`.
     void Add(std::size_t bytes);
-    // True when the backlog is down to the low mark or below after this.
+    // One payload of `bytes` handled (or dropped); true when the backlog is
+    // down to its low marks or below after this.
     bool Release(std::size_t bytes);
 
-    // Above the bound, or above the hard cap while a call waits.
+    // Above the bound (in bytes or in payloads), or above the hard cap
+    // while a call waits.
     bool AboveMark(bool callWaiting) const
     {
-        return m_bytes.load() > (callWaiting ? kHighMark * kHardCapFactor : kHighMark);
+        if (callWaiting)
+            return m_bytes.load() > kHighMark * kHardCapFactor;
+        return m_bytes.load() > kHighMark || m_records.load() > kRecordHighMark;
     }
     bool AboveHighMark() const { return AboveMark(false); }
-    bool AtOrBelowLowMark() const { return m_bytes.load() <= kHighMark / 2; }
+    bool AtOrBelowLowMark() const
+    {
+        return m_bytes.load() <= kHighMark / 2 && m_records.load() <= kRecordHighMark / 2;
+    }
 
     std::size_t Bytes() const { return m_bytes.load(); }
+    std::size_t Records() const { return m_records.load(); }
     // The most bytes there ever were at once.
     std::size_t PeakBytes() const { return m_peak.load(); }
 
 private:
     std::atomic<std::size_t> m_bytes{0};
+    std::atomic<std::size_t> m_records{0};
     std::atomic<std::size_t> m_peak{0};
 };
 

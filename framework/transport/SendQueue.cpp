@@ -38,6 +38,22 @@ void SendQueue::Written()
     m_inFlightBytes = 0;
 }
 
+std::size_t SendQueue::Consume(std::size_t bytes)
+{
+    while (bytes > 0 && !m_records.empty()) {
+        RecordBytes& front = m_records.front();
+        if (bytes < front.size()) {
+            front.erase(0, bytes);
+            m_queuedBytes -= bytes;
+            return 0;
+        }
+        bytes -= front.size();
+        m_queuedBytes -= front.size();
+        m_records.pop_front();
+    }
+    return bytes;
+}
+
 void SendQueue::Clear()
 {
     // clear() would keep the deque's blocks; a fresh deque has none.

@@ -52,6 +52,20 @@ public:
     // The write of the batch in flight has completed (either way).
     void Written();
 
+    // The oldest queued records, up to `most`, each handed to `visit` in
+    // order, for a write made at once on the sending thread; none leaves
+    // the queue (Consume takes off what the write took).
+    template <typename Visit> void VisitQueued(std::size_t most, Visit&& visit) const
+    {
+        for (std::size_t i = 0; i < m_records.size() && i < most; ++i)
+            visit(m_records[i]);
+    }
+    std::size_t QueuedRecords() const { return m_records.size(); }
+    // Takes `bytes` that a write at once took off the front of the queue:
+    // whole records leave it, one written in part keeps what is left.
+    // Returns the bytes beyond the queued records.
+    std::size_t Consume(std::size_t bytes);
+
     // Drops every record, the batch in flight included (its write is being
     // aborted with the connection), and gives their memory back.
     void Clear();

@@ -1,7 +1,6 @@
 #include "framework/transport/TransChannel.h"
 
 #include "framework/log/Log.h"
-#include "framework/message/ThreadGiveBack.h"
 #include "framework/transport/TransChannelPrivate.h"
 
 #include <algorithm>
@@ -58,17 +57,10 @@ Package TransChannel::PackageOf(const std::optional<RecordBytes>& payload) const
     return package;
 }
 
-void TransChannel::HoldReceived(std::size_t bytes)
+void TransChannel::SetReceiveSink(ReceiveSink* sink)
 {
     if (m_impl)
-        m_impl->HoldReceived(bytes);
-}
-
-void TransChannel::ReleaseReceived(std::size_t bytes) noexcept
-{
-    ThreadGiveBack::ThisThread().Freed(bytes);
-    if (m_impl)
-        m_impl->ReleaseReceived(bytes);
+        m_impl->SetReceiveSink(sink);
 }
 
 void TransChannel::SetCallWaiting(bool waiting) noexcept
@@ -85,6 +77,12 @@ bool TransChannel::DoSend(const std::string& record)
 bool TransChannel::DoSend(const std::string& record, SendMode mode)
 {
     return m_impl && m_impl->DoSend(record, mode);
+}
+
+void TransChannel::Flush()
+{
+    if (m_impl)
+        m_impl->Flush();
 }
 
 int TransChannel::Id() const

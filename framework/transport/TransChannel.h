@@ -4,6 +4,7 @@
 
 #include "framework/message/LargeBlockAllocator.h"
 #include "framework/message/Package.h"
+#include "framework/transport/ReceiveSink.h"
 #include "framework/transport/SendMode.h"
 
 #include <chrono>
@@ -45,14 +46,13 @@ public:
     // it takes no more (the plug-in stops).
     void DropReceived();
 
-    // A consumer that keeps received packages queued counts them with the
-    // channel's receive bound until it has handled them: above the bound the
-    // channel stops reading (see ReceiveBacklog). Any thread.
-    // The bytes are a package's GetReceivedBytes(). A release comes from
-    // the thread that freed the request, and counts towards that thread's
-    // give-back (ThreadGiveBack).
-    void HoldReceived(std::size_t bytes);
-    void ReleaseReceived(std::size_t bytes) noexcept;
+    // From now on the channel's strand sorts what it receives through
+    // `sink` (see ReceiveSink), each package carrying the charge of its
+    // bytes against the receive bound until its last copy is gone; what
+    // Recv would have given so far goes to the sink first. Null takes the
+    // sink back, and once that returns it runs no more. Any thread but the
+    // strand's.
+    void SetReceiveSink(ReceiveSink* sink);
     // Whether a call of the plug-in's own waits for its answer: the channel
     // then reads on past its receive bound, up to a hard cap, so that the
     // answer is never stuck behind requests. Any thread.
@@ -64,6 +64,8 @@ public:
     // Sends an already framed record.
     bool DoSend(const std::string& record);
     bool DoSend(const std::string& record, SendMode mode);
+    // Writes the records held back by SendMode::Hold sends.
+    void Flush();
 
     int Id() const;
     std::string Name() const;

@@ -22,7 +22,7 @@ TransChannelPrivate::TransChannelPrivate(asio::io_context& io, StopFlag& stop,
     : m_stop(stop), m_id(g_nextChannelId.fetch_add(1, std::memory_order_relaxed)),
       m_asio(std::make_unique<ChannelAsio>(io)),
       m_dialer(*m_asio, stop, m_closing, *this, std::move(registerRecord)),
-      m_connection(*m_asio, m_closing, *this, m_payloads)
+      m_connection(*m_asio, m_closing, *this)
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::TransChannelPrivate::TransChannelPrivate");
     m_dialer.Socket();
@@ -66,10 +66,58 @@ std::optional<RecordBytes> TransChannelPrivate::PopPacket()
 
 std::optional<RecordBytes> TransChannelPrivate::PopPacket(std::optional<std::chrono::milliseconds> limit)
 {
-    std::optional<RecordBytes> payload = m_payloads.Pop(limit);
-    if (payload)
-        m_connection.ReleaseReceived(payload->size());
-    return payload;
+    return m_payloads.Pop(limit); // the payload's charge is released there
+}
+
+// ---------------------------------------------------------------------------
+// Received payloads: to the sink, or queued for PopPacket
+
+std::shared_ptr<ReceivedBytesAccount> TransChannelPrivate::ChargeAccount()
+{
+    // Shares the channel's ownership: a charge outlives neither.
+    return std::shared_ptr<ReceivedBytesAccount>(shared_from_this(), &m_connection);
+}
+
+Package TransChannelPrivate::PackageOf(RecordBytes&& payload, ReceivedCharge&& charge) const
+{
+    Package package;
+    package.Parse(payload.data(), payload.size());
+    package.SetChannelId(m_id);
+    package.SetReceivedBytes(payload.size());
+    package.Charge(std::move(charge));
+    return package;
+}
+
+void TransChannelPrivate::Received(RecordBytes&& payload, ReceivedCharge&& charge)
+{
+    std::lock_guard lock(m_sinkMutex);
+    if (m_sink) {
+        if (m_sink->Accepting())
+            m_sink->Sort(PackageOf(std::move(payload), std::move(charge)));
+        return; // else dropped here, with its charge
+    }
+    m_payloads.Push(std::move(payload), std::move(charge));
+}
+
+void TransChannelPrivate::ReadDone()
+{
+    std::lock_guard lock(m_sinkMutex);
+    if (m_sink)
+        m_sink->ReadDone();
+}
+
+void TransChannelPrivate::SetReceiveSink(ReceiveSink* sink)
+{
+    std::lock_guard lock(m_sinkMutex);
+    m_sink = sink;
+    if (!m_sink)
+        return;
+    std::deque<PayloadQueue::Received> queued = m_payloads.TakeAll();
+    if (queued.empty())
+        return;
+    for (PayloadQueue::Received& received : queued)
+        m_sink->Sort(PackageOf(std::move(received.payload), std::move(received.charge)));
+    m_sink->ReadDone();
 }
 
 // ---------------------------------------------------------------------------
@@ -167,6 +215,8 @@ bool TransChannelPrivate::Close()
         m_asio->socket.close(ignored);
     }
     m_payloads.EndWaits();
+    // Their charges share the channel's ownership.
+    m_payloads.DropAll();
     ZZ_TRACE_CLOSE();
     return true;
 }

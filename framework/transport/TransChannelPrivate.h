@@ -5,7 +5,9 @@
 //   file, attempts about once a second, the self-connect check);
 // - ChannelConnection: the connection once it is up (the receive chain, the
 //   sends with their queue and direct write, the bounds on both sides);
-// - PayloadQueue: the received payloads on their way to the transfer thread.
+// - PayloadQueue: the received payloads of a channel that has no receive
+//   sink (ReceiveSink) yet; with one, each payload goes to the sink as it is
+//   cut, parsed and charged.
 // The channel owns them and the Asio parts they share, and alone changes
 // the connection's status (ChangeStatus), so that its lines and its
 // reconnect are in one place.
@@ -13,9 +15,9 @@
 // Threads and ownership:
 // - Socket and timer operations run on the channel's strand, but for the
 //   connection's direct write, whose rules ChannelConnection states.
-// - DoSend, PopPacket, Name, IsConnected, AddName, the bounds' counters and
-//   HoldReceived/ReleaseReceived may be called from any thread. DoSend never
-//   blocks on the network.
+// - DoSend, Flush, PopPacket, Name, IsConnected, AddName, the bounds'
+//   counters, the charges' releases and SetReceiveSink may be called from
+//   any thread. DoSend and Flush never block on the network.
 // - The context keeps a reference to every channel it made until it is
 //   destroyed; it then calls Close (no handler of the channel runs any more),
 //   drains its engine and calls Detach, after which the channel holds nothing
@@ -27,6 +29,7 @@
 #include "framework/transport/ChannelDialer.h"
 #include "framework/transport/ChannelEvents.h"
 #include "framework/transport/PayloadQueue.h"
+#include "framework/transport/ReceiveSink.h"
 #include "framework/transport/SendMode.h"
 #include "framework/transport/StopFlag.h"
 
@@ -48,7 +51,8 @@ namespace ZivovaZeruz {
 
 struct ChannelAsio;
 
-class TransChannelPrivate final : private ChannelEvents
+class TransChannelPrivate final : private ChannelEvents,
+                                  public std::enable_shared_from_this<TransChannelPrivate>
 {
 public:
     static constexpr std::size_t kRecvBufferSize = ChannelConnection::kRecvBufferSize;
@@ -79,6 +83,9 @@ public:
     {
         return m_connection.Send(record, mode);
     }
+    // Writes what a sender held back (SendMode::Hold), in one gathered
+    // write, unless a write is in flight. Any thread.
+    void Flush() { m_connection.Flush(); }
 
     // The oldest received payload, waiting up to 500 ms for one; nothing when
     // none came, at once once the stop flag is set or the channel is closed.
@@ -93,14 +100,20 @@ public:
     void WakePopWaiter() { m_payloads.Wake(); }
     // Frees what was received and not popped, and hands its bytes back to
     // the receive bound. The reader's thread, when it reads no more.
-    void DropReceived() { m_connection.ReleaseReceived(m_payloads.DropAll()); }
+    void DropReceived() { m_payloads.DropAll(); }
 
-    // A consumer that keeps received payloads queued (the processor's
-    // request queue) counts them with the channel's receive bound while it
-    // holds them, and hands them back once handled; the channel reads again
-    // when that brings the backlog down to its low mark. Any thread.
-    void HoldReceived(std::size_t bytes) { m_connection.HoldReceived(bytes); }
-    void ReleaseReceived(std::size_t bytes) noexcept { m_connection.ReleaseReceived(bytes); }
+    // From now on the strand hands every received package to `sink` as it
+    // is cut, parsed and charged, instead of queueing its payload; what is
+    // queued already goes to the sink first, here, so that the order holds.
+    // Null takes the sink back: once this returns, the sink is not running
+    // and will not run any more. Any thread but the strand.
+    void SetReceiveSink(ReceiveSink* sink);
+
+    // A charge of `bytes` against the receive bound, as a received payload
+    // carries: above the bound the channel stops reading, and it reads
+    // again once the charges released bring the backlog down to its low
+    // mark. Any thread.
+    ReceivedCharge Charge(std::size_t bytes) { return m_connection.Charge(ChargeAccount(), bytes); }
     // The most bytes ever received and not yet handled at once, and the
     // bound above which the channel stops reading. Any thread.
     std::size_t PeakBacklogBytes() const { return m_connection.PeakBacklogBytes(); }
@@ -127,6 +140,10 @@ public:
     void SetWriteStartHook(std::function<void()> hook) { m_connection.SetWriteStartHook(std::move(hook)); }
     // Memory the receive buffer holds. Any thread.
     std::size_t ReceiveBufferBytes() const { return m_connection.ReceiveBufferBytes(); }
+    // For the tests: the writes handed to the socket and the reads that
+    // brought bytes, since the channel was made. Any thread.
+    std::size_t WritesStarted() const { return m_connection.WritesStarted(); }
+    std::size_t ReadsDone() const { return m_connection.ReadsDone(); }
 
     // After a handler of the engine raised (an allocation failed): takes up
     // again what the handler left undone, a receive that failed to start or
@@ -147,6 +164,10 @@ private:
     // counted as connected, then the first receive.
     void Connected() override;
     void ConnectionLost() override { ChangeStatus(false); }
+    std::shared_ptr<ReceivedBytesAccount> ChargeAccount() override;
+    void Received(RecordBytes&& payload, ReceivedCharge&& charge) override;
+    void ReadDone() override;
+    Package PackageOf(RecordBytes&& payload, ReceivedCharge&& charge) const;
 
     bool ChangeStatus(bool connected);
     void Recover();
@@ -161,6 +182,10 @@ private:
     std::string m_name;
 
     PayloadQueue m_payloads;
+    // Held by the strand while it hands a package to the sink, and by
+    // SetReceiveSink while it changes it.
+    std::mutex m_sinkMutex;
+    ReceiveSink* m_sink = nullptr;
     ChannelDialer m_dialer;
     ChannelConnection m_connection;
 

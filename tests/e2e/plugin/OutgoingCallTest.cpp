@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace RurazePluginTest;
@@ -484,4 +486,122 @@ TEST_F(OutgoingCall, RefusedCallsAreSaidOnceThenSummedUpAlsoWhenTheyStop)
     EXPECT_LE(calls.lines, static_cast<std::size_t>(seconds) + 2);
     EXPECT_LE(queue.lines, static_cast<std::size_t>(seconds) + 2);
     channel.SetSendLimit(limit);
+}
+
+namespace {
+
+// A call whose caller gave up waiting (its wait was ended), still in the
+// request vector: its answer goes to the callback, on the transfer thread.
+std::shared_ptr<ZivovaZeruz::Session> GivenUpCall(ZivovaZeruz::ResponseCallback callback)
+{
+    auto call = std::make_shared<ZivovaZeruz::Event>(kOwnName, ZivovaZeruz::Parameter(), std::move(callback));
+    call->SetReceiver("MeetingApp");
+    call->SetTimeout(30);
+    call->Cancel();
+    EXPECT_FALSE(call->Wait());
+    return call;
+}
+
+Json::Value AnswerToCall(const ZivovaZeruz::Session& call)
+{
+    Json::Value answer = Object({{"MsgType", "Response"},
+                                 {"Sequence", call.GetSequence()},
+                                 {"Sender", "Business_MeetingApp"},
+                                 {"Receiver", kOwnName},
+                                 {"Result", "Success"}});
+    return answer;
+}
+
+} // namespace
+
+// The answer to a call nobody waits for any more runs its callback on the
+// transfer thread, never on the connection's reader; a request that arrived
+// right behind that answer, in the same read, is handled only after the
+// callback has run.
+TEST_F(OutgoingCall, RequestBehindTheAnswerOfAGivenUpCallIsHandledAfterItsCallback)
+{
+    StartPlugin();
+    struct Seen
+    {
+        bool ownThread = false;
+        bool processingThread = true;
+        std::size_t handledMeanwhile = 0;
+    };
+    auto seen = std::make_shared<std::promise<Seen>>();
+    TestPlugin* plugin = m_plugin.get();
+    auto call = GivenUpCall([seen, plugin](const ZivovaZeruz::Package&, const ZivovaZeruz::Parameter&) {
+        // A while for the request behind to overtake the answer, were it not
+        // held back until the callback is over.
+        std::this_thread::sleep_for(milliseconds(200));
+        seen->set_value(Seen{plugin->OnOwnThread(),
+                             std::this_thread::get_id() == plugin->ProcessingThreadId(),
+                             plugin->Calls().size()});
+    });
+    // A request first, so that the processing thread's id is known.
+    Json::Value first = MakeRequest("Event", Object({{"Step", 1}}));
+    Write(first);
+    ASSERT_TRUE(ReadAnswer(first["Sequence"].asString()));
+    ASSERT_TRUE(m_plugin->PushRequest(call));
+
+    Json::Value behind = MakeRequest("Event", Object({{"Step", 2}}));
+    m_router->SendRaw(m_connection,
+                      TestRouter::Frame(Compact(AnswerToCall(*call))) + TestRouter::Frame(Compact(behind)));
+    std::future<Seen> result = seen->get_future();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const Seen callback = result.get();
+    EXPECT_TRUE(callback.ownThread);
+    EXPECT_FALSE(callback.processingThread);  // so the transfer thread
+    EXPECT_EQ(callback.handledMeanwhile, 1u); // only the first request
+    ASSERT_TRUE(ReadAnswer(behind["Sequence"].asString()));
+    ASSERT_EQ(m_plugin->Calls().size(), 2u);
+    EXPECT_EQ(m_plugin->Calls()[1].input.GetJson(), Object({{"Step", 2}}));
+}
+
+// A caller that waits is woken by the connection's reader itself: its answer
+// does not wait for the transfer thread, which is held here in the callback
+// of another call until the waiting call has returned.
+TEST_F(OutgoingCall, WaitingCallerIsAnsweredWhileTheTransferThreadIsBusy)
+{
+    StartPlugin();
+    // Shared with the callback, which may outlive a failed test's body.
+    struct State
+    {
+        std::promise<void> callbackStarted;
+        std::promise<void> queryReturned;
+        std::shared_future<void> returned{queryReturned.get_future().share()};
+        std::promise<bool> sawReturn;
+    };
+    auto state = std::make_shared<State>();
+    auto call = GivenUpCall([state](const ZivovaZeruz::Package&, const ZivovaZeruz::Parameter&) {
+        state->callbackStarted.set_value();
+        // Bounded, so that a broken hand-off fails the test instead of
+        // hanging it.
+        state->sawReturn.set_value(state->returned.wait_for(std::chrono::seconds(10)) ==
+                                   std::future_status::ready);
+    });
+    std::future<void> started = state->callbackStarted.get_future();
+    std::future<bool> saw = state->sawReturn.get_future();
+    ASSERT_TRUE(m_plugin->PushRequest(call));
+    Write(AnswerToCall(*call));
+    ASSERT_EQ(started.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    // The vector is free again: a call from a thread of the test's own.
+    ZivovaZeruz::Parameter result;
+    std::thread caller([this, state, &result] {
+        ZivovaZeruz::Package context;
+        ZivovaZeruz::Parameter query;
+        query.SetValue("What", "MeetingStatus");
+        EXPECT_TRUE(m_plugin->QueryStatus(context, query, result, 30));
+        state->queryReturned.set_value();
+    });
+    std::optional<Json::Value> outgoing = Read();
+    EXPECT_TRUE(outgoing);
+    if (outgoing) {
+        EXPECT_EQ((*outgoing)["ReqType"].asString(), "Query");
+        Write(AnswerTo(*outgoing, "Success", Object({{"MeetingStatus", "Idle"}})));
+    }
+    EXPECT_EQ(saw.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(saw.get());
+    caller.join();
+    EXPECT_EQ(result.GetJson(), Object({{"MeetingStatus", "Idle"}}));
 }

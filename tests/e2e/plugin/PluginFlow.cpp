@@ -31,6 +31,8 @@ void PluginFlow::StartPlugin(std::vector<std::string> namedHandlers)
 {
     m_plugin = std::make_unique<TestPlugin>(std::move(namedHandlers));
     m_plugin->Initialize(kOwnName, m_router->Address());
+    if (m_answerHoldBudget)
+        m_plugin->SetAnswerHoldBudget(*m_answerHoldBudget);
     m_plugin->Start();
     std::optional<std::size_t> connection = m_router->WaitForConnection(std::chrono::seconds(8));
     ASSERT_TRUE(connection) << "the plug-in did not connect";

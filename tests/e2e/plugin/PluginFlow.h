@@ -54,6 +54,8 @@ protected:
     std::optional<Json::Value> ReadAnswer(const std::string& sequence,
                                           std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+    // Set before StartPlugin: the plug-in's answer hold budget, when not its own.
+    std::optional<std::chrono::microseconds> m_answerHoldBudget;
     RurazeLog::LogCapture m_capture{RurazeLog::Level::Debug};
     std::unique_ptr<TestRouter> m_router;
     std::unique_ptr<TestPlugin> m_plugin;

@@ -1,13 +1,16 @@
 // Requests from the router to the plug-in: the response rules, the receiver
 // filter, named handlers and packages that cannot be read.
+#include "framework/transport/TransChannelPrivate.h"
 #include "tests/e2e/plugin/PluginFlow.h"
 
 #include <json/reader.h>
 #include <json/value.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace RurazePluginTest;
 using RurazeLog::Level;
@@ -311,4 +314,116 @@ TEST_F(PluginFlow, RequestAndResponseLinesCarryTheJsonTextAsWritten)
     EXPECT_EQ(loggedRequest, request);
     EXPECT_EQ(loggedResponse, sentResponse);
     EXPECT_EQ(loggedResponse["SessionId"].asString(), awkward);
+}
+
+// The answers to the requests of one read leave in one gathered write (one
+// per read at most), and none waits for company: a lone answer goes out at
+// once, and answers held back for the last of their read leave when that
+// one sends no answer, with nothing else arriving after them.
+TEST_F(PluginFlow, AnswersOfOneReadLeaveTogetherAndNoneWaitsForCompany)
+{
+    // However slow the machine, the handlers count as quick: the test looks
+    // at the writes, not at the clock.
+    m_answerHoldBudget = std::chrono::hours(1);
+    StartPlugin();
+    ZivovaZeruz::TransChannelPrivate& channel = *ZivovaZeruz::PrivateOf(*m_plugin->DefaultChannel());
+    enum class Last
+    {
+        Answered,
+        NoAnswerWanted,
+        HandlerRaises
+    };
+    struct Row
+    {
+        const char* name;
+        int requests;
+        Last last;
+    };
+    const Row rows[] = {
+        {"a lone request", 1, Last::Answered},
+        {"a read of 32 requests", 32, Last::Answered},
+        {"the last of the read wants no answer", 32, Last::NoAnswerWanted},
+        {"the last of the read raises in its handler", 32, Last::HandlerRaises},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string records;
+        std::vector<std::string> answered;
+        for (int i = 0; i < row.requests; ++i) {
+            const bool last = i + 1 == row.requests;
+            Json::Value input = Object({{"N", i}});
+            if (last && row.last == Last::HandlerRaises)
+                input["Do"] = "runtime";
+            Json::Value request = MakeRequest("Event", input, !(last && row.last == Last::NoAnswerWanted));
+            if (!last || row.last == Last::Answered)
+                answered.push_back(request["Sequence"].asString());
+            records += TestRouter::Frame(Compact(request));
+        }
+        const std::size_t callsBefore = m_plugin->Calls().size();
+        const std::size_t writesBefore = channel.WritesStarted();
+        const std::size_t readsBefore = channel.ReadsDone();
+        m_router->SendRaw(m_connection, records);
+        // Nothing else is written to the plug-in: every answer comes without
+        // company.
+        for (const std::string& sequence : answered) {
+            std::optional<Json::Value> answer = Read();
+            ASSERT_TRUE(answer);
+            EXPECT_EQ((*answer)["Sequence"].asString(), sequence);
+        }
+        ASSERT_TRUE(m_plugin->WaitForCalls(callsBefore + static_cast<std::size_t>(row.requests)));
+        const std::size_t writes = channel.WritesStarted() - writesBefore;
+        const std::size_t reads = channel.ReadsDone() - readsBefore;
+        EXPECT_GE(reads, 1u);
+        EXPECT_GE(writes, 1u);
+        EXPECT_LE(writes, reads) << writes << " writes for " << answered.size() << " answers in " << reads
+                                 << " reads";
+        EXPECT_EQ(channel.PendingBytes(), 0u);
+    }
+}
+
+// The lines of the sorting keep their level, unit and function name,
+// whichever thread writes them.
+TEST_F(PluginFlow, SortingLinesKeepTheirLevelUnitAndFunction)
+{
+    StartPlugin();
+    struct Row
+    {
+        const char* name;
+        std::string payload;
+        Level level;
+        std::string text;
+    };
+    Json::Value foreign = MakeRequest("Event", Object({{"Key", 1}}), false);
+    foreign["Receiver"] = "Business_Other";
+    Json::Value bogus = MakeRequest("Event", Object({{"Key", 2}}), false);
+    bogus["MsgType"] = "Bogus";
+    Json::Value unmatched = MakeRequest("Event", Object({{"Key", 3}}), false);
+    unmatched["MsgType"] = "Response";
+    const std::string malformed = R"({"Receiver":"Business_Tester","MsgType":{"x":1},"ReqType":"Event"})";
+    ZivovaZeruz::Package malformedPackage;
+    malformedPackage.Parse(malformed);
+    const Row rows[] = {
+        {"foreign receiver", Compact(foreign), Level::Warn,
+         "Request receiver is not equal to [" + std::string(kOwnName) + "] or [All], ignore the package"},
+        {"unknown type", Compact(bogus), Level::Warn, "unknown package type [Bogus]"},
+        {"response without a call", Compact(unmatched), Level::Error,
+         "The response package session was not found."},
+        {"malformed", malformed, Level::Warn, "Malformed package dropped: " + malformedPackage.ToString()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_capture.Clear();
+        WriteRaw(row.payload);
+        EXPECT_TRUE(DrainUntilMarker().empty());
+        std::size_t seen = 0;
+        for (const RurazeLog::LogRecord& record : m_capture.Records()) {
+            if (record.kind != RurazeLog::LogRecord::Kind::Line || record.text != row.text)
+                continue;
+            ++seen;
+            EXPECT_EQ(record.level, row.level);
+            EXPECT_EQ(record.unit, "Processor");
+            EXPECT_EQ(record.function, "ZivovaZeruz::Processor::TransferThread");
+        }
+        EXPECT_EQ(seen, 1u);
+    }
 }

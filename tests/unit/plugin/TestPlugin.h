@@ -64,6 +64,9 @@ public:
     // from its own thread.
     using ZivovaZeruz::Plugin::CapabilityCall;
     using ZivovaZeruz::Plugin::QueryStatus;
+    // Whether the calling thread is the transfer or the processing thread.
+    using ZivovaZeruz::Processor::OnOwnThread;
+    using ZivovaZeruz::Processor::SetAnswerHoldBudget;
 
     static const char* OutcomeName(CallOutcome outcome);
 

@@ -542,3 +542,84 @@ TEST(SessionCancel, MakesAComingWaitReturnAtOnceEvenWithAnAnswer)
     EXPECT_LT(ElapsedMs(start), 3000);
     EXPECT_EQ(capture.Count(Level::Warn, "Waiting for response cancelled: the plug-in stops."), 1u);
 }
+
+// The connection's reader hands a response over with DeliverToWaiter: it
+// wakes a caller that waits (or is about to), and never runs the callback;
+// a session nobody waits for any more is left to ProcessResponse, which runs
+// the callback where it is called.
+TEST(SessionHandOver, WakesAWaiterAndLeavesTheCallbackOfAGivenUpCall)
+{
+    enum class Before
+    {
+        Armed,       // sent, the caller not yet in Wait
+        Waiting,     // the caller waits on another thread
+        TimedOut,    // the caller's wait ran out
+        Cancelled,   // the caller's wait was ended by the stop
+        NeverBlocked // no answer was ever waited for
+    };
+    struct Row
+    {
+        const char* name;
+        Before before;
+        bool woken;
+    };
+    const Row rows[] = {
+        {"armed", Before::Armed, true},
+        {"waiting", Before::Waiting, true},
+        {"timed out", Before::TimedOut, false},
+        {"cancelled", Before::Cancelled, false},
+        {"never blocked", Before::NeverBlocked, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LogCapture capture(Level::Debug);
+        std::atomic<int> called{0};
+        auto session =
+            std::make_shared<Event>("S", Parameter(), [&](const Package&, const Parameter&) { ++called; });
+        session->SetTimeout(row.before == Before::NeverBlocked ? 0 : 1);
+        std::optional<bool> waited;
+        std::thread caller;
+        if (row.before == Before::Waiting) {
+            caller = std::thread([&] { waited = session->Wait(); });
+            ASSERT_TRUE(capture.WaitFor(
+                [](const std::vector<LogRecord>& records) {
+                    for (const auto& r : records) {
+                        if (r.text.starts_with("Start wait response"))
+                            return true;
+                    }
+                    return false;
+                },
+                10s));
+        } else if (row.before == Before::TimedOut) {
+            EXPECT_FALSE(session->Wait());
+        } else if (row.before == Before::Cancelled) {
+            session->Cancel();
+            EXPECT_FALSE(session->Wait());
+        }
+
+        const Package answer = Answer(session->GetSequence());
+        EXPECT_EQ(session->DeliverToWaiter(answer), row.woken);
+        EXPECT_EQ(called.load(), 0); // never on the reader
+        EXPECT_EQ(&session->GetResponse().Value(), &answer.Value());
+        EXPECT_EQ(capture.Count(Level::Debug, "Set event."), row.woken ? 1u : 0u);
+        for (const LogRecord& line : capture.Lines()) {
+            if (line.text == "Session is waitting." || line.text == "Set event.") {
+                EXPECT_EQ(line.unit, "Session");
+                EXPECT_EQ(line.function, "ZivovaZeruz::Session::ProcessResponse");
+            }
+        }
+
+        if (row.before == Before::Armed)
+            waited = session->Wait(); // the pending signal ends it at once
+        if (caller.joinable())
+            caller.join();
+        if (row.woken) {
+            EXPECT_EQ(waited, std::optional<bool>(true));
+            continue;
+        }
+        // Where the transfer thread takes over: the callback gets the answer.
+        session->ProcessResponse();
+        EXPECT_EQ(called.load(), 1);
+        EXPECT_TRUE(capture.Contains(Level::Debug, "Session is not waitting."));
+    }
+}

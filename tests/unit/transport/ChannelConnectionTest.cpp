@@ -1,13 +1,13 @@
 // The connection on its own, over a socket the test connects to a test
 // router: the register record first and every send in order, no send while
 // not connected, a connection cut in the middle of a record leaving the next
-// one clean, and reading that stops at the receive bound and goes on once the
-// reader releases what it took.
+// one clean, and reading that stops at the receive bound (in bytes or in
+// payloads) and goes on once the reader releases what it took.
 #include "ChannelPartsFixture.h"
 #include "TransportFixture.h"
 #include "framework/message/LargeBlockAllocator.h"
 #include "framework/transport/ChannelConnection.h"
-#include "framework/transport/PayloadQueue.h"
+#include "framework/transport/ReceiveBacklog.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,12 @@ constexpr const char* kRegister = R"({"ReqType":"RegTrace"})";
 class Connection : public ::testing::Test
 {
 protected:
-    ~Connection() override { parts.Stop(); }
+    Connection() { parts.events.SetChargeAccount(connection); }
+    ~Connection() override
+    {
+        parts.Stop();
+        parts.events.DropReceived(); // their charges, before the connection goes
+    }
 
     // Connects the socket to the router and opens the connection on it, as
     // the channel does once its dialer connected; the router's side.
@@ -61,13 +66,18 @@ protected:
         });
     }
 
-    std::optional<RecordBytes> Pop() { return payloads.Pop(10s); }
+    std::optional<RecordBytes> Pop()
+    {
+        std::optional<ReceivedPayload> received = parts.events.Take(10s);
+        if (!received)
+            return std::nullopt;
+        return std::move(received->payload); // its charge is dropped here
+    }
 
     LogCapture capture{Level::Debug};
     TestRouter router;
     ChannelParts parts;
-    ZivovaZeruz::PayloadQueue payloads;
-    ZivovaZeruz::ChannelConnection connection{parts.asio, parts.closing, parts.events, payloads};
+    ZivovaZeruz::ChannelConnection connection{parts.asio, parts.closing, parts.events};
 };
 
 // Large records are written in parts and queue what follows; a small send
@@ -142,46 +152,82 @@ TEST_F(Connection, ConnectionCutMidRecordLeavesTheNextOneClean)
 // A router writing far more than the bound while the reader takes nothing:
 // reading stops with the backlog past the bound and the rest still unread;
 // once the reader releases what it took, reading goes on, and every payload
-// arrives once and in order.
-TEST_F(Connection, ReadingPausesAtTheBoundAndResumesOnRelease)
+// arrives once and in order. The bound is in bytes and in payloads: a flood
+// of small ones stops at the count, far below the bytes.
+struct FloodRow
 {
+    const char* name;
+    std::size_t payloadBytes;
+    std::size_t count;
+    // Whether what was received when the pause came is where this row's
+    // bound stops it.
+    bool (*pausedAtItsBound)(std::size_t takenBytes, std::size_t taken);
+};
+
+class ConnectionFlood : public Connection, public ::testing::WithParamInterface<FloodRow>
+{
+};
+
+TEST_P(ConnectionFlood, ReadingPausesAtTheBoundAndResumesOnRelease)
+{
+    const FloodRow& row = GetParam();
     const std::size_t peer = Connect();
-    const std::size_t bound = connection.ReceiveBound();
-    const std::string blob(16 * 1024, 'b');
-    const std::size_t count = 3 * bound / blob.size();
+    const std::string blob(row.payloadBytes, 'b');
     std::string flood;
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < row.count; ++i)
         flood += TestRouter::Frame(std::to_string(i) + ":" + blob);
     router.SendRaw(peer, flood);
     ASSERT_TRUE(WaitForPrefixCount(capture, Level::Debug, "Receive paused: ", 1, 30s));
 
-    // Everything queued when the pause came: past the bound, short of all.
-    std::vector<RecordBytes> taken;
+    // Everything received when the pause came, charges still held: at the
+    // row's bound, short of all.
+    std::vector<ReceivedPayload> taken;
     std::size_t takenBytes = 0;
-    while (std::optional<RecordBytes> payload = payloads.Pop(0ms)) {
-        takenBytes += payload->size();
-        taken.push_back(std::move(*payload));
+    while (std::optional<ReceivedPayload> received = parts.events.Take(0ms)) {
+        takenBytes += received->payload.size();
+        taken.push_back(std::move(*received));
     }
-    EXPECT_GE(takenBytes, bound);
-    ASSERT_LT(taken.size(), count) << "reading never stopped";
+    EXPECT_TRUE(row.pausedAtItsBound(takenBytes, taken.size()))
+        << taken.size() << " payloads, " << takenBytes << " bytes";
+    ASSERT_LT(taken.size(), row.count) << "reading never stopped";
 
-    // Each release hands back what one payload took, as the processor does
-    // once it has handled a request.
+    // Each charge dropped hands back what one payload took, as the
+    // processor does once it has handled a request.
     RurazeTest::FinishWithin(60s, "the rest of the flood after the release", [&] {
         std::size_t released = 0;
-        while (taken.size() < count) {
+        while (taken.size() < row.count) {
             for (; released < taken.size(); ++released)
-                connection.ReleaseReceived(taken[released].size());
-            if (std::optional<RecordBytes> payload = payloads.Pop(100ms))
-                taken.push_back(std::move(*payload));
+                taken[released].charge.Release();
+            if (std::optional<ReceivedPayload> received = parts.events.Take(100ms))
+                taken.push_back(std::move(*received));
         }
         for (; released < taken.size(); ++released)
-            connection.ReleaseReceived(taken[released].size());
+            taken[released].charge.Release();
     });
-    ASSERT_EQ(taken.size(), count);
-    for (std::size_t i = 0; i < count; ++i)
-        ASSERT_EQ(std::string_view(taken[i]), std::to_string(i) + ":" + blob) << i;
+    ASSERT_EQ(taken.size(), row.count);
+    for (std::size_t i = 0; i < row.count; ++i)
+        ASSERT_EQ(std::string_view(taken[i].payload), std::to_string(i) + ":" + blob) << i;
 }
+
+constexpr std::size_t kBound = ZivovaZeruz::ReceiveBacklog::kHighMark;
+constexpr std::size_t kRecordBound = ZivovaZeruz::ReceiveBacklog::kRecordHighMark;
+constexpr std::size_t kSmallPayload = 100;
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, ConnectionFlood,
+    ::testing::Values(FloodRow{"LargePayloadsStopAtTheBytes", 16 * 1024, 3 * kBound / (16 * 1024),
+                               [](std::size_t takenBytes, std::size_t) { return takenBytes >= kBound; }},
+                      // Past the count by one read's worth at most: the bound is looked at
+                      // after a read.
+                      FloodRow{"SmallPayloadsStopAtTheCount", kSmallPayload, 8 * kRecordBound,
+                               [](std::size_t, std::size_t taken) {
+                                   return taken > kRecordBound &&
+                                          taken <= kRecordBound +
+                                                       ZivovaZeruz::ChannelConnection::kRecvBufferSize /
+                                                           kSmallPayload +
+                                                       1;
+                               }}),
+    [](const ::testing::TestParamInfo<FloodRow>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace RurazeTransportTest

@@ -14,20 +14,64 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 namespace RurazeTransportTest {
 
-// Counts the events; waits are bounded.
+// A payload as the connection hands it on, with its charge against the
+// receive bound: dropping the charge hands the bytes back.
+struct ReceivedPayload
+{
+    ZivovaZeruz::RecordBytes payload;
+    ZivovaZeruz::ReceivedCharge charge;
+};
+
+// Counts the events and keeps the payloads received; waits are bounded.
 class CountedEvents : public ZivovaZeruz::ChannelEvents
 {
 public:
     void Connected() override { Count(m_connected); }
     void ConnectionLost() override { Count(m_lost); }
+    std::shared_ptr<ZivovaZeruz::ReceivedBytesAccount> ChargeAccount() override { return m_account; }
+    void Received(ZivovaZeruz::RecordBytes&& payload, ZivovaZeruz::ReceivedCharge&& charge) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_received.push_back(ReceivedPayload{std::move(payload), std::move(charge)});
+        }
+        m_changed.notify_all();
+    }
+    void ReadDone() override {}
+
+    // What the charges are made against: the part under test, which
+    // outlives every charge the test keeps. Before the first receive.
+    void SetChargeAccount(ZivovaZeruz::ReceivedBytesAccount& account)
+    {
+        m_account = std::shared_ptr<ZivovaZeruz::ReceivedBytesAccount>(std::shared_ptr<void>(), &account);
+    }
+    // Drops what was received and not taken, releasing its charges.
+    void DropReceived()
+    {
+        std::deque<ReceivedPayload> dropped;
+        std::lock_guard lock(m_mutex);
+        dropped.swap(m_received);
+    }
+    // The oldest payload received and not yet taken, waiting up to `timeout`.
+    std::optional<ReceivedPayload> Take(std::chrono::milliseconds timeout)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_changed.wait_for(lock, timeout, [this] { return !m_received.empty(); }))
+            return std::nullopt;
+        ReceivedPayload taken = std::move(m_received.front());
+        m_received.pop_front();
+        return taken;
+    }
 
     int ConnectedCount() const { return Read(m_connected); }
     int LostCount() const { return Read(m_lost); }
@@ -64,6 +108,8 @@ private:
     mutable std::condition_variable m_changed;
     int m_connected = 0;
     int m_lost = 0;
+    std::shared_ptr<ZivovaZeruz::ReceivedBytesAccount> m_account;
+    std::deque<ReceivedPayload> m_received;
 };
 
 // The I/O thread and the Asio parts. The part under test is made after this

@@ -38,7 +38,7 @@ std::optional<RecordBytes> PopPushedLater(PayloadQueue& queue, const std::string
 {
     std::thread pusher([&] {
         std::this_thread::sleep_for(50ms);
-        queue.Push(RecordBytes(payload));
+        queue.Push(RecordBytes(payload), {});
     });
     std::optional<RecordBytes> popped = PopWithoutLimit(queue, what);
     pusher.join();
@@ -96,7 +96,7 @@ TEST(PayloadQueue, WakeEndsOneWaitOnly)
 TEST(PayloadQueue, AfterTheEndNoWaitStartsAndQueuedPayloadsStillCome)
 {
     PayloadQueue queue;
-    queue.Push("queued");
+    queue.Push("queued", {});
     queue.EndWaits();
     EXPECT_EQ(PopWithoutLimit(queue, "the first wait after the end"), "queued");
     for (int i = 0; i < 3; ++i)
@@ -117,7 +117,7 @@ TEST(PayloadQueue, TimedWaitWithNothingQueuedEndsEmpty)
     std::optional<RecordBytes> popped = RecordBytes("not popped");
     RurazeTest::FinishWithin(kHang, "a wait of 1 ms", [&] { popped = queue.Pop(1ms); });
     EXPECT_EQ(popped, std::nullopt);
-    queue.Push("later");
+    queue.Push("later", {});
     EXPECT_EQ(queue.Pop(0ms), "later");
 }
 
@@ -128,7 +128,7 @@ TEST(PayloadQueue, EveryPayloadComesOnceAndInOrder)
     PayloadQueue queue;
     std::thread pusher([&] {
         for (int i = 0; i < kCount; ++i) {
-            queue.Push(RecordBytes(std::to_string(i)));
+            queue.Push(RecordBytes(std::to_string(i)), {});
             if (i % 1000 == 0)
                 std::this_thread::yield(); // let the reader park now and then
         }
@@ -151,15 +151,15 @@ TEST(PayloadQueue, EveryPayloadComesOnceAndInOrder)
 TEST(PayloadQueue, DropAllCountsTakenAndQueuedPayloads)
 {
     PayloadQueue queue;
-    queue.Push("a");
-    queue.Push("bb");
-    queue.Push("ccc");
+    queue.Push("a", {});
+    queue.Push("bb", {});
+    queue.Push("ccc", {});
     ASSERT_EQ(queue.Pop(0ms), "a"); // "bb" and "ccc" are in the reader's hands now
-    queue.Push("dddd");
+    queue.Push("dddd", {});
     EXPECT_EQ(queue.DropAll(), 2u + 3u + 4u);
     EXPECT_EQ(queue.Pop(0ms), std::nullopt);
     EXPECT_EQ(queue.DropAll(), 0u);
-    queue.Push("e");
+    queue.Push("e", {});
     EXPECT_EQ(queue.Pop(0ms), "e");
 }
 

@@ -2,14 +2,18 @@
 // both directions, lost connections, send refusals and the receive wait.
 #include "TransportFixture.h"
 #include "framework/message/Package.h"
+#include "framework/transport/ReceiveSink.h"
 #include "framework/transport/TransChannelPrivate.h"
 
 #include <asio.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace RurazeTransportTest {
 namespace {
@@ -264,6 +268,61 @@ TEST_F(ConnectedChannel, RecvReturnsAQueuedPackageAtOnce)
         package = Channel().Recv();
     EXPECT_EQ(package.GetValueInt("N"), 3);
     EXPECT_EQ(package.GetChannelId(), Channel().Id());
+}
+
+// Sorts on the strand what it accepts, and counts the reads.
+class CountingSink : public ZivovaZeruz::ReceiveSink
+{
+public:
+    void Sort(ZivovaZeruz::Package&& package) noexcept override
+    {
+        std::lock_guard lock(m_mutex);
+        m_sorted.push_back(package.GetValueInt("N"));
+    }
+    void ReadDone() noexcept override { m_reads.fetch_add(1); }
+    bool Accepting() const noexcept override { return accepting.load(); }
+
+    std::vector<int> Sorted()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_sorted;
+    }
+    int Reads() const { return m_reads.load(); }
+    bool WaitForReads(int count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (Reads() < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        return Reads() >= count;
+    }
+
+    std::atomic<bool> accepting{true};
+
+private:
+    std::mutex m_mutex;
+    std::vector<int> m_sorted;
+    std::atomic<int> m_reads{0};
+};
+
+// A sink that takes nothing more has what is received dropped before it is
+// parsed or sorted; once it accepts again, sorting goes on.
+TEST_F(ConnectedChannel, WhatASinkNoLongerAcceptsIsDroppedUnsorted)
+{
+    CountingSink sink;
+    Channel().SetReceiveSink(&sink);
+    router.Send(connection, Numbered(1));
+    ASSERT_TRUE(sink.WaitForReads(1));
+
+    sink.accepting.store(false);
+    router.Send(connection, Numbered(2));
+    ASSERT_TRUE(sink.WaitForReads(2));
+    EXPECT_EQ(sink.Sorted(), std::vector<int>({1}));
+
+    sink.accepting.store(true);
+    router.Send(connection, Numbered(3));
+    ASSERT_TRUE(sink.WaitForReads(3));
+    Channel().SetReceiveSink(nullptr);
+    EXPECT_EQ(sink.Sorted(), std::vector<int>({1, 3}));
 }
 
 TEST(TransChannel, SendWhileNotConnectedFailsAtOnce)
