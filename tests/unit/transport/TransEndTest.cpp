@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace RurazeTransportTest {
 namespace {
@@ -93,12 +95,45 @@ TEST(TransEnd, TheCloseAndTheWorkersEndRunOffTheDestroyingThread)
     EXPECT_EQ(capture.Count(Level::Info, "EXIT_SIGN == pCustomKey"), Workers());
 }
 
+// A listener that never accepts, its queue filled: a connect to it is not
+// answered (Linux drops the SYN while the queue is full) and stays under way.
+class UnansweredListener
+{
+public:
+    UnansweredListener() : m_acceptor(m_io)
+    {
+        asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::loopback(), 0);
+        m_acceptor.open(endpoint.protocol());
+        m_acceptor.bind(endpoint);
+        m_acceptor.listen(0);
+        // Each connect starts at once; nothing runs the engine to see them
+        // end.
+        m_fill.reserve(4);
+        for (int i = 0; i < 4; ++i)
+            m_fill.emplace_back(m_io).async_connect(m_acceptor.local_endpoint(),
+                                                    [](const std::error_code&) {});
+    }
+
+    std::string Address() const
+    {
+        return "tcp://127.0.0.1:" + std::to_string(m_acceptor.local_endpoint().port());
+    }
+
+private:
+    asio::io_context m_io;
+    asio::ip::tcp::acceptor m_acceptor;
+    std::vector<asio::ip::tcp::socket> m_fill;
+};
+
 // What a channel is doing when its context goes.
 struct EndState
 {
     const char* name;
     // Brings the channel there; false when it could not (the test fails).
     std::function<bool(TestRouter&, PrivateTransport&, LogCapture&)> reach;
+    // The channel connects to a listener that does not answer instead of
+    // the router.
+    bool unanswered = false;
 };
 
 void PrintTo(const EndState& state, std::ostream* out)
@@ -115,6 +150,22 @@ bool Connected(TestRouter& router, PrivateTransport& transport, LogCapture& capt
 const EndState kStates[] = {
     {"InTheWaitBeforeTheFirstAttempt", [](TestRouter&, PrivateTransport&, LogCapture&) { return true; }},
     {"ConnectedAndIdle", Connected},
+    {"WithAConnectUnderWay",
+     [](TestRouter&, PrivateTransport&, LogCapture& capture) {
+         // The second DoConnect scope is the attempt's, which starts the
+         // connect; the first only read the address.
+         return capture.WaitFor(
+             [](const std::vector<LogRecord>& all) {
+                 std::size_t attempts = 0;
+                 for (const LogRecord& r : all)
+                     attempts += r.kind == LogRecord::Kind::TraceEnd &&
+                                 r.function == "ZivovaZeruz::TransChannelPrivate::DoConnect" &&
+                                 r.text == "Return: True";
+                 return attempts >= 2;
+             },
+             10s);
+     },
+     true},
     {"InTheWaitBeforeAReconnect",
      [](TestRouter& router, PrivateTransport&, LogCapture& capture) {
          router.StopListening();
@@ -159,8 +210,11 @@ TEST_P(EndsInEveryState, DestructionEndsEveryOperationAndJoinsTheWorkers)
     const bool stopFirst = std::get<1>(GetParam());
     LogCapture capture;
     TestRouter router;
+    std::optional<UnansweredListener> listener;
+    if (state.unanswered)
+        listener.emplace();
     const std::size_t before = ThreadCount();
-    auto transport = std::make_unique<PrivateTransport>(router.Address());
+    auto transport = std::make_unique<PrivateTransport>(listener ? listener->Address() : router.Address());
     ASSERT_TRUE(state.reach(router, *transport, capture)) << state.name;
     if (stopFirst)
         transport->stop.Set();
