@@ -115,9 +115,11 @@ std::string JsonCodec::Write(const Json::Value& value)
     writer->out.clear();
     writer->writer->write(value, &writer->out);
     std::string text = writer->out.str();
-    // A very large message leaves no large buffer behind in the pool.
+    // A very large message leaves no large buffer behind in the pool. Setting
+    // the stream's text anew would keep the buffer it grew; a fresh stream
+    // has none, and the grown one goes with the old.
     if (text.size() > 64 * 1024)
-        writer->out.str(std::string());
+        std::ostringstream().swap(writer->out);
     return text;
 }
 

@@ -3,6 +3,7 @@
 #include "framework/log/Log.h"
 #include "framework/log/LogText.h"
 #include "framework/message/OrvaneException.h"
+#include "framework/message/ThreadGiveBack.h"
 #include "framework/plugin/OwnThreadMark.h"
 
 #include <json/value.h>
@@ -165,16 +166,20 @@ bool Processor::NextRequest(TransChannel* channel, std::deque<Package>& batch, P
     ZZ_FUNCTION("ZivovaZeruz::Processor::ProcessingThread");
     if (batch.empty() && !m_queue.TakeAll(batch)) {
         FreeSpentRequests(channel); // nothing is kept while idle
-        if (channel)
-            m_processingHeap.GiveBackIfDue(*channel);
+        ThreadGiveBack& giveBack = ThreadGiveBack::ThisThread();
+        giveBack.AtParkPoint();
+        // A give-back owed and not yet due: the wait lasts until it is, and
+        // the next look gives back.
+        if (const std::optional<std::chrono::milliseconds> due = giveBack.UntilDue()) {
+            m_queue.WaitFor(*due);
+            return false;
+        }
         // The take above consumed the signal, but never the queue's stop:
         // a stop raised before it, between it and the wait, or during the
         // wait ends the wait all the same.
         if (!m_queue.Wait() || m_stop.IsSet())
             return false;
         if (!m_queue.TakeAll(batch)) {
-            if (m_wokenToGiveBack.exchange(false))
-                return false; // the next look gives back, then parks
             ZZ_WARN("No request information in the request queue");
             m_stop.SleepFor(kEmptyWakePause);
             return false;
@@ -335,8 +340,8 @@ void Processor::TransferThread(std::shared_ptr<TransChannel> channel)
 void Processor::TransferOne(TransChannel& channel)
 {
     FreeSpentRequests(&channel);
-    if (m_transferHeap.GiveBackIfDue(channel))
-        WakeProcessingToGiveBack();
+    // The receive below is where this thread parks.
+    ThreadGiveBack::ThisThread().AtParkPoint();
     Package package = ReceiveNext(channel);
     if (m_stop.IsSet())
         return;
@@ -345,12 +350,6 @@ void Processor::TransferOne(TransChannel& channel)
     if (m_stop.IsSet())
         return;
     CheckRequestTimeout();
-}
-
-void Processor::WakeProcessingToGiveBack()
-{
-    m_wokenToGiveBack.store(true);
-    m_queue.Signal();
 }
 
 Package Processor::ReceiveNext(TransChannel& channel)
@@ -366,8 +365,10 @@ Package Processor::ReceiveNext(TransChannel& channel)
     // A refusal that starts a summary wakes this wait (Plugin).
     const std::optional<std::chrono::milliseconds> summaryDue = m_callRefusals.UntilDue();
     std::optional<std::chrono::milliseconds> due = timeoutDue;
-    if (summaryDue)
-        due = due ? std::min(*due, *summaryDue) : *summaryDue;
+    for (const std::optional<std::chrono::milliseconds>& other :
+         {summaryDue, ThreadGiveBack::ThisThread().UntilDue()})
+        if (other)
+            due = due ? std::min(*due, *other) : *other;
     Package package = due ? channel.Recv(*due) : channel.RecvUntilWoken();
     if (summaryDue)
         m_callRefusals.SayDue();

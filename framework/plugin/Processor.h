@@ -16,10 +16,10 @@
 // request vector wakes it, and it wakes when that call's time-out is due (at
 // most 500 ms apart) until the vector is empty again; meanwhile the channel
 // reads on past its receive bound, so that the answer is not stuck behind
-// requests. After a backlog of the channel
-// has drained, each thread gives its own heap's free memory back to the
-// system (HeapGiveBack) before it parks again: the channel wakes the
-// transfer thread for it, and that one the processing thread.
+// requests. Each thread gives the allocator's free memory back at its own
+// park point once it has freed enough (ThreadGiveBack); neither is woken for
+// it, but a thread that parks owing a give-back not yet due parks only until
+// it is due, once.
 //
 // Lifetime: the handlers are virtual, so a derived class must stop the
 // threads (StopProcessor, or Plugin::Stop) in its own destructor; the base
@@ -31,7 +31,6 @@
 #include "framework/message/Package.h"
 #include "framework/message/Parameter.h"
 #include "framework/plugin/CallRefusals.h"
-#include "framework/plugin/HeapGiveBack.h"
 #include "framework/plugin/PendingCalls.h"
 #include "framework/plugin/RequestQueue.h"
 #include "framework/plugin/SpentRequests.h"
@@ -162,11 +161,8 @@ private:
     // The oldest request of the batch, waiting for some when it is empty;
     // false when there is nothing to process (the loop looks at the flag).
     // Before it parks, it frees the spent requests (releasing to `channel`)
-    // and gives its heap back when a round is due.
+    // and gives memory back when its thread owes it.
     bool NextRequest(TransChannel* channel, std::deque<Package>& batch, Package& request);
-    // The transfer thread gave its heap back: the processing thread is woken
-    // to give back its own.
-    void WakeProcessingToGiveBack();
     // `moreBehind`: further requests of the batch wait, so the response can
     // go out in one gathered write with theirs.
     void ProcessOneRequest(const std::shared_ptr<TransChannel>& channel, const Package& request,
@@ -201,12 +197,6 @@ private:
     // Guards m_eventProcesses, so that a handler stored after the start
     // cannot race the processing thread's look-up.
     mutable std::mutex m_eventProcessesLock;
-
-    // Each used by its thread alone.
-    HeapGiveBack m_transferHeap;
-    HeapGiveBack m_processingHeap;
-    // Set with the signal that woke the processing thread only to give back.
-    std::atomic<bool> m_wokenToGiveBack{false};
 
     std::thread m_transferThread;
     std::thread m_processingThread;

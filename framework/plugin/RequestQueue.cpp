@@ -78,14 +78,30 @@ void RequestQueue::Stop()
 
 bool RequestQueue::Wait()
 {
+    return WaitSignal(std::nullopt) != WaitEnd::Stop;
+}
+
+bool RequestQueue::WaitFor(std::chrono::milliseconds limit)
+{
+    return WaitSignal(limit) == WaitEnd::Signal;
+}
+
+RequestQueue::WaitEnd RequestQueue::WaitSignal(std::optional<std::chrono::milliseconds> limit)
+{
     if (m_waitWindowHook)
         m_waitWindowHook();
     std::unique_lock lock(m_lock);
     m_waiting = true;
-    m_event.wait(lock, [this] { return m_signalled || m_stopped; });
+    const auto ended = [this] { return m_signalled || m_stopped; };
+    if (limit)
+        m_event.wait_for(lock, *limit, ended);
+    else
+        m_event.wait(lock, ended);
     m_waiting = false;
-    m_signalled = false;
-    return !m_stopped;
+    const bool signalled = std::exchange(m_signalled, false);
+    if (m_stopped)
+        return WaitEnd::Stop;
+    return signalled ? WaitEnd::Signal : WaitEnd::Limit;
 }
 
 } // namespace ZivovaZeruz

@@ -17,10 +17,12 @@
 
 #include "framework/message/Package.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace ZivovaZeruz {
 
@@ -54,6 +56,10 @@ public:
     // Blocks until the signal is raised, then consumes it; false, at once,
     // when the queue is stopped (before or during the wait).
     bool Wait();
+    // The same wait, ended also once `limit` has passed: for a thread that
+    // owes a give-back of memory that is not due yet. True when the signal
+    // ended it, false at the limit or the stop.
+    bool WaitFor(std::chrono::milliseconds limit);
 
     // For the tests: runs at the start of every Wait, on the waiting thread,
     // before Wait looks at the signal or the stop. That is the window between
@@ -62,6 +68,15 @@ public:
     void SetWaitWindowHook(std::function<void()> hook) { m_waitWindowHook = std::move(hook); }
 
 private:
+    enum class WaitEnd
+    {
+        Signal,
+        Stop,
+        Limit
+    };
+    // Without a limit for nothing.
+    WaitEnd WaitSignal(std::optional<std::chrono::milliseconds> limit);
+
     std::mutex m_lock;
     std::deque<Package> m_requests;
     std::condition_variable m_event;

@@ -16,15 +16,13 @@ namespace ZivovaZeruz {
 struct ChannelAsio
 {
     explicit ChannelAsio(asio::io_context& io)
-        : strand(asio::make_strand(io)), socket(strand), timer(strand), giveBackTimer(strand),
-          refusalTimer(strand)
+        : strand(asio::make_strand(io)), socket(strand), timer(strand), refusalTimer(strand)
     {
     }
 
     asio::strand<asio::io_context::executor_type> strand;
     asio::ip::tcp::socket socket;                 // its handlers run on the strand
     asio::steady_timer timer;                     // the connect cycle's waits
-    asio::steady_timer giveBackTimer;             // the memory give-back's delay
     asio::steady_timer refusalTimer;              // when refusals counted are summed up
     std::vector<asio::const_buffer> writeBuffers; // the gathered write's
     asio::ip::tcp::endpoint destination;          // of the connect attempt under way

@@ -7,7 +7,6 @@
 #include "framework/transport/ChannelEvents.h"
 #include "framework/transport/CompletionLog.h"
 #include "framework/transport/PayloadQueue.h"
-#include "os/FreeMemory.h"
 #include "os/SystemErrorCode.h"
 
 #include <optional>
@@ -22,7 +21,7 @@ ChannelConnection::ChannelConnection(ChannelAsio& asio, const std::atomic<bool>&
                                      ChannelEvents& events, PayloadQueue& payloads)
     : m_asio(asio), m_closing(closing), m_events(events), m_payloads(payloads)
 {
-    m_sinks.onPayload = [this](std::string&& payload) {
+    m_sinks.onPayload = [this](RecordBytes&& payload) {
         m_recvBufferBytes.store(m_stringBuf.AllocatedBytes(), std::memory_order_release);
         PushPacket(std::move(payload));
     };
@@ -56,7 +55,7 @@ void ChannelConnection::Open(const std::string& registerRecord)
         // Nothing may reach the wire before the register record. It is far
         // below any send limit, so the empty queue always takes it.
         m_sendQueue.Clear();
-        if (registerRecord.empty() || !m_sendQueue.Push(std::string(registerRecord)) || m_writing)
+        if (registerRecord.empty() || !m_sendQueue.Push(RecordBytes(registerRecord.data(), registerRecord.size())) || m_writing)
             return;
         m_writing = true;
     }
@@ -184,7 +183,7 @@ ChannelConnection::Queued ChannelConnection::Enqueue(const std::string& record, 
     if (written == record.size())
         return Queued::Yes;
     // What fits now fits without the bytes already written.
-    m_sendQueue.Push(written == 0 ? std::string(record) : record.substr(written));
+    m_sendQueue.Push(RecordBytes(record.data() + written, record.size() - written));
     if (!m_writing) {
         m_writing = true;
         asio::post(m_asio.strand, [this] { StartWrite(); });
@@ -274,13 +273,12 @@ void ChannelConnection::SetSendLimit(std::size_t bytes)
     m_sendQueue.SetLimit(bytes);
 }
 
-bool ChannelConnection::TakeNextBatch(bool& drained)
+bool ChannelConnection::TakeNextBatch()
 {
     std::lock_guard lock(m_sendMutex);
     if (m_sendQueue.TakeBatch(m_inFlight))
         return true;
     m_writing = false;
-    drained = m_sendQueue.TakeHighWater() >= kGiveBackAfter;
     return false;
 }
 
@@ -288,18 +286,14 @@ void ChannelConnection::StartWrite()
 {
     if (IsClosing())
         return;
-    bool drained = false;
-    if (!TakeNextBatch(drained)) {
-        if (drained)
-            CallGiveBack(); // a backlog of answers has drained
+    if (!TakeNextBatch())
         return;
-    }
     try {
         if (m_writeStartHook)
             m_writeStartHook();
         std::vector<asio::const_buffer>& buffers = m_asio.writeBuffers;
         buffers.clear();
-        for (const std::string& record : m_inFlight)
+        for (const RecordBytes& record : m_inFlight)
             buffers.push_back(asio::buffer(record));
         asio::async_write(m_asio.socket, buffers,
                           [this](const std::error_code& error, std::size_t) { OnWrite(error); });
@@ -439,7 +433,7 @@ void ChannelConnection::SaveRecvData(std::size_t count)
     m_recvBufferBytes.store(m_stringBuf.AllocatedBytes(), std::memory_order_release);
 }
 
-void ChannelConnection::PushPacket(std::string&& payload)
+void ChannelConnection::PushPacket(RecordBytes&& payload)
 {
     const std::size_t bytes = payload.size();
     m_backlog.Add(bytes);
@@ -486,8 +480,6 @@ void ChannelConnection::ReleaseReceived(std::size_t bytes) noexcept
     const bool roomAgain = m_backlog.Release(bytes);
     if (IsClosing())
         return;
-    if (m_backlog.DrainedAfter(kGiveBackAfter))
-        CallGiveBack();
     if (!roomAgain || !m_readPaused.exchange(false))
         return;
     ResumeReading();
@@ -511,34 +503,6 @@ void ChannelConnection::ResumeReading() noexcept
         }
     }
     m_readPaused.store(true);
-}
-
-void ChannelConnection::CallGiveBack() noexcept
-{
-    if (m_giveBackArmed.exchange(true))
-        return; // the round already called comes after this drain
-    try {
-        PostGiveBack();
-    } catch (...) {
-        m_giveBackArmed.store(false); // the next drain calls it again
-    }
-}
-
-void ChannelConnection::PostGiveBack()
-{
-    asio::post(m_asio.strand, [this] {
-        if (IsClosing())
-            return;
-        m_asio.giveBackTimer.expires_after(kGiveBackDelay);
-        m_asio.giveBackTimer.async_wait([this](const std::error_code& error) {
-            m_giveBackArmed.store(false);
-            if (error || IsClosing())
-                return;
-            m_giveBackRound.fetch_add(1, std::memory_order_acq_rel);
-            os::GiveBackFreeMemory(); // the strand's own heap
-            m_payloads.Wake();        // the reader gives back its own
-        });
-    });
 }
 
 } // namespace ZivovaZeruz

@@ -54,14 +54,6 @@ class ChannelConnection
 {
 public:
     static constexpr std::size_t kRecvBufferSize = 8192;
-    // A backlog (received or to send) that held this much has the allocator
-    // give its free memory back once it is empty again.
-    static constexpr std::size_t kGiveBackAfter = 1024 * 1024;
-    // The give-back comes this long after the drain that called it, and the
-    // drains meanwhile call no other: under a steady run of large records
-    // it costs a few milliseconds a second, and once the records stop the
-    // memory goes back within this time.
-    static constexpr std::chrono::milliseconds kGiveBackDelay{1000};
 
     ChannelConnection(ChannelAsio& asio, const std::atomic<bool>& closing, ChannelEvents& events,
                       PayloadQueue& payloads);
@@ -95,10 +87,6 @@ public:
     // After a handler of the engine raised (an allocation failed): starts
     // the receive again that a failed start left missing. Strand.
     void Recover();
-    // Counts the times a drained backlog called for memory to be given back.
-    // The strand gives back its own heap's; the threads that consume the
-    // payloads give back theirs when they see the count change. Any thread.
-    std::uint32_t GiveBackRound() const { return m_giveBackRound.load(std::memory_order_acquire); }
 
     std::size_t PendingBytes() const;
     std::size_t PeakPendingBytes() const;
@@ -142,8 +130,8 @@ private:
     // `error` set, when the socket refuses it outright.
     std::size_t WriteNow(const std::string& record, std::error_code& error);
     // The records queued, into m_inFlight; false when none wait (the write
-    // chain ends), with `drained` set when a backlog of 1 MiB or more has.
-    bool TakeNextBatch(bool& drained);
+    // chain ends).
+    bool TakeNextBatch();
     void StartWrite();
     // Posts the next StartWrite after a start that failed.
     void RestartWrite();
@@ -162,12 +150,7 @@ private:
     // The next receive, unless the backlog is above the bound; then reading
     // stands still until ReleaseReceived brings it down.
     void ContinueReading();
-    void PushPacket(std::string&& payload);
-    // A backlog drained: after kGiveBackDelay the round is counted, the
-    // strand gives back its own heap's free memory, and the payloads' reader
-    // is woken to see the new round. Any thread.
-    void CallGiveBack() noexcept;
-    void PostGiveBack();
+    void PushPacket(RecordBytes&& payload);
     // Posts the ContinueReading that ends a pause. Never throws.
     void ResumeReading() noexcept;
     static constexpr int kResumeAttempts = 10;
@@ -181,8 +164,8 @@ private:
     // Strand only.
     std::array<char, kRecvBufferSize> m_recvBuffer{};
     StringBuf m_stringBuf;
-    ReceivingPassSinks m_sinks;
-    std::vector<std::string> m_inFlight; // the records being written, in order
+    RecordSinks m_sinks;
+    std::vector<RecordBytes> m_inFlight; // the records being written, in order
     std::function<void()> m_writeStartHook;
 
     std::atomic<std::size_t> m_recvBufferBytes{0};
@@ -201,8 +184,6 @@ private:
     // Counts the connections lost, so that a write failure of an earlier one
     // cannot end a later one.
     std::atomic<std::uint32_t> m_generation{0};
-    std::atomic<std::uint32_t> m_giveBackRound{0};
-    std::atomic<bool> m_giveBackArmed{false}; // a round is called, not yet counted
 };
 
 } // namespace ZivovaZeruz

@@ -4,7 +4,7 @@
 
 namespace ZivovaZeruz {
 
-void PayloadQueue::Push(std::string&& payload)
+void PayloadQueue::Push(RecordBytes&& payload)
 {
     bool wake = false;
     {
@@ -18,7 +18,7 @@ void PayloadQueue::Push(std::string&& payload)
         m_changed.notify_one();
 }
 
-std::optional<std::string> PayloadQueue::Pop(std::optional<std::chrono::milliseconds> wait)
+std::optional<RecordBytes> PayloadQueue::Pop(std::optional<std::chrono::milliseconds> wait)
 {
     std::lock_guard readerLock(m_readerMutex);
     if (m_taken.empty()) {
@@ -35,7 +35,7 @@ std::optional<std::string> PayloadQueue::Pop(std::optional<std::chrono::millisec
     }
     if (m_taken.empty())
         return std::nullopt;
-    std::string payload = std::move(m_taken.front());
+    RecordBytes payload = std::move(m_taken.front());
     m_taken.pop_front();
     return payload;
 }
@@ -63,17 +63,17 @@ void PayloadQueue::EndWaits()
 
 std::size_t PayloadQueue::DropAll()
 {
-    std::deque<std::string> dropped;
+    std::deque<RecordBytes> dropped;
     {
         std::lock_guard readerLock(m_readerMutex);
         dropped.swap(m_taken);
         std::lock_guard lock(m_mutex);
-        for (std::string& payload : m_queued)
+        for (RecordBytes& payload : m_queued)
             dropped.push_back(std::move(payload));
         m_queued.clear();
     }
     std::size_t bytes = 0;
-    for (const std::string& payload : dropped)
+    for (const RecordBytes& payload : dropped)
         bytes += payload.size();
     return bytes;
 }

@@ -6,6 +6,8 @@
 // payload, and the strand notifies only a reader that is parked in its wait.
 #pragma once
 
+#include "framework/message/LargeBlockAllocator.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -19,12 +21,12 @@ class PayloadQueue
 {
 public:
     // Strand. Never blocks on the reader.
-    void Push(std::string&& payload);
+    void Push(RecordBytes&& payload);
 
     // The oldest payload, waiting up to `wait` for one (without a limit for
     // nullopt); nothing when none came, at Wake, and at once after EndWaits.
     // The reader's thread.
-    std::optional<std::string> Pop(std::optional<std::chrono::milliseconds> wait);
+    std::optional<RecordBytes> Pop(std::optional<std::chrono::milliseconds> wait);
 
     // Ends the wait that runs now, or else the next one to start (a reader
     // that decided to wait without a limit just before must still wake).
@@ -40,13 +42,13 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<std::string> m_queued;
+    std::deque<RecordBytes> m_queued;
     bool m_waitsEnded = false;
     int m_waiters = 0;    // readers parked in Pop
     bool m_woken = false; // Wake called, no wait has ended on it yet
 
     std::mutex m_readerMutex;        // the reader's side
-    std::deque<std::string> m_taken; // taken off the queue, not yet popped
+    std::deque<RecordBytes> m_taken; // taken off the queue, not yet popped
 };
 
 } // namespace ZivovaZeruz

@@ -5,16 +5,9 @@ namespace ZivovaZeruz {
 void ReceiveBacklog::Add(std::size_t bytes)
 {
     const std::size_t now = m_bytes.fetch_add(bytes) + bytes;
-    for (std::atomic<std::size_t>* mark : {&m_peak, &m_highWater}) {
-        std::size_t seen = mark->load();
-        while (now > seen && !mark->compare_exchange_weak(seen, now)) {
-        }
+    std::size_t seen = m_peak.load();
+    while (now > seen && !m_peak.compare_exchange_weak(seen, now)) {
     }
-}
-
-bool ReceiveBacklog::DrainedAfter(std::size_t bytes)
-{
-    return m_bytes.load() == 0 && m_highWater.load() >= bytes && m_highWater.exchange(0) >= bytes;
 }
 
 bool ReceiveBacklog::Release(std::size_t bytes)

@@ -45,10 +45,6 @@ public:
     bool AboveHighMark() const { return AboveMark(false); }
     bool AtOrBelowLowMark() const { return m_bytes.load() <= kHighMark / 2; }
 
-    // True once for every time the backlog is empty again after it held at
-    // least `bytes` (since the last time this said so).
-    bool DrainedAfter(std::size_t bytes);
-
     std::size_t Bytes() const { return m_bytes.load(); }
     // The most bytes there ever were at once.
     std::size_t PeakBytes() const { return m_peak.load(); }
@@ -56,7 +52,6 @@ public:
 private:
     std::atomic<std::size_t> m_bytes{0};
     std::atomic<std::size_t> m_peak{0};
-    std::atomic<std::size_t> m_highWater{0}; // since the last drain said so
 };
 
 } // namespace ZivovaZeruz

@@ -10,18 +10,17 @@ bool SendQueue::Fits(std::size_t bytes) const
     return bytes <= m_limit - std::min(m_limit, PendingBytes());
 }
 
-bool SendQueue::Push(std::string&& record)
+bool SendQueue::Push(RecordBytes&& record)
 {
     if (!Fits(record.size()))
         return false;
     m_queuedBytes += record.size();
     m_records.push_back(std::move(record));
     m_peakBytes = std::max(m_peakBytes, PendingBytes());
-    m_highWater = std::max(m_highWater, PendingBytes());
     return true;
 }
 
-bool SendQueue::TakeBatch(std::vector<std::string>& batch)
+bool SendQueue::TakeBatch(std::vector<RecordBytes>& batch)
 {
     batch.clear();
     m_inFlightBytes = 0;
@@ -34,11 +33,6 @@ bool SendQueue::TakeBatch(std::vector<std::string>& batch)
     return !batch.empty();
 }
 
-std::size_t SendQueue::TakeHighWater()
-{
-    return std::exchange(m_highWater, PendingBytes());
-}
-
 void SendQueue::Written()
 {
     m_inFlightBytes = 0;
@@ -47,7 +41,7 @@ void SendQueue::Written()
 void SendQueue::Clear()
 {
     // clear() would keep the deque's blocks; a fresh deque has none.
-    std::deque<std::string>().swap(m_records);
+    std::deque<RecordBytes>().swap(m_records);
     m_queuedBytes = 0;
     m_inFlightBytes = 0;
 }

@@ -11,6 +11,8 @@
 // Not locked: the channel guards it with its send mutex.
 #pragma once
 
+#include "framework/message/LargeBlockAllocator.h"
+
 #include <cstddef>
 #include <deque>
 #include <string>
@@ -34,7 +36,7 @@ public:
 
     // Queues the record behind the others. False, and nothing queued, when it
     // would take the pending bytes past the limit.
-    bool Push(std::string&& record);
+    bool Push(RecordBytes&& record);
 
     // Whether a record of `bytes` would be taken now.
     bool Fits(std::size_t bytes) const;
@@ -46,7 +48,7 @@ public:
     // Moves the oldest queued records, up to kMaxBatch, in order into
     // `batch` (emptied first) as the batch in flight; false when none waits.
     // Their bytes stay pending until Written.
-    bool TakeBatch(std::vector<std::string>& batch);
+    bool TakeBatch(std::vector<RecordBytes>& batch);
     // The write of the batch in flight has completed (either way).
     void Written();
 
@@ -57,17 +59,14 @@ public:
     std::size_t PendingBytes() const { return m_queuedBytes + m_inFlightBytes; }
     // The most bytes that were ever pending at once.
     std::size_t PeakBytes() const { return m_peakBytes; }
-    // The most bytes pending since the last call; starts the count anew.
-    std::size_t TakeHighWater();
     std::size_t Limit() const { return m_limit; }
     void SetLimit(std::size_t limit) { m_limit = limit; }
 
 private:
-    std::deque<std::string> m_records;
+    std::deque<RecordBytes> m_records;
     std::size_t m_queuedBytes = 0;
     std::size_t m_inFlightBytes = 0;
     std::size_t m_peakBytes = 0;
-    std::size_t m_highWater = 0;
     std::size_t m_limit;
 };
 

@@ -39,7 +39,7 @@ void StringBuf::ShrinkIfEmpty()
     // the area's size.
     if (m_read != m_write || m_area.capacity() <= kShrinkAbove)
         return;
-    std::vector<char>(kGrowStep, '\0').swap(m_area);
+    std::vector<char, LargeBlockAllocator<char>>(kGrowStep, '\0').swap(m_area);
     m_read = 0;
     m_write = 0;
 }
@@ -54,12 +54,23 @@ std::size_t StringBuf::Clear()
 
 std::optional<std::string> StringBuf::ReadPacket(std::string* discard)
 {
-    std::optional<std::string> payload = CutRecord(discard);
+    std::optional<std::string> payload;
+    if (const std::optional<Cut> cut = CutRecord(discard))
+        payload.emplace(m_area.data() + cut->offset, cut->length);
     ShrinkIfEmpty();
     return payload;
 }
 
-std::optional<std::string> StringBuf::CutRecord(std::string* discard)
+std::optional<RecordBytes> StringBuf::ReadRecord(std::string* discard)
+{
+    std::optional<RecordBytes> payload;
+    if (const std::optional<Cut> cut = CutRecord(discard))
+        payload.emplace(m_area.data() + cut->offset, cut->length);
+    ShrinkIfEmpty();
+    return payload;
+}
+
+std::optional<StringBuf::Cut> StringBuf::CutRecord(std::string* discard)
 {
     if (discard)
         discard->clear();
@@ -79,9 +90,8 @@ std::optional<std::string> StringBuf::CutRecord(std::string* discard)
                 std::size_t available = m_write - (i + 1);
                 if (available < length)
                     return std::nullopt;
-                std::string payload(m_area.data() + i + 1, length);
                 m_read = i + 1 + length;
-                return payload;
+                return Cut{i + 1, length};
             }
         } else if (b >= '0' && b <= '9' && headerOpen && digits < kMaxLengthDigits) {
             length = length * 10 + static_cast<std::size_t>(b - '0');

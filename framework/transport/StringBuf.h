@@ -4,7 +4,13 @@
 // a line feed and the payload. Bytes that do not fit that layout are dropped
 // and handed back to the caller. The buffer knows nothing of sockets: it is
 // fed bytes and hands back payloads.
+//
+// The area and the payloads it hands the channel are record buffers
+// (LargeBlocks): once they hold megabytes they live in memory of their own,
+// given back to the system when they are freed.
 #pragma once
+
+#include "framework/message/LargeBlockAllocator.h"
 
 #include <cstddef>
 #include <optional>
@@ -37,6 +43,9 @@ public:
     // empty gives back an area grown past kShrinkAbove: after a record of
     // megabytes the buffer holds its first 10240 bytes again.
     std::optional<std::string> ReadPacket(std::string* discard = nullptr);
+    // The same cut, the payload handed back as a record buffer: the
+    // channel's.
+    std::optional<RecordBytes> ReadRecord(std::string* discard = nullptr);
 
     // Drops every readable byte (what a lost connection left of a record) and
     // returns how many there were; the buffer is then as after ReadPacket
@@ -52,9 +61,16 @@ public:
 private:
     void MakeRoom();
     void ShrinkIfEmpty();
-    std::optional<std::string> CutRecord(std::string* discard);
+    struct Cut
+    {
+        std::size_t offset = 0;
+        std::size_t length = 0;
+    };
+    // Where the payload of the record cut lies in the area, valid until the
+    // next write.
+    std::optional<Cut> CutRecord(std::string* discard);
 
-    std::vector<char> m_area;
+    std::vector<char, LargeBlockAllocator<char>> m_area;
     std::size_t m_read = 0;
     std::size_t m_write = 0;
 };

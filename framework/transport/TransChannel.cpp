@@ -1,6 +1,7 @@
 #include "framework/transport/TransChannel.h"
 
 #include "framework/log/Log.h"
+#include "framework/message/ThreadGiveBack.h"
 #include "framework/transport/TransChannelPrivate.h"
 
 #include <algorithm>
@@ -46,12 +47,12 @@ void TransChannel::DropReceived()
         m_impl->DropReceived();
 }
 
-Package TransChannel::PackageOf(const std::optional<std::string>& payload) const
+Package TransChannel::PackageOf(const std::optional<RecordBytes>& payload) const
 {
     Package package;
     if (!payload)
         return package;
-    package.Parse(*payload);
+    package.Parse(payload->data(), payload->size());
     package.SetChannelId(m_impl->Id());
     package.SetReceivedBytes(payload->size());
     return package;
@@ -65,6 +66,7 @@ void TransChannel::HoldReceived(std::size_t bytes)
 
 void TransChannel::ReleaseReceived(std::size_t bytes) noexcept
 {
+    ThreadGiveBack::ThisThread().Freed(bytes);
     if (m_impl)
         m_impl->ReleaseReceived(bytes);
 }
@@ -73,11 +75,6 @@ void TransChannel::SetCallWaiting(bool waiting) noexcept
 {
     if (m_impl)
         m_impl->SetCallWaiting(waiting);
-}
-
-std::uint32_t TransChannel::GiveBackRound() const
-{
-    return m_impl ? m_impl->GiveBackRound() : 0;
 }
 
 bool TransChannel::DoSend(const std::string& record)

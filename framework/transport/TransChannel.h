@@ -2,6 +2,7 @@
 // context; any thread may send, the transfer thread receives.
 #pragma once
 
+#include "framework/message/LargeBlockAllocator.h"
 #include "framework/message/Package.h"
 #include "framework/transport/SendMode.h"
 
@@ -47,19 +48,15 @@ public:
     // A consumer that keeps received packages queued counts them with the
     // channel's receive bound until it has handled them: above the bound the
     // channel stops reading (see ReceiveBacklog). Any thread.
-    // The bytes are a package's GetReceivedBytes().
+    // The bytes are a package's GetReceivedBytes(). A release comes from
+    // the thread that freed the request, and counts towards that thread's
+    // give-back (ThreadGiveBack).
     void HoldReceived(std::size_t bytes);
     void ReleaseReceived(std::size_t bytes) noexcept;
     // Whether a call of the plug-in's own waits for its answer: the channel
     // then reads on past its receive bound, up to a hard cap, so that the
     // answer is never stuck behind requests. Any thread.
     void SetCallWaiting(bool waiting) noexcept;
-
-    // Changes each time a backlog of the channel has drained and the memory
-    // it took should go back to the system. A thread that consumed the
-    // channel's payloads gives back its own heap (os::GiveBackFreeMemory)
-    // when it sees a new round; the receive wait is woken for it. Any thread.
-    std::uint32_t GiveBackRound() const;
 
     // Whether the channel has a connection object to send through.
     bool HasConnection() const { return static_cast<bool>(m_impl); }
@@ -77,7 +74,7 @@ private:
 
     // The package of a popped payload, carrying this channel's id; empty
     // for none.
-    Package PackageOf(const std::optional<std::string>& payload) const;
+    Package PackageOf(const std::optional<RecordBytes>& payload) const;
 
     std::shared_ptr<TransChannelPrivate> m_impl;
 };

@@ -58,14 +58,14 @@ void TransChannelPrivate::AddName(const std::string& name)
     m_name += name;
 }
 
-std::optional<std::string> TransChannelPrivate::PopPacket()
+std::optional<RecordBytes> TransChannelPrivate::PopPacket()
 {
     return PopPacket(kPopWait);
 }
 
-std::optional<std::string> TransChannelPrivate::PopPacket(std::optional<std::chrono::milliseconds> limit)
+std::optional<RecordBytes> TransChannelPrivate::PopPacket(std::optional<std::chrono::milliseconds> limit)
 {
-    std::optional<std::string> payload = m_payloads.Pop(limit);
+    std::optional<RecordBytes> payload = m_payloads.Pop(limit);
     if (payload)
         m_connection.ReleaseReceived(payload->size());
     return payload;
@@ -138,13 +138,11 @@ void TransChannelPrivate::Recover()
 void TransChannelPrivate::OnStop()
 {
     m_payloads.EndWaits();
-    // The timers belong to the strand; a cancelled wait ends the cycle, and
-    // the end of the transport does not wait for a give-back to come.
+    // The timers belong to the strand; a cancelled wait ends the cycle.
     asio::post(m_asio.strand, [this] {
         if (IsClosing())
             return;
         m_dialer.CancelWait();
-        m_asio.giveBackTimer.cancel();
         m_asio.refusalTimer.cancel();
     });
 }
@@ -170,7 +168,6 @@ void TransChannelPrivate::CloseOnStrand()
     m_connection.Close();
     std::error_code ignored;
     m_asio.timer.cancel();
-    m_asio.giveBackTimer.cancel();
     m_asio.refusalTimer.cancel();
     // A write the router does not take may be in flight. Closing alone
     // does not end it everywhere (Wine keeps such a send pending), and the

@@ -85,11 +85,11 @@ public:
     // The oldest received payload, waiting up to 500 ms for one; nothing when
     // none came, at once once the stop flag is set or the channel is closed.
     // Any thread.
-    std::optional<std::string> PopPacket();
+    std::optional<RecordBytes> PopPacket();
     // The same with a limit of the caller's choosing: none for nullopt, for
     // a reader with nothing else to watch while it waits. Either wait also
     // ends, with nothing, at WakePopWaiter. Any thread.
-    std::optional<std::string> PopPacket(std::optional<std::chrono::milliseconds> limit);
+    std::optional<RecordBytes> PopPacket(std::optional<std::chrono::milliseconds> limit);
     // Ends the PopPacket wait that runs now, or else the next one to start.
     // Any thread.
     void WakePopWaiter() { m_payloads.Wake(); }
@@ -103,7 +103,6 @@ public:
     // when that brings the backlog down to its low mark. Any thread.
     void HoldReceived(std::size_t bytes) { m_connection.HoldReceived(bytes); }
     void ReleaseReceived(std::size_t bytes) noexcept { m_connection.ReleaseReceived(bytes); }
-    std::uint32_t GiveBackRound() const { return m_connection.GiveBackRound(); }
     // The most bytes ever received and not yet handled at once, and the
     // bound above which the channel stops reading. Any thread.
     std::size_t PeakBacklogBytes() const { return m_connection.PeakBacklogBytes(); }

@@ -1,5 +1,8 @@
 #include "tests/support/Platform.h"
 
+// Before windows.h: Asio's Windows sockets header must come first.
+#include <asio.hpp>
+
 #include <thread>
 
 #if defined(_WIN32)
@@ -170,5 +173,22 @@ PipeWithoutWriter::~PipeWithoutWriter()
 }
 
 #endif
+
+bool SelfConnectCompletes()
+{
+    asio::io_context io;
+    asio::ip::tcp::socket socket(io);
+    std::error_code error;
+    socket.open(asio::ip::tcp::v4(), error);
+    socket.bind(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0), error);
+    asio::ip::tcp::endpoint own = socket.local_endpoint(error);
+    if (error)
+        return false;
+    socket.connect(own, error);
+    const bool completed = !error;
+    socket.set_option(asio::socket_base::linger(true, 0), error); // leave nothing on the port
+    socket.close(error);
+    return completed;
+}
 
 } // namespace RurazeTest

@@ -44,6 +44,10 @@ int NotADirectoryError();
 // (yes on Linux; Windows refuses).
 bool WorkingDirectoryCanBeRemoved();
 
+// Whether this system completes a connect from a socket to its own port while
+// nobody listens there (Linux does, as a TCP simultaneous open).
+bool SelfConnectCompletes();
+
 // A path that names a pipe with no writer: opening and reading it would
 // block (a FIFO on Linux, a named pipe on Windows). Removed with the object.
 class PipeWithoutWriter

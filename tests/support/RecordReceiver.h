@@ -1,7 +1,8 @@
 // A channel's receive side without the socket: each receive runs the
 // receiving pass over one buffer, and the payloads and dropped bytes of every
 // pass are kept for the test to compare. Shared by the record-cutting tests
-// and the buffer's own.
+// and the buffer's own. Their records are framed by the library's own
+// writer, RecordFrame.
 #pragma once
 
 #include "framework/transport/ReceivingPass.h"
@@ -13,12 +14,6 @@
 #include <vector>
 
 namespace RurazeTest {
-
-// A record as the wire carries it: line feed, length, line feed, payload.
-inline std::string Record(const std::string& payload)
-{
-    return "\n" + std::to_string(payload.size()) + "\n" + payload;
-}
 
 struct RecordReceiver
 {

@@ -311,6 +311,14 @@ private:
     {
         c.socket.async_read_some(asio::buffer(c.chunk),
                                  [this, &c](const std::error_code& error, std::size_t bytes) {
+                                     if (error == asio::error::eof && m_stalled) {
+                                         // The read was under way when the stall began: a
+                                         // stalled router acts on nothing it reads, the end of
+                                         // the stream included. It sees the end again once it
+                                         // reads on.
+                                         c.paused = true;
+                                         return;
+                                     }
                                      if (error) {
                                          Shut(c);
                                          return;

@@ -12,18 +12,17 @@
 // leak check at exit still sees every block.
 #include "devkit/loglib/LogCapture.h"
 #include "framework/plugin/Plugin.h"
+#include "tests/support/JsonText.h"
+#include "tests/support/RawRouter.h"
 
-#include <asio.hpp>
 #include <gtest/gtest.h>
-#include <json/reader.h>
 #include <json/value.h>
-#include <json/writer.h>
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -140,27 +139,6 @@ constexpr auto kFirstRecordWait = std::chrono::milliseconds(400);
 constexpr auto kFirstRecordWait = std::chrono::milliseconds(150);
 #endif
 
-std::string Frame(const std::string& payload)
-{
-    return "\n" + std::to_string(payload.size()) + "\n" + payload;
-}
-
-Json::Value Parse(const std::string& payload)
-{
-    Json::Value value;
-    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    if (!reader->parse(payload.data(), payload.data() + payload.size(), &value, nullptr))
-        return {};
-    return value;
-}
-
-std::string Text(const Json::Value& value)
-{
-    Json::StreamWriterBuilder compact;
-    compact["indentation"] = "";
-    return Json::writeString(compact, value);
-}
-
 // "Call" asks the platform a query and waits for it (1 s time-out); any
 // other action is answered with its input.
 class CallingPlugin : public ZivovaZeruz::Plugin
@@ -182,99 +160,37 @@ protected:
 };
 
 // The router side, on the test's thread: one connection at a time, read and
-// written with deadlines.
+// written with deadlines, in packages.
 class RouterSide
 {
 public:
-    RouterSide() : m_acceptor(m_io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {}
-
-    std::string Address() const
-    {
-        return "tcp://127.0.0.1:" + std::to_string(m_acceptor.local_endpoint().port());
-    }
+    std::string Address() const { return m_router.Address(); }
 
     // Accepts the plug-in's next connection and reads its register record.
     bool Accept(std::chrono::milliseconds timeout)
     {
-        m_socket.reset();
-        m_bytes.clear();
-        m_acceptor.non_blocking(true);
         const auto deadline = Clock::now() + timeout;
-        while (Clock::now() < deadline) {
-            auto socket = std::make_unique<asio::ip::tcp::socket>(m_io);
-            std::error_code error;
-            m_acceptor.accept(*socket, error);
-            if (!error) {
-                m_socket = std::move(socket);
-                const std::optional<Json::Value> first = Next(deadline - Clock::now());
-                return first && (*first)["ReqType"] == "RegTrace";
-            }
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
+        if (!m_router.Accept(timeout))
+            return false;
+        const std::optional<Json::Value> first = Next(deadline - Clock::now());
+        return first && (*first)["ReqType"] == "RegTrace";
     }
 
-    bool Connected() const { return m_socket != nullptr; }
-    void Close() { m_socket.reset(); }
-
-    void Write(const Json::Value& package)
-    {
-        if (!m_socket)
-            return;
-        std::error_code error;
-        m_socket->non_blocking(false, error);
-        asio::write(*m_socket, asio::buffer(Frame(Text(package))), error);
-        if (error)
-            m_socket.reset();
-    }
+    bool Connected() const { return m_router.Connected(); }
+    void Close() { m_router.Cut(); }
+    void Write(const Json::Value& package) { m_router.WriteRecord(RurazeTest::CompactJson(package)); }
 
     // The next record within the time; nothing when none came or the
     // connection went (then it is forgotten).
     std::optional<Json::Value> Next(std::chrono::steady_clock::duration timeout)
     {
-        const auto deadline = Clock::now() + timeout;
-        while (m_socket) {
-            if (std::optional<std::string> payload = Cut())
-                return Parse(*payload);
-            std::array<char, 16 * 1024> buffer{};
-            std::error_code error;
-            m_socket->non_blocking(true, error);
-            const std::size_t got = m_socket->read_some(asio::buffer(buffer), error);
-            if (error == asio::error::would_block || error == asio::error::try_again) {
-                if (Clock::now() >= deadline)
-                    break;
-                std::this_thread::sleep_for(200us);
-                continue;
-            }
-            if (error) {
-                m_socket.reset(); // closed or reset by the plug-in
-                break;
-            }
-            m_bytes.append(buffer.data(), got);
-        }
+        if (std::optional<std::string> payload = m_router.Next(timeout))
+            return RurazeTest::ParseJson(*payload);
         return std::nullopt;
     }
 
 private:
-    std::optional<std::string> Cut()
-    {
-        if (m_bytes.size() < 2 || m_bytes[0] != '\n')
-            return std::nullopt;
-        const std::size_t end = m_bytes.find('\n', 1);
-        if (end == std::string::npos)
-            return std::nullopt;
-        const std::size_t length = std::stoul(m_bytes.substr(1, end - 1));
-        if (m_bytes.size() - (end + 1) < length)
-            return std::nullopt;
-        std::string payload = m_bytes.substr(end + 1, length);
-        m_bytes.erase(0, end + 1 + length);
-        return payload;
-    }
-
-    asio::io_context m_io;
-    asio::ip::tcp::acceptor m_acceptor;
-    std::unique_ptr<asio::ip::tcp::socket> m_socket;
-    std::string m_bytes;
+    RurazeTest::RawRouter m_router;
 };
 
 Json::Value Event(int sequence, const char* action)
@@ -359,45 +275,55 @@ protected:
         return false;
     }
 
+    // Runs `path` once with no allocation failing, to count the ones it
+    // takes, then again and again with the 1st, the 2nd... failing, until a
+    // run needs fewer allocations than the one that would fail. After each
+    // run the plug-in must answer the next request. `counting` is true for
+    // the first run, in which nothing fails.
+    void FailEachAllocationOf(const char* name, const std::function<void(int sequence, bool counting)>& path)
+    {
+        RurazeLog::LogCapture capture(RurazeLog::Level::Error);
+        int sequence = 0;
+        Arm(0);
+        path(++sequence, true);
+        Disarm();
+        if (HasFatalFailure())
+            return;
+        const long perRun = g_seen.load();
+        ASSERT_TRUE(AnswersNext(++sequence));
+        std::printf("%s: %ld allocations on the plug-in's threads\n", name, perRun);
+        std::fflush(stdout);
+
+        long n = 1;
+        int deaf = 0;
+        for (; n < 100000; ++n) {
+            const auto started = Clock::now();
+            Arm(n);
+            path(++sequence, false);
+            const bool failed = Disarm();
+            if (std::getenv("ALLOC_PROGRESS"))
+                std::fprintf(stderr, "n=%ld failed=%d %lld ms\n", n, failed ? 1 : 0,
+                             static_cast<long long>(
+                                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started)
+                                     .count()));
+            if (!AnswersNext(++sequence)) {
+                ADD_FAILURE() << "no answer after the failure of allocation " << n;
+                if (++deaf == 3)
+                    break;
+            }
+            if (!failed)
+                break; // the path needs fewer than n allocations
+        }
+        std::printf("%s: allocations 1 to %ld failed in turn\n", name, n - 1);
+        EXPECT_GT(n, 1);
+    }
     RouterSide m_router;
     std::unique_ptr<CallingPlugin> m_plugin = std::make_unique<CallingPlugin>();
 };
 
 TEST_F(AllocFailure, EveryAllocationOfTheRequestPathMayFail)
 {
-    RurazeLog::LogCapture capture(RurazeLog::Level::Error);
-    int sequence = 0;
-    // How many allocations the path takes when none fails.
-    Arm(0);
-    RunCallPath(++sequence);
-    Disarm();
-    const long perRun = g_seen.load();
-    ASSERT_TRUE(AnswersNext(++sequence));
-    std::printf("request path: %ld allocations on the plug-in's threads\n", perRun);
-    std::fflush(stdout);
-
-    long n = 1;
-    int deaf = 0;
-    for (; n < 100000; ++n) {
-        const auto started = Clock::now();
-        Arm(n);
-        RunCallPath(++sequence);
-        const bool failed = Disarm();
-        if (std::getenv("ALLOC_PROGRESS"))
-            std::fprintf(
-                stderr, "n=%ld failed=%d %lld ms\n", n, failed ? 1 : 0,
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
-        if (!AnswersNext(++sequence)) {
-            ADD_FAILURE() << "no answer after the failure of allocation " << n;
-            if (++deaf == 3)
-                break;
-        }
-        if (!failed)
-            break; // the path needs fewer than n allocations
-    }
-    std::printf("request path: allocations 1 to %ld failed in turn\n", n - 1);
-    EXPECT_GT(n, 1);
+    FailEachAllocationOf("request path", [this](int sequence, bool) { RunCallPath(sequence); });
 }
 
 // The reconnect path: the router drops the connection, the plug-in connects
@@ -406,40 +332,14 @@ TEST_F(AllocFailure, EveryAllocationOfTheRequestPathMayFail)
 // of one reconnect is tried.
 TEST_F(AllocFailure, EveryAllocationOfAReconnectMayFail)
 {
-    RurazeLog::LogCapture capture(RurazeLog::Level::Error);
-    int sequence = 0;
-    Arm(0);
-    m_router.Close();
-    ASSERT_TRUE(m_router.Accept(10s));
-    Disarm();
-    const long perRun = g_seen.load();
-    ASSERT_TRUE(AnswersNext(++sequence));
-    std::printf("reconnect: %ld allocations on the plug-in's threads\n", perRun);
-    std::fflush(stdout);
-
-    long n = 1;
-    int deaf = 0;
-    for (; n < 100000; ++n) {
-        const auto started = Clock::now();
-        Arm(n);
+    FailEachAllocationOf("reconnect", [this](int, bool counting) {
         m_router.Close();
-        m_router.Accept(3s);
-        const bool failed = Disarm();
-        if (std::getenv("ALLOC_PROGRESS"))
-            std::fprintf(
-                stderr, "n=%ld failed=%d %lld ms\n", n, failed ? 1 : 0,
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
-        if (!AnswersNext(++sequence)) {
-            ADD_FAILURE() << "no answer after the failure of allocation " << n;
-            if (++deaf == 3)
-                break;
+        if (counting) {
+            ASSERT_TRUE(m_router.Accept(10s));
+        } else {
+            m_router.Accept(3s);
         }
-        if (!failed)
-            break;
-    }
-    std::printf("reconnect: allocations 1 to %ld failed in turn\n", n - 1);
-    EXPECT_GT(n, 1);
+    });
 }
 
 } // namespace

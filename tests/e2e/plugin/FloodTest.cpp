@@ -6,15 +6,13 @@
 #include "framework/message/RecordFrame.h"
 #include "framework/plugin/Plugin.h"
 #include "framework/transport/TransChannelPrivate.h"
+#include "tests/support/JsonText.h"
 #include "tests/support/Platform.h"
-#include "tests/support/RecordReader.h"
+#include "tests/support/RawRouter.h"
 
-#include <asio.hpp>
 #include <gtest/gtest.h>
-#include <json/reader.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -50,10 +48,7 @@ protected:
     }
 };
 
-std::string Frame(const std::string& payload)
-{
-    return "\n" + std::to_string(payload.size()) + "\n" + payload;
-}
+using ZivovaZeruz::RecordFrame;
 
 std::string Request(std::size_t n)
 {
@@ -62,8 +57,6 @@ std::string Request(std::size_t n)
            R"("ReqType":"Event","NeedResponse":true,"Parameter":{"Action":"Flood","N":)" +
            std::to_string(n) + "}}";
 }
-
-using RurazeTest::RecordReader;
 
 // The resident memory's highest value while it lives, sampled every 10 ms.
 class MemoryPeak
@@ -96,47 +89,33 @@ private:
 TEST(Flood, RouterWritingFlatOutIsSlowedDownAndEveryRequestIsAnsweredInOrder)
 {
     RurazeLog::LogCapture capture(RurazeLog::Level::Error);
-    asio::io_context io;
-    asio::ip::tcp::acceptor acceptor(io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
-    const std::string address = "tcp://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port());
+    // Batches of 64 requests for 2 s, each as soon as the connection takes
+    // it, by the router's writer (which ends before these go).
+    std::atomic<std::size_t> written{0};
+    const auto end = Clock::now() + 2s;
+    RurazeTest::RawRouter router;
 
     const std::size_t baseline = RurazeTest::ResidentBytes();
     auto plugin = std::make_unique<EchoPlugin>();
-    plugin->Initialize(kOwnName, address);
+    plugin->Initialize(kOwnName, router.Address());
     plugin->Start();
-    asio::ip::tcp::socket socket(io);
-    acceptor.accept(socket);
-
-    std::atomic<std::size_t> written{0};
-    std::atomic<bool> writing{true};
-    std::thread writer([&] {
-        const auto end = Clock::now() + 2s;
+    ASSERT_TRUE(router.Accept(10s));
+    router.WriteFlatOut([&] {
         std::string batch;
-        std::error_code error;
-        while (Clock::now() < end && !error) {
-            batch.clear();
-            for (int i = 0; i < 64; ++i)
-                batch += Frame(Request(written++));
-            asio::write(socket, asio::buffer(batch), error);
-        }
-        writing = false;
+        for (int i = 0; i < 64 && Clock::now() < end; ++i)
+            batch += RecordFrame::Frame(Request(written++));
+        return batch;
     });
 
     MemoryPeak peak;
     std::size_t registers = 0;
     std::size_t answered = 0;
     std::size_t outOfOrder = 0;
-    RecordReader records;
-    std::array<char, 64 * 1024> buffer{};
     const auto give_up = Clock::now() + 60s;
-    while ((writing || answered < written) && Clock::now() < give_up) {
-        std::error_code error;
-        const std::size_t got = socket.read_some(asio::buffer(buffer), error);
-        ASSERT_FALSE(error) << error.message();
-        records.Feed(buffer.data(), got, [&](const std::string& payload) {
-            Json::Value value;
-            std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-            ASSERT_TRUE(reader->parse(payload.data(), payload.data() + payload.size(), &value, nullptr));
+    while ((router.WritingFlatOut() || answered < written) && Clock::now() < give_up) {
+        ASSERT_TRUE(router.Read([&](const std::string& payload) {
+            const Json::Value value = RurazeTest::ParseJson(payload);
+            ASSERT_TRUE(value.isObject()) << payload;
             if (value["ReqType"] == "RegTrace") {
                 ++registers;
                 return;
@@ -144,9 +123,9 @@ TEST(Flood, RouterWritingFlatOutIsSlowedDownAndEveryRequestIsAnsweredInOrder)
             if (value["Sequence"].asString() != std::to_string(answered))
                 ++outOfOrder;
             ++answered;
-        });
+        })) << "the connection is gone";
     }
-    writer.join();
+    router.JoinFlatOut();
     const std::size_t peakBytes = peak.Bytes();
 
     ZivovaZeruz::TransChannelPrivate& channel = *ZivovaZeruz::PrivateOf(*plugin->DefaultChannel());
@@ -182,47 +161,48 @@ TEST(Flood, RouterWritingFlatOutIsSlowedDownAndEveryRequestIsAnsweredInOrder)
 
 namespace {
 
-// A started echo plug-in on a socket the test holds as its router.
+// A started echo plug-in on the raw router's connection.
 class EchoRouter
 {
 public:
-    EchoRouter() : m_acceptor(m_io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0))
+    EchoRouter()
     {
-        m_plugin->Initialize(kOwnName,
-                             "tcp://127.0.0.1:" + std::to_string(m_acceptor.local_endpoint().port()));
+        m_plugin->Initialize(kOwnName, m_router.Address());
         m_plugin->Start();
-        m_acceptor.accept(m_socket);
-        Expect(1); // the register record
+        if (m_router.Accept(10s))
+            Expect(1); // the register record
     }
     ~EchoRouter() { m_plugin->Stop(); }
     EchoRouter(const EchoRouter&) = delete;
     EchoRouter& operator=(const EchoRouter&) = delete;
 
-    void Write(const std::string& payload) { WriteFramed(Frame(payload)); }
-    void WriteFramed(const std::string& records) { asio::write(m_socket, asio::buffer(records)); }
+    bool Connected() const { return m_router.Connected(); }
+    void Write(const std::string& payload)
+    {
+        EXPECT_TRUE(m_router.WriteRecord(payload)) << "the connection is gone";
+    }
+    void WriteFramed(const std::string& records)
+    {
+        EXPECT_TRUE(m_router.Write(records)) << "the connection is gone";
+    }
 
     // Reads until `count` more records came; their payloads' total size.
     std::size_t Expect(std::size_t count)
     {
         std::size_t got = 0;
         std::size_t bytes = 0;
-        std::array<char, 64 * 1024> buffer{};
-        while (got < count) {
-            const std::size_t read = m_socket.read_some(asio::buffer(buffer));
-            m_records.Feed(buffer.data(), read, [&](const std::string& payload) {
-                ++got;
-                bytes += payload.size();
-            });
+        while (got < count && m_router.Read([&](const std::string& payload) {
+            ++got;
+            bytes += payload.size();
+        })) {
         }
+        EXPECT_EQ(got, count) << "the connection is gone";
         return bytes;
     }
 
 private:
-    asio::io_context m_io;
-    asio::ip::tcp::acceptor m_acceptor;
-    asio::ip::tcp::socket m_socket{m_io};
+    RurazeTest::RawRouter m_router;
     std::unique_ptr<EchoPlugin> m_plugin = std::make_unique<EchoPlugin>();
-    RecordReader m_records;
 };
 
 std::string Event(std::size_t n, bool needResponse, const std::string& blob)
@@ -234,14 +214,16 @@ std::string Event(std::size_t n, bool needResponse, const std::string& blob)
 }
 
 // What the process holds once the memory went back: on glibc the whole
-// process is under 32 MiB again. The Windows heap gives the pages of large
-// blocks back, but keeps much of what small records took; there the test
-// bounds the growth.
+// process is under 64 MiB again. The plug-in's record buffers leave nothing
+// behind, but each thread's heap keeps a free top below its trim threshold,
+// which a freed large block of the JSON library raises (see the behaviour
+// page). The Windows heap gives the pages of large blocks back, but keeps
+// much of what small records took; there the test bounds the growth.
 std::size_t GivenBackTo(std::size_t baseline)
 {
 #if defined(__GLIBC__)
     static_cast<void>(baseline);
-    return 32 * kMiB;
+    return 64 * kMiB;
 #else
     return baseline + 64 * kMiB;
 #endif
@@ -260,17 +242,16 @@ std::size_t ResidentFallsTo(std::size_t bytes)
 
 // After large records, a drained backlog of answers or a burst of events,
 // the memory they took goes back to the system: on glibc the process is
-// under 32 MiB again. Without asking, glibc keeps it: the top of each
-// thread's heap stays below a trim threshold that a freed large block
-// raises, and malloc_trim alone leaves those tops. Three records of the
-// largest size left some 85 MB resident then, a drained backlog of 40,000
-// answers 40 to 110 MB.
+// under 64 MiB again. Without a give-back, glibc keeps it: three records of
+// the largest size left some 85 MB resident then, a drained backlog of
+// 40,000 answers 40 to 110 MB.
 TEST(Flood, MemoryOfLargeRecordsAndDrainedBacklogsIsGivenBack)
 {
     if (!kResidentMemoryTells)
         GTEST_SKIP() << "the sanitizer's allocator keeps freed memory for itself";
     RurazeLog::LogCapture capture(RurazeLog::Level::Error);
     EchoRouter router;
+    ASSERT_TRUE(router.Connected());
     router.Write(Event(0, true, "warm"));
     router.Expect(1);
     const std::size_t baseline = RurazeTest::ResidentBytes();
@@ -296,7 +277,7 @@ TEST(Flood, MemoryOfLargeRecordsAndDrainedBacklogsIsGivenBack)
     {
         std::string burst;
         for (std::size_t n = 40005; n < 140005; ++n)
-            burst += Frame(Event(n, false, "burst"));
+            burst += RecordFrame::Frame(Event(n, false, "burst"));
         router.WriteFramed(burst);
     }
     router.Write(Event(140005, true, "after"));

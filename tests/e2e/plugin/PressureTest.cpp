@@ -2,18 +2,16 @@
 // needs something of it: the answer to a call that a handler waits for, or
 // the news that the connection is gone.
 #include "devkit/loglib/LogCapture.h"
+#include "framework/message/RecordFrame.h"
 #include "framework/plugin/Plugin.h"
 #include "framework/transport/TransChannelPrivate.h"
-#include "tests/support/RecordReader.h"
+#include "tests/support/JsonText.h"
+#include "tests/support/RawRouter.h"
 #include "tests/support/TestRouter.h"
 
-#include <asio.hpp>
 #include <gtest/gtest.h>
-#include <json/reader.h>
 #include <json/value.h>
-#include <json/writer.h>
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -30,13 +28,10 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using RurazeLog::Level;
+using RurazeTest::ParseJson;
+using ZivovaZeruz::RecordFrame;
 
 constexpr const char* kOwnName = "Business_Pressed";
-
-std::string Frame(const std::string& payload)
-{
-    return "\n" + std::to_string(payload.size()) + "\n" + payload;
-}
 
 // An "Activate" event of about 1.15 KB that asks for an answer.
 std::string Activate(std::size_t n)
@@ -47,17 +42,6 @@ std::string Activate(std::size_t n)
            R"("ReqType":"Event","NeedResponse":true,"Parameter":{"Action":"Activate","N":)" +
            std::to_string(n) + R"(,"Blob":")" + blob + "\"}}";
 }
-
-Json::Value Parse(const std::string& payload)
-{
-    Json::Value value;
-    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    if (!reader->parse(payload.data(), payload.data() + payload.size(), &value, nullptr))
-        return {};
-    return value;
-}
-
-using RurazeTest::RecordReader;
 
 // Every "Activate" asks the platform a query with a 1 s time-out, and counts
 // how the query ended.
@@ -85,14 +69,15 @@ private:
     std::atomic<std::size_t> m_notAnswered{0};
 };
 
-// The router's writes: answers to the plug-in's queries go ahead of the rest
-// of the flood, which goes out a few records at a time.
+// The router's writes, flat out while it lives: answers to the plug-in's
+// queries go ahead of the rest of the flood, which goes out a few records at
+// a time.
 class FloodWriter
 {
 public:
-    FloodWriter(asio::ip::tcp::socket& socket, std::size_t events)
-        : m_socket(socket), m_events(events), m_thread([this] { Run(); })
+    FloodWriter(RurazeTest::RawRouter& router, std::size_t events) : m_router(router), m_events(events)
     {
+        m_router.WriteFlatOut([this] { return Next(); });
     }
     ~FloodWriter()
     {
@@ -101,7 +86,7 @@ public:
             m_done = true;
         }
         m_changed.notify_all();
-        m_thread.join();
+        m_router.JoinFlatOut();
     }
     FloodWriter(const FloodWriter&) = delete;
     FloodWriter& operator=(const FloodWriter&) = delete;
@@ -114,38 +99,34 @@ public:
         }
         m_changed.notify_all();
     }
-    std::size_t Written() const { return m_written.load(); }
 
 private:
-    void Run()
+    // The next batch; nothing once the writer goes.
+    std::string Next()
     {
-        std::error_code error;
-        while (!error) {
-            std::string batch;
-            {
-                std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [this] { return m_done || !m_answers.empty() || m_written < m_events; });
-                if (m_done)
-                    return;
-                while (!m_answers.empty()) {
-                    batch += m_answers.front();
-                    m_answers.pop_front();
-                }
+        std::string batch;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_done || !m_answers.empty() || m_written < m_events; });
+            if (m_done)
+                return {};
+            while (!m_answers.empty()) {
+                batch += m_answers.front();
+                m_answers.pop_front();
             }
-            for (int i = 0; batch.empty() && i < 16 && m_written < m_events; ++i)
-                batch += Frame(Activate(m_written++));
-            asio::write(m_socket, asio::buffer(batch), error);
         }
+        for (int i = 0; batch.empty() && i < 16 && m_written < m_events; ++i)
+            batch += RecordFrame::Frame(Activate(m_written++));
+        return batch;
     }
 
-    asio::ip::tcp::socket& m_socket;
+    RurazeTest::RawRouter& m_router;
     const std::size_t m_events;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::string> m_answers;
     std::atomic<std::size_t> m_written{0};
     bool m_done = false;
-    std::thread m_thread;
 };
 
 // 8 MB of events, each of whose handlers waits for the answer to a query: the
@@ -155,48 +136,38 @@ private:
 TEST(Pressure, HandlersThatWaitForAnswersAreNotStarvedByTheReceiveBound)
 {
     RurazeLog::LogCapture capture(RurazeLog::Level::Error);
-    asio::io_context io;
-    asio::ip::tcp::acceptor acceptor(io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    RurazeTest::RawRouter router;
     auto plugin = std::make_unique<QueryingPlugin>();
-    plugin->Initialize(kOwnName, "tcp://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port()));
+    plugin->Initialize(kOwnName, router.Address());
     plugin->Start();
-    asio::ip::tcp::socket socket(io);
-    acceptor.accept(socket);
+    ASSERT_TRUE(router.Accept(10s));
 
     const std::size_t events = 8 * 1000 * 1000 / Activate(0).size();
     std::size_t answered = 0;
     std::size_t queries = 0;
     const auto start = Clock::now();
     {
-        FloodWriter writer(socket, events);
-        RecordReader records;
-        std::array<char, 64 * 1024> buffer{};
+        FloodWriter writer(router, events);
         const auto giveUp = start + 60s;
-        Json::StreamWriterBuilder compact;
-        compact["indentation"] = "";
         while (answered < events && Clock::now() < giveUp) {
-            std::error_code error;
-            if (socket.available(error) == 0 && !error) {
-                std::this_thread::sleep_for(100us);
-                continue;
-            }
-            const std::size_t got = socket.read_some(asio::buffer(buffer), error);
-            ASSERT_FALSE(error) << error.message();
-            records.Feed(buffer.data(), got, [&](const std::string& payload) {
-                Json::Value value = Parse(payload);
-                if (value["MsgType"] == "Request" && value["ReqType"] == "Query") {
-                    ++queries;
-                    Json::Value answer = value;
-                    answer["MsgType"] = "Response";
-                    answer["Sender"] = value["Receiver"];
-                    answer["Receiver"] = value["Sender"];
-                    answer["Result"] = "Success";
-                    answer["Parameter"] = Json::Value(Json::objectValue);
-                    writer.Answer(Frame(Json::writeString(compact, answer)));
-                } else if (value["MsgType"] == "Response") {
-                    ++answered;
-                }
-            });
+            ASSERT_TRUE(router.Read(
+                [&](const std::string& payload) {
+                    Json::Value value = ParseJson(payload);
+                    if (value["MsgType"] == "Request" && value["ReqType"] == "Query") {
+                        ++queries;
+                        Json::Value answer = value;
+                        answer["MsgType"] = "Response";
+                        answer["Sender"] = value["Receiver"];
+                        answer["Receiver"] = value["Sender"];
+                        answer["Result"] = "Success";
+                        answer["Parameter"] = Json::Value(Json::objectValue);
+                        writer.Answer(RecordFrame::Frame(RurazeTest::CompactJson(answer)));
+                    } else if (value["MsgType"] == "Response") {
+                        ++answered;
+                    }
+                },
+                100us))
+                << "the connection is gone";
         }
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
         ZivovaZeruz::TransChannelPrivate& channel = *ZivovaZeruz::PrivateOf(*plugin->DefaultChannel());
@@ -252,7 +223,7 @@ TEST(Pressure, ConnectionLostWhileReadingIsPausedIsConnectedAgain)
     const std::size_t events = 6 * 1000 * 1000 / Activate(0).size();
     std::string flood;
     for (std::size_t n = 0; n < events; ++n)
-        flood += Frame(Activate(n));
+        flood += RecordFrame::Frame(Activate(n));
     router.SendRaw(*first, flood);
     ASSERT_TRUE(capture.WaitFor(
         [](const std::vector<RurazeLog::LogRecord>& records) {
@@ -273,7 +244,7 @@ TEST(Pressure, ConnectionLostWhileReadingIsPausedIsConnectedAgain)
     ASSERT_TRUE(second);
     const std::optional<std::string> registerRecord = router.WaitForRecord(*second, 10s);
     ASSERT_TRUE(registerRecord);
-    EXPECT_EQ(Parse(*registerRecord)["ReqType"].asString(), "RegTrace");
+    EXPECT_EQ(ParseJson(*registerRecord)["ReqType"].asString(), "RegTrace");
     plugin->Stop();
 }
 

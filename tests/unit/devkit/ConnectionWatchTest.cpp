@@ -1,12 +1,11 @@
 #include "RouterFixture.h"
 #include "devkit/client/ConnectionWatch.h"
 #include "devkit/loglib/LogSetup.h"
+#include "tests/support/TestRouter.h"
 
-#include <asio.hpp>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <list>
 #include <mutex>
 
 namespace {
@@ -121,59 +120,6 @@ private:
     std::vector<std::string> m_lines;
 };
 
-// A router that accepts every connection and reads it but never writes a
-// byte: a router that does not know the "ruraze.list" tool.
-class SilentRouter
-{
-public:
-    SilentRouter() : m_acceptor(m_io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0))
-    {
-        Accept();
-        m_thread = std::thread([this] { m_io.run(); });
-    }
-    ~SilentRouter()
-    {
-        asio::post(m_io, [this] {
-            m_acceptor.close();
-            for (auto& socket : m_sockets)
-                socket.close();
-        });
-        m_thread.join();
-    }
-    std::string Address() const
-    {
-        return "tcp://127.0.0.1:" + std::to_string(m_acceptor.local_endpoint().port());
-    }
-    std::size_t Accepted() const { return m_accepted.load(); }
-
-private:
-    void Accept()
-    {
-        m_acceptor.async_accept([this](const std::error_code& error, asio::ip::tcp::socket socket) {
-            if (error)
-                return;
-            ++m_accepted;
-            Drain(m_sockets.emplace_back(std::move(socket)));
-            Accept();
-        });
-    }
-    void Drain(asio::ip::tcp::socket& socket)
-    {
-        socket.async_read_some(asio::buffer(m_scratch),
-                               [this, &socket](const std::error_code& error, std::size_t) {
-                                   if (!error)
-                                       Drain(socket);
-                               });
-    }
-
-    asio::io_context m_io;
-    asio::ip::tcp::acceptor m_acceptor;
-    std::list<asio::ip::tcp::socket> m_sockets;
-    std::array<char, 4096> m_scratch{};
-    std::atomic<std::size_t> m_accepted{0};
-    std::thread m_thread;
-};
-
 const char* const kUnanswered = "does not answer \"ruraze.list\"";
 
 // Above Info the watch learns of the connection from the router's list. A
@@ -181,20 +127,22 @@ const char* const kUnanswered = "does not answer \"ruraze.list\"";
 // once instead of asking it for ever; it still reads the plug-in's lines.
 TEST(ConnectionWatch, StopsAskingARouterThatDoesNotAnswerTheList)
 {
-    SilentRouter router;
+    // Reads every connection and writes nothing back: a router that does not
+    // know the "ruraze.list" tool.
+    RurazeTest::TestRouter router;
     SaidLines said;
     {
         ConnectionWatch watch(router.Address(), said.Report(), RurazeLog::Level::Warn, "Business_RUrazeApp");
         ASSERT_TRUE(said.WaitFor(kUnanswered))
-            << "the watch never said that the router does not answer; it connected " << router.Accepted()
-            << " times";
+            << "the watch never said that the router does not answer; it connected "
+            << router.ConnectionCount() << " times";
         // The watch goes on round its loop: a connect error of the plug-in
         // is still reported after the router stopped being asked.
         Log4::Instance()->WriteErrorLog("TransChannelPrivate", kCompletion, 1, "%s", kRefused);
         ASSERT_TRUE(said.WaitFor("waiting for the router"));
     }
     EXPECT_EQ(said.Count(kUnanswered), 1u);
-    EXPECT_EQ(router.Accepted(), 1u) << "the router was asked again after it did not answer";
+    EXPECT_EQ(router.ConnectionCount(), 1u) << "the router was asked again after it did not answer";
     const auto lines = said.Lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front().rfind("the router at " + router.Address() + " " + kUnanswered, 0), 0u)

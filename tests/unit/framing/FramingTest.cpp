@@ -1,5 +1,6 @@
 // Cutting records out of the received bytes: a table of byte strings, each
 // split at every offset, streams of records and garbage between records.
+#include "framework/message/RecordFrame.h"
 #include "tests/support/RecordReceiver.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,8 @@
 #include <string>
 #include <vector>
 
-using RurazeTest::Record;
 using RurazeTest::RecordReceiver;
+using ZivovaZeruz::RecordFrame;
 
 namespace {
 
@@ -31,32 +32,40 @@ const std::vector<FramingRow>& FramingTable()
 {
     static const std::vector<FramingRow> rows = {
         {"one record", {Bytes("\x0a\x37\x0a", 3) + kA}, {kA}, {}, 0},
-        {"two records at once", {Record(kA) + Record("{\"B\":2}")}, {kA, "{\"B\":2}"}, {}, 0},
-        {"two bytes in front", {"ab" + Record(kA)}, {kA}, {"ab"}, 0},
+        {"two records at once",
+         {RecordFrame::Frame(kA) + RecordFrame::Frame("{\"B\":2}")},
+         {kA, "{\"B\":2}"},
+         {},
+         0},
+        {"two bytes in front", {"ab" + RecordFrame::Frame(kA)}, {kA}, {"ab"}, 0},
         {"three line feeds in front", {"\n\n\n7\n" + kA}, {kA}, {}, 0},
         {"non-digit in the length", {"\n12x"}, {}, {"\n12x"}, 0},
         {"leading zeros", {"\n007\n" + kA}, {kA}, {}, 0},
-        {"all-zero length", {"\n0000000\n" + Record(kA)}, {kA}, {}, 0},
-        {"length 0 then a record, one receive", {"\n0\n" + Record(kA)}, {kA}, {}, 0},
+        {"all-zero length", {"\n0000000\n" + RecordFrame::Frame(kA)}, {kA}, {}, 0},
+        {"length 0 then a record, one receive", {"\n0\n" + RecordFrame::Frame(kA)}, {kA}, {}, 0},
         {"length 0 alone", {"\n0\n"}, {}, {}, 0},
         {"eight length digits", {"\n10000000"}, {}, {"\n10000000"}, 0},
-        {"eight digits then a record", {"\n12345678" + Record("abc")}, {"abc"}, {"\n12345678"}, 0},
+        {"eight digits then a record",
+         {"\n12345678" + RecordFrame::Frame("abc")},
+         {"abc"},
+         {"\n12345678"},
+         0},
         {"seven digits wait for the payload", {"\n9999999\n" + kA}, {}, {}, 16},
-        {"digits in front", {"12" + Record("abc")}, {"abc"}, {"12"}, 0},
-        {"letter after the line feed", {"\nx" + Record("abc")}, {"abc"}, {"\nx"}, 0},
+        {"digits in front", {"12" + RecordFrame::Frame("abc")}, {"abc"}, {"12"}, 0},
+        {"letter after the line feed", {"\nx" + RecordFrame::Frame("abc")}, {"abc"}, {"\nx"}, 0},
         {"letter between digits", {"\n1a2\n"}, {}, {"\n1a2"}, 1},
         {"garbage between records",
-         {Record("abc") + "x y" + Bytes("\0\xff", 2) + Record("def")},
+         {RecordFrame::Frame("abc") + "x y" + Bytes("\0\xff", 2) + RecordFrame::Frame("def")},
          {"abc", "def"},
          {"x y" + Bytes("\0\xff", 2)},
          0},
-        {"payload holds line feeds and digits", {Record("\n12\n")}, {"\n12\n"}, {}, 0},
-        {"payload holds a NUL", {Record(Bytes("a\0b", 3))}, {Bytes("a\0b", 3)}, {}, 0},
+        {"payload holds line feeds and digits", {RecordFrame::Frame("\n12\n")}, {"\n12\n"}, {}, 0},
+        {"payload holds a NUL", {RecordFrame::Frame(Bytes("a\0b", 3))}, {Bytes("a\0b", 3)}, {}, 0},
         {"partial header stays readable", {"\n12"}, {}, {}, 3},
         {"header without payload", {"\n7\n"}, {}, {}, 3},
         {"incomplete payload", {"\n7\n{\"A\""}, {}, {}, 7},
         {"record in two receives", {"\n7\n{\"A\"", ":1}"}, {kA}, {}, 0},
-        {"garbage reported per pass", {"ab", "cd" + Record(kA)}, {kA}, {"ab", "cd"}, 0},
+        {"garbage reported per pass", {"ab", "cd" + RecordFrame::Frame(kA)}, {kA}, {"ab", "cd"}, 0},
         {"record cut by garbage", {"\n5\nab", "cdefg"}, {"abcde"}, {"fg"}, 0},
     };
     return rows;
@@ -109,7 +118,7 @@ TEST(Framing, TableSplitAtEveryOffset)
 
 TEST(Framing, PayloadComesOutAfterItsLastByte)
 {
-    const Bytes record = Record(kA);
+    const Bytes record = RecordFrame::Frame(kA);
     RecordReceiver r;
     for (std::size_t i = 0; i < record.size(); ++i) {
         r.Receive(record.substr(i, 1));
@@ -123,7 +132,7 @@ TEST(Framing, StreamOfRecordsSplitAtEveryOffset)
     const std::vector<Bytes> payloads = {kA, Bytes(9, 'a'), Bytes(10, 'b'), "", Bytes(300, 'c'), "\n", "7"};
     Bytes stream;
     for (const auto& p : payloads)
-        stream += Record(p);
+        stream += RecordFrame::Frame(p);
     std::vector<Bytes> expected;
     for (const auto& p : payloads) {
         if (!p.empty())
@@ -163,7 +172,7 @@ TEST(Framing, GarbageWithoutLineFeedNeverSwallowsARecord)
             if (c != '\n')
                 garbage += c;
         }
-        const Bytes stream = Record("first") + garbage + Record("second");
+        const Bytes stream = RecordFrame::Frame("first") + garbage + RecordFrame::Frame("second");
         for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
             RecordReceiver r;
             r.Receive(stream.substr(0, cut));

@@ -14,6 +14,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -128,6 +131,26 @@ TEST(JsonCodec, ThreadsReadAndWriteAtTheSameTime)
         thread.join();
     for (int count : mismatches)
         EXPECT_EQ(count, 0);
+}
+
+// A message of megabytes is written into the pooled writer's stream, which
+// grows for it; the pool must not keep that buffer for the next message, or
+// each thread that once wrote one holds as much for good.
+TEST(JsonCodec, AWriteOfALargeMessageLeavesNoBufferInThePool)
+{
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    const auto inUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    const Json::Value large(std::string(4 * 1024 * 1024, 'x'));
+    static_cast<void>(JsonCodec::Write(Json::Value("warm"))); // the pool's writer exists
+    const std::size_t before = inUse();
+    EXPECT_EQ(JsonCodec::Write(large).size(), large.asString().size() + 2);
+    EXPECT_LT(inUse(), before + 1024 * 1024) << "the pool kept the grown buffer";
+#else
+    GTEST_SKIP() << "the heap's figures are glibc's, without a sanitizer";
+#endif
 }
 
 } // namespace

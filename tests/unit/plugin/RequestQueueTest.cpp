@@ -136,3 +136,33 @@ TEST(RequestQueue, EveryWaitAfterTheStopEnds)
         EXPECT_TRUE(WaitEnds(queue));
     }
 }
+
+// The limited wait ends at the signal (true), at the stop or at its limit
+// (false), and consumes the signal as the unlimited one does.
+TEST(RequestQueue, TheLimitedWaitEndsAtTheSignalTheStopOrItsLimit)
+{
+    {
+        RequestQueue queue;
+        queue.Signal();
+        EXPECT_TRUE(queue.WaitFor(std::chrono::seconds(30)));
+        EXPECT_FALSE(queue.WaitFor(std::chrono::milliseconds(1))) << "the signal was consumed";
+    }
+    {
+        RequestQueue queue;
+        queue.Enqueue(Request("1"));
+        EXPECT_TRUE(queue.WaitFor(std::chrono::seconds(30)));
+    }
+    {
+        RequestQueue queue;
+        queue.Signal();
+        queue.Stop();
+        EXPECT_FALSE(queue.WaitFor(std::chrono::seconds(30)));
+    }
+    {
+        RequestQueue queue;
+        std::future<bool> waited =
+            std::async(std::launch::async, [&] { return queue.WaitFor(std::chrono::seconds(30)); });
+        queue.Signal();
+        EXPECT_TRUE(waited.get());
+    }
+}

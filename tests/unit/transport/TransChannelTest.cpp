@@ -142,8 +142,8 @@ TEST_F(ConnectedPrivateChannel, RecordsSplitAcrossManyReads)
     auto deadline = std::chrono::steady_clock::now() + 30s;
     std::vector<std::string> received;
     while (received.size() < payloads.size() + 1 && std::chrono::steady_clock::now() < deadline) {
-        if (std::optional<std::string> payload = channel.PopPacket())
-            received.push_back(std::move(*payload));
+        if (std::optional<ZivovaZeruz::RecordBytes> payload = channel.PopPacket())
+            received.emplace_back(payload->data(), payload->size());
     }
     ASSERT_EQ(received.size(), payloads.size() + 1);
     for (std::size_t i = 0; i < payloads.size(); ++i)
@@ -264,38 +264,6 @@ TEST_F(ConnectedChannel, RecvReturnsAQueuedPackageAtOnce)
         package = Channel().Recv();
     EXPECT_EQ(package.GetValueInt("N"), 3);
     EXPECT_EQ(package.GetChannelId(), Channel().Id());
-}
-
-// Ends the channel's receive wait that the give-back round should end, or
-// else ends it itself after a while and says so.
-bool ReceiveWaitEndsWithARound(ZivovaZeruz::TransChannel& channel, std::uint32_t round)
-{
-    auto wait = std::async(std::launch::async, [&channel] { return channel.RecvUntilWoken(); });
-    const bool woken = wait.wait_for(10s) == std::future_status::ready;
-    if (!woken)
-        channel.WakeRecv();
-    return woken && wait.get().IsEmpty() && channel.GiveBackRound() >= round;
-}
-
-// A backlog of a megabyte or more that drains calls for memory to be given
-// back: the round is counted a while later and wakes the receive wait, so
-// that the reader gives its heap back too. The drains meanwhile call no
-// other round; a drain after it calls the next.
-TEST_F(ConnectedChannel, ADrainedBacklogCallsOneGiveBackRoundAndWakesTheReader)
-{
-    constexpr std::size_t kBacklog = 2 * 1024 * 1024;
-    ASSERT_EQ(Channel().GiveBackRound(), 0u);
-    for (int drain = 0; drain < 2; ++drain) {
-        Channel().HoldReceived(kBacklog);
-        Channel().ReleaseReceived(kBacklog);
-    }
-    ASSERT_TRUE(ReceiveWaitEndsWithARound(Channel(), 1));
-    EXPECT_EQ(Channel().GiveBackRound(), 1u);
-
-    Channel().HoldReceived(kBacklog);
-    Channel().ReleaseReceived(kBacklog);
-    ASSERT_TRUE(ReceiveWaitEndsWithARound(Channel(), 2));
-    EXPECT_EQ(Channel().GiveBackRound(), 2u);
 }
 
 TEST(TransChannel, SendWhileNotConnectedFailsAtOnce)

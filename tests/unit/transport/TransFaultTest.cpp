@@ -10,7 +10,6 @@
 #include "framework/transport/TransChannelPrivate.h"
 #include "tests/support/FinishWithin.h"
 
-#include <asio.hpp>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -51,8 +50,8 @@ protected:
     {
         auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (std::optional<std::string> payload = Channel().PopPacket())
-                return payload;
+            if (std::optional<ZivovaZeruz::RecordBytes> payload = Channel().PopPacket())
+                return std::string(payload->data(), payload->size());
         }
         return std::nullopt;
     }
@@ -279,25 +278,6 @@ struct SelfConnectRow
     bool destinationKnownAtFirstBind;
 };
 
-// Whether this system completes a connect from a socket to its own port while
-// nobody listens there (Linux does, as a TCP simultaneous open).
-bool SelfConnectCompletes()
-{
-    asio::io_context io;
-    asio::ip::tcp::socket socket(io);
-    std::error_code error;
-    socket.open(asio::ip::tcp::v4(), error);
-    socket.bind(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0), error);
-    asio::ip::tcp::endpoint own = socket.local_endpoint(error);
-    if (error)
-        return false;
-    socket.connect(own, error);
-    const bool completed = !error;
-    socket.set_option(asio::socket_base::linger(true, 0), error); // leave nothing on the port
-    socket.close(error);
-    return completed;
-}
-
 void PrintTo(const SelfConnectRow& row, std::ostream* out)
 {
     *out << row.name;
@@ -334,7 +314,7 @@ TEST_P(SelfConnect, NeverConnectsToItselfAndFreesThePortForTheRouter)
     };
     EXPECT_TRUE(capture.WaitFor([&](const auto& records) { return failedAttempts(records) >= 3; }, 15s));
     EXPECT_EQ(capture.Count(Level::Info, connected), 0u);
-    if (GetParam().viaAddressFile && SelfConnectCompletes()) {
+    if (GetParam().viaAddressFile && RurazeTest::SelfConnectCompletes()) {
         EXPECT_TRUE(capture.ContainsPrefix(Level::Error, kSelfConnectLine));
     }
     // A parser keyed on the completion line's prefix finds its fields in
