@@ -55,7 +55,8 @@ void ChannelConnection::Open(const std::string& registerRecord)
         // Nothing may reach the wire before the register record. It is far
         // below any send limit, so the empty queue always takes it.
         m_sendQueue.Clear();
-        if (registerRecord.empty() || !m_sendQueue.Push(RecordBytes(registerRecord.data(), registerRecord.size())) || m_writing)
+        if (registerRecord.empty() ||
+            !m_sendQueue.Push(RecordBytes(registerRecord.data(), registerRecord.size())) || m_writing)
             return;
         m_writing = true;
     }
