@@ -41,7 +41,14 @@ add_library(ruraze::lua ALIAS ruraze_lua)
 
 add_library(ruraze_asio INTERFACE)
 target_include_directories(ruraze_asio SYSTEM INTERFACE ${w32headers})
-target_compile_definitions(ruraze_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+# Asio picks its thread, mutex and event types from whether _POSIX_THREADS is
+# defined when its configuration is first read: with MinGW's POSIX threads
+# that depends on whether a standard thread header came before it. Sources
+# that disagree link one inline copy of the engine's code with another: the
+# engine's Windows timer thread was started as a Windows thread and joined as
+# a POSIX one, which did not wait for it, so it outlived its engine. Every
+# source is given the same choice here.
+target_compile_definitions(ruraze_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_HAS_PTHREADS=1)
 target_link_libraries(ruraze_asio INTERFACE Threads::Threads ws2_32 mswsock)
 add_library(ruraze::asio ALIAS ruraze_asio)
 

@@ -77,9 +77,9 @@ Plugin::~Plugin()
 //    the destructor finish it.
 // 4. Release the script engine: its directory watchers are told to end and
 //    joined.
-// 5. Release the transport: each worker runs its exit handler and is joined
-//    (records accepted while stopping are written first), the channels are
-//    closed and cut loose from the engine, the sockets closed.
+// 5. Release the transport: each channel is closed on its strand, behind
+//    the records accepted while stopping, its sockets and timers cancelled;
+//    then the engine's work guard goes and its workers are joined.
 // Neither of 4 and 5 uses the other; the script engine goes first so that
 // every stop ends in the same order, written here rather than left to the
 // members' declaration order. The request vector and queue and the handler

@@ -51,15 +51,21 @@ void ChannelConnection::Open(const std::string& registerRecord)
     // A sending thread writes to the socket itself when no write is in
     // flight; it must get "would block" rather than wait for the peer.
     m_asio.socket.non_blocking(true, ignored);
-    std::lock_guard lock(m_sendMutex);
-    // Nothing may reach the wire before the register record. It is far
-    // below any send limit, so the empty queue always takes it.
-    m_sendQueue.Clear();
-    if (!registerRecord.empty() &&
-        m_sendQueue.Push(RecordBytes(registerRecord.data(), registerRecord.size())) && !m_writing) {
+    {
+        std::lock_guard lock(m_sendMutex);
+        // Nothing may reach the wire before the register record. It is far
+        // below any send limit, so the empty queue always takes it.
+        m_sendQueue.Clear();
+        if (registerRecord.empty() ||
+            !m_sendQueue.Push(RecordBytes(registerRecord.data(), registerRecord.size())) || m_writing)
+            return;
         m_writing = true;
-        asio::post(m_asio.strand, [this] { StartWrite(); });
     }
+    // Started here, on the strand, rather than posted to it: once a handler
+    // that left work queued on its own strand returns, the engine allocates
+    // to run that work, where a failed allocation cannot be caught and ends
+    // the process (the connect's handler is one such).
+    StartWrite();
 }
 
 void ChannelConnection::MarkConnected()

@@ -17,17 +17,16 @@ std::atomic<int> g_nextChannelId{1};
 
 } // namespace
 
-TransChannelPrivate::TransChannelPrivate(asio::io_context& io, StopFlag& stop,
+TransChannelPrivate::TransChannelPrivate(ChannelAsio& asio, StopFlag& stop,
                                          RegisterRecordSource registerRecord)
-    : m_stop(stop), m_id(g_nextChannelId.fetch_add(1, std::memory_order_relaxed)),
-      m_asio(std::make_unique<ChannelAsio>(io)),
-      m_dialer(*m_asio, stop, m_closing, *this, std::move(registerRecord)),
-      m_connection(*m_asio, m_closing, *this)
+    : m_stop(stop), m_id(g_nextChannelId.fetch_add(1, std::memory_order_relaxed)), m_asio(asio),
+      m_dialer(m_asio, stop, m_closing, *this, std::move(registerRecord)),
+      m_connection(m_asio, m_closing, *this)
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::TransChannelPrivate::TransChannelPrivate");
     m_dialer.Socket();
     m_stopSubscription = m_stop.Subscribe([this] { OnStop(); });
-    ZZ_TRACE_END("Socket=%d", m_asio->SocketHandle());
+    ZZ_TRACE_END("Socket=%d", m_asio.SocketHandle());
 }
 
 TransChannelPrivate::~TransChannelPrivate()
@@ -133,7 +132,7 @@ void TransChannelPrivate::Connected()
 bool TransChannelPrivate::ChangeStatus(bool connected)
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::TransChannelPrivate::ChangeStatus");
-    ZZ_INFO("Socket=%d|status=%s", m_asio->SocketHandle(), connected ? "True" : "False");
+    ZZ_INFO("Socket=%d|status=%s", m_asio.SocketHandle(), connected ? "True" : "False");
     if (connected) {
         m_connection.MarkConnected();
         ZZ_INFO("Channel %s(%d)(%s) connected.", Name().c_str(), m_id, Address().c_str());
@@ -142,7 +141,7 @@ bool TransChannelPrivate::ChangeStatus(bool connected)
         // POSIX reuses descriptor numbers at once, so a new socket may well
         // carry the old number; it is a new socket all the same.
         std::error_code ignored;
-        m_asio->socket.close(ignored);
+        m_asio.socket.close(ignored);
         m_dialer.Socket();
         if (m_dialer.IsClient()) {
             ZZ_INFO("Client Channel %s(%d)(%s) disconnected.", Name().c_str(), m_id, Address().c_str());
@@ -157,10 +156,10 @@ bool TransChannelPrivate::ChangeStatus(bool connected)
 
 bool TransChannelPrivate::PostRecover()
 {
-    if (IsClosing() || !m_asio)
+    if (IsClosing())
         return true;
     try {
-        asio::post(m_asio->strand, [this] { Recover(); });
+        asio::post(m_asio.strand, [this] { Recover(); });
         return true;
     } catch (const std::exception&) {
         return false;
@@ -188,42 +187,50 @@ void TransChannelPrivate::OnStop()
 {
     m_payloads.EndWaits();
     // The timers belong to the strand; a cancelled wait ends the cycle.
-    asio::post(m_asio->strand, [this] {
+    asio::post(m_asio.strand, [this] {
         if (IsClosing())
             return;
         m_dialer.CancelWait();
-        m_asio->refusalTimer.cancel();
+        m_asio.refusalTimer.cancel();
     });
 }
 
 bool TransChannelPrivate::Close()
 {
-    ZZ_TRACE_SCOPE("ZivovaZeruz::TransChannelPrivate::Close");
-    ZZ_INFO("Socket=%d", m_asio ? m_asio->SocketHandle() : 0);
-    // After Reset no stop callback runs, so nothing else touches the strand.
+    // After Reset no stop callback runs, so none posts to the strand behind
+    // the close.
     m_stopSubscription.Reset();
+    try {
+        asio::post(m_asio.strand, [this] { CloseOnStrand(); });
+        return true;
+    } catch (const std::exception&) {
+        // The context stops its engine instead, and no handler of the
+        // channel runs again; what was received is let go here.
+        m_closing.store(true, std::memory_order_release);
+        m_payloads.EndWaits();
+        m_payloads.DropAll();
+        return false;
+    }
+}
+
+void TransChannelPrivate::CloseOnStrand()
+{
+    ZZ_TRACE_SCOPE("ZivovaZeruz::TransChannelPrivate::Close");
+    ZZ_INFO("Socket=%d", m_asio.SocketHandle());
     m_closing.store(true, std::memory_order_release);
     m_connection.Close();
-    if (m_asio) {
-        std::error_code ignored;
-        m_asio->timer.cancel();
-        m_asio->refusalTimer.cancel();
-        // A write the router does not take may be in flight. Closing alone
-        // does not end it everywhere (Wine keeps such a send pending), and
-        // the engine's drain would wait for it for ever: cancel it first.
-        m_asio->socket.cancel(ignored);
-        m_asio->socket.close(ignored);
-    }
+    std::error_code ignored;
+    m_asio.timer.cancel();
+    m_asio.refusalTimer.cancel();
+    // A write the router does not take may be in flight. Closing alone
+    // does not end it everywhere (Wine keeps such a send pending), and the
+    // engine would wait for it for ever: cancel it first.
+    m_asio.socket.cancel(ignored);
+    m_asio.socket.close(ignored);
     m_payloads.EndWaits();
     // Their charges share the channel's ownership.
     m_payloads.DropAll();
     ZZ_TRACE_CLOSE();
-    return true;
-}
-
-void TransChannelPrivate::Detach()
-{
-    m_asio.reset();
 }
 
 } // namespace ZivovaZeruz

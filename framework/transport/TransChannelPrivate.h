@@ -18,11 +18,12 @@
 // - DoSend, Flush, PopPacket, Name, IsConnected, AddName, the bounds'
 //   counters, the charges' releases and SetReceiveSink may be called from
 //   any thread. DoSend and Flush never block on the network.
-// - The context keeps a reference to every channel it made until it is
-//   destroyed; it then calls Close (no handler of the channel runs any more),
-//   drains its engine and calls Detach, after which the channel holds nothing
-//   of Asio: a handle that outlives the context can still be asked for queued
-//   payloads, and its sends fail.
+// - The context keeps a reference to every channel it made, and the Asio
+//   parts of each (ChannelAsio), until it is destroyed. It ends a channel
+//   with Close, whose work runs on the strand behind what is queued there;
+//   once the context is gone the channel uses nothing of Asio any more: a
+//   handle that outlives the context receives nothing (the close let go of
+//   what was queued) and its sends fail.
 #pragma once
 
 #include "framework/transport/ChannelConnection.h"
@@ -62,8 +63,9 @@ public:
     using RegisterRecordSource = ChannelDialer::RegisterRecordSource;
 
     // Runs on the thread that asks the context for a channel; opens the
-    // socket.
-    TransChannelPrivate(asio::io_context& io, StopFlag& stop, RegisterRecordSource registerRecord);
+    // socket. `asio` is the context's and outlives every handler of the
+    // channel.
+    TransChannelPrivate(ChannelAsio& asio, StopFlag& stop, RegisterRecordSource registerRecord);
     ~TransChannelPrivate();
     TransChannelPrivate(const TransChannelPrivate&) = delete;
     TransChannelPrivate& operator=(const TransChannelPrivate&) = delete;
@@ -151,13 +153,18 @@ public:
     // when it could not be posted to the strand.
     bool PostRecover();
 
-    // True once Close ran: handlers do nothing any more.
+    // True once the close ran on the strand: handlers start nothing any
+    // more.
     bool IsClosing() const { return m_closing.load(std::memory_order_acquire); }
 
-    // Context's destroying thread, after the workers are joined.
+    // Ends the channel: the stop flag calls it no more, and its close is
+    // posted to the strand, behind what waits there (records sent while the
+    // plug-in stops are written first). The close cancels the timers and
+    // every operation outstanding on the socket and closes it, so that once
+    // their handlers have seen it the channel leaves no work on the engine.
+    // False when the close could not be posted. The context's destroying
+    // thread, once.
     bool Close();
-    // Context's destroying thread, after its engine is drained.
-    void Detach();
 
 private:
     // The dialer's connect completed: the register record first, then
@@ -172,10 +179,12 @@ private:
     bool ChangeStatus(bool connected);
     void Recover();
     void OnStop();
+    // The strand's half of Close.
+    void CloseOnStrand();
 
     StopFlag& m_stop;
     const int m_id;
-    std::unique_ptr<ChannelAsio> m_asio;
+    ChannelAsio& m_asio;
     std::atomic<bool> m_closing{false};
 
     mutable std::mutex m_nameMutex;

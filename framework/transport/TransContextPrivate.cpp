@@ -20,47 +20,29 @@ TransContextPrivate::TransContextPrivate(StopFlag& stop)
 TransContextPrivate::~TransContextPrivate()
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::TransContextPrivate::~TransContextPrivate");
-    // A context that never made a channel started no worker and has nothing
-    // to drain.
-    const bool started = !m_workers.empty();
-    // 1. Every worker leaves after an exit handler, one each: a handler
-    //    leaves a token, and the first worker back from a handler takes it.
-    //    (No thread-local mark: the library may be unloaded while the
-    //    host's threads live on, and its thread-local blocks with it.)
-    for (std::size_t i = 0; i < m_workers.size(); ++i) {
-        asio::post(m_io, [this] {
-            // A plug-in sets the stop flag before its transport goes, and a
-            // worker that sees the flag leaves without this line; only a
-            // context destroyed without a stop writes it.
-            if (!m_stop.IsSet())
-                ZZ_LOG_IN(Info, "ZivovaZeruz::TransContextPrivate::WorkThread", "EXIT_SIGN == pCustomKey");
-            m_exitTokens.fetch_add(1);
-        });
-    }
-    for (std::thread& worker : m_workers)
-        worker.join();
-    m_workers.clear();
-
-    // 2. No handler runs now. Close every channel so that the handlers still
-    //    queued see it closing and start nothing new.
     std::vector<std::shared_ptr<TransChannelPrivate>> channels;
     {
         std::lock_guard lock(m_mutex);
         channels = m_channels;
     }
+    // 1. Close every channel on its strand. The closes keep the engine at
+    //    work until they have run, and each cancels what its channel has
+    //    outstanding; the handlers of those see the channel closing and
+    //    start nothing new.
+    bool closing = true;
     for (const auto& channel : channels)
-        channel->Close();
-
-    // 3. Drain the engine, then cut the channels loose from it. The drain
-    //    runs on a thread of its own, joined here: running handlers marks a
-    //    thread in the engine's thread-local state, and the host's thread
-    //    must keep nothing of the library, which may be unloaded next.
+        closing = channel->Close() && closing;
+    // 2. Without the guard, the workers' run returns once nothing is left.
+    //    A close that could not be posted would leave its channel's receive
+    //    outstanding for ever: the engine is stopped instead, and what it
+    //    did not run is destroyed with it.
     m_workGuard.reset();
-    m_io.restart();
-    if (started)
-        std::thread([this] { Drain(); }).join();
-    for (const auto& channel : channels)
-        channel->Detach();
+    if (!closing)
+        m_io.stop();
+    // 3. Join them.
+    for (std::thread& worker : m_workers)
+        worker.join();
+    m_workers.clear();
 
     std::lock_guard lock(m_mutex);
     m_channels.clear();
@@ -95,10 +77,14 @@ std::shared_ptr<TransChannelPrivate> TransContextPrivate::MakeChannel(const std:
     ZZ_FUNCTION("ZivovaZeruz::TransContextPrivate::ConnectChannel");
     try {
         StartWorkers();
-        auto channel = std::make_shared<TransChannelPrivate>(m_io, m_stop, RegisterRecordSource());
+        auto parts = std::make_unique<ChannelAsio>(m_io);
+        auto channel = std::make_shared<TransChannelPrivate>(*parts, m_stop, RegisterRecordSource());
         channel->AddName(name);
         {
             std::lock_guard lock(m_mutex);
+            m_channelParts.reserve(m_channelParts.size() + 1);
+            m_channels.reserve(m_channels.size() + 1);
+            m_channelParts.push_back(std::move(parts));
             m_channels.push_back(channel);
         }
         // The result is not looked at: a channel with an invalid address is
@@ -156,36 +142,19 @@ void TransContextPrivate::StartWorkers()
         m_workers.emplace_back([this, i] { WorkThread(static_cast<int>(i)); });
 }
 
-void TransContextPrivate::Drain()
-{
-    for (;;) {
-        try {
-            m_io.run();
-            return;
-        } catch (const std::exception& e) {
-            ZZ_LOG_IN(Error, "ZivovaZeruz::TransContextPrivate::~TransContextPrivate", "%s", e.what());
-        }
-    }
-}
-
-bool TransContextPrivate::TakeExitToken()
-{
-    int tokens = m_exitTokens.load();
-    while (tokens > 0 && !m_exitTokens.compare_exchange_weak(tokens, tokens - 1)) {
-    }
-    return tokens > 0;
-}
-
 void TransContextPrivate::WorkThread(int index)
 {
     ZZ_TRACE_SCOPE("ZivovaZeruz::TransContextPrivate::WorkThread");
     ZZ_INFO("Work Thread %d start.", index);
+    // The engine stops once the guard is gone and nothing is left: the end
+    // of the transport. Records sent while the plug-in stops are still
+    // written, as the closes come behind them.
     bool recover = false;
     for (;;) {
         try {
             // While a recovery could not be posted yet, look again soon.
             const std::size_t ran = recover ? m_io.run_one_for(kRecoverRetry) : m_io.run_one();
-            if (ran == 0 && !recover)
+            if (ran == 0 && m_io.stopped())
                 break;
         } catch (const std::exception& e) {
             ZZ_ERROR("%s", e.what());
@@ -195,11 +164,11 @@ void TransContextPrivate::WorkThread(int index)
         }
         if (recover)
             recover = !PostRecoveries();
-        // A worker stays until an exit handler ran even when the stop flag
-        // is set: records sent while the plug-in stops still reach the wire.
-        if (TakeExitToken())
-            break;
     }
+    // A plug-in sets the stop flag before its transport goes; only a context
+    // destroyed without a stop writes this line.
+    if (!m_stop.IsSet())
+        ZZ_INFO("EXIT_SIGN == pCustomKey");
     ZZ_TRACE_END("Work Thread %d end.", index);
 }
 

@@ -1,13 +1,17 @@
 // The working half of the transport context: one Asio engine, its worker
 // threads, the channels made on it and the default channel.
 //
-// The workers start with the first ConnectChannel and are owned and joined:
-// when the destructor returns none of them runs, every channel is closed and
-// detached from the engine, and no handler runs again. The context owns the
-// channels; each channel handles its own finished connects, receives and
-// writes on its strand and never calls back into the context.
+// The workers start with the first ConnectChannel and are owned and joined.
+// The context ends as an Asio server does: each channel is closed on its
+// strand, the work guard goes, and the workers' run returns once the
+// handlers of what the closes cancelled have run; then they are joined.
+// The destroying thread runs no handler. The context owns the channels and
+// the Asio parts of each, which go before the engine; each channel handles
+// its own finished connects, receives and writes on its strand and never
+// calls back into the context.
 #pragma once
 
+#include "framework/transport/ChannelAsio.h"
 #include "framework/transport/RegisterPackageMaker.h"
 #include "framework/transport/StopFlag.h"
 #include "framework/transport/TransChannel.h"
@@ -15,7 +19,6 @@
 
 #include <asio.hpp>
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -32,9 +35,8 @@ class TransContextPrivate
 {
 public:
     explicit TransContextPrivate(StopFlag& stop);
-    // Tells each worker to end, joins them, closes every channel, drains the
-    // engine on this thread and detaches the channels. Must not run on a
-    // worker.
+    // Closes every channel on its strand, lets the workers' run end and
+    // joins them. Must not run on a worker.
     ~TransContextPrivate();
     TransContextPrivate(const TransContextPrivate&) = delete;
     TransContextPrivate& operator=(const TransContextPrivate&) = delete;
@@ -67,21 +69,19 @@ private:
     // (the worker tries again after kRecoverRetry).
     bool PostRecoveries() noexcept;
     static constexpr std::chrono::milliseconds kRecoverRetry{100};
-    // Takes one token an exit handler left; false when none waits.
-    bool TakeExitToken();
-    // Runs what is left on the engine until nothing is.
-    void Drain();
 
     StopFlag& m_stop;
     const unsigned m_workerCount;
     asio::io_context m_io;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> m_workGuard;
     std::vector<std::thread> m_workers;
-    std::atomic<int> m_exitTokens{0}; // exit handlers run and not yet taken by a worker
 
     mutable std::mutex m_mutex; // name, maker, channels, default channel
     std::string m_name;
     RegisterPackageMaker m_maker;
+    // Declared after the engine, so that every socket and timer goes before
+    // it, whoever keeps a channel's handle longer.
+    std::vector<std::unique_ptr<ChannelAsio>> m_channelParts;
     std::vector<std::shared_ptr<TransChannelPrivate>> m_channels;
     std::shared_ptr<TransChannel> m_defaultChannel;
 };

@@ -16,6 +16,7 @@
 #include <cstdint>
 #else
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,6 +54,16 @@ std::size_t ThreadCount()
     }
     ::CloseHandle(snapshot);
     return count;
+}
+
+unsigned long SystemThreadId()
+{
+    return ::GetCurrentThreadId();
+}
+
+std::optional<std::size_t> OpenDescriptorCount()
+{
+    return std::nullopt;
 }
 
 std::size_t ResidentBytes()
@@ -105,6 +116,24 @@ std::size_t ThreadCount()
          task.increment(error))
         ++count;
     return count;
+}
+
+unsigned long SystemThreadId()
+{
+    return static_cast<unsigned long>(::syscall(SYS_gettid));
+}
+
+std::optional<std::size_t> OpenDescriptorCount()
+{
+    std::error_code error;
+    std::size_t count = 0;
+    for (std::filesystem::directory_iterator fd("/proc/self/fd", error), end; !error && fd != end;
+         fd.increment(error))
+        ++count;
+    if (error)
+        return std::nullopt;
+    // The iterator's own descriptor on the folder is listed too.
+    return count > 0 ? count - 1 : 0;
 }
 
 std::size_t ResidentBytes()

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace RurazeTest {
@@ -19,6 +20,15 @@ std::size_t ThreadCount();
 // system's list a moment after a join returns (on Linux and under Wine
 // alike), so a count taken right after a join can be one too high.
 bool WaitForThreadCount(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+// The calling thread's id as the system numbers it (the thread id the log
+// file shows for each line): gettid on Linux, GetCurrentThreadId on Windows.
+unsigned long SystemThreadId();
+
+// The file descriptors the process holds open (/proc/self/fd on Linux);
+// nothing where the system does not tell them apart from its own handles
+// (Windows, where Wine's service handles come and go).
+std::optional<std::size_t> OpenDescriptorCount();
 
 // The memory the process holds resident: VmRSS on Linux, the working set on
 // Windows; 0 when the system does not tell.

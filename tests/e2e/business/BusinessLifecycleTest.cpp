@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace RurazeBusinessTest {
@@ -116,6 +118,15 @@ TEST_F(BusinessLifecycleTest, StartAfterStopBuildsAFreshPlugin)
     EXPECT_EQ(m_library.StopPlugin(), 0);
 }
 
+// The cycles of the test below: RURAZE_CYCLES when set (the long run takes
+// 1000), 20 otherwise.
+int Cycles()
+{
+    const char* text = std::getenv("RURAZE_CYCLES");
+    const int cycles = text ? std::atoi(text) : 0;
+    return cycles > 0 ? cycles : 20;
+}
+
 TEST(BusinessLibraryCycles, LoadStartStopUnloadLeavesNoThreadAndUnloads)
 {
     LogCapture capture(Level::Info);
@@ -123,8 +134,10 @@ TEST(BusinessLibraryCycles, LoadStartStopUnloadLeavesNoThreadAndUnloads)
     const std::string path = BusinessLibrary::BuiltPath();
     ASSERT_FALSE(BusinessLibrary::IsResident(path));
     const std::size_t baseline = ThreadCount();
+    const std::optional<std::size_t> descriptors = RurazeTest::OpenDescriptorCount();
+    const int cycles = Cycles();
 
-    for (int cycle = 0; cycle < 20; ++cycle) {
+    for (int cycle = 0; cycle < cycles; ++cycle) {
         BusinessLibrary library(path);
         ASSERT_TRUE(library.IsLoaded()) << library.Error();
         EXPECT_EQ(library.StartPlugin(kName, router.Address().c_str()), 0);
@@ -136,9 +149,15 @@ TEST(BusinessLibraryCycles, LoadStartStopUnloadLeavesNoThreadAndUnloads)
         library.Unload();
         EXPECT_FALSE(BusinessLibrary::IsResident(path)) << "cycle " << cycle << ": the library stayed loaded";
         EXPECT_EQ(ThreadCount(), baseline) << "cycle " << cycle;
+        // Sockets, the directory watch, the library's own: none stays open.
+        if (descriptors) {
+            EXPECT_EQ(RurazeTest::OpenDescriptorCount(), descriptors) << "cycle " << cycle;
+        }
+        if (HasFailure())
+            break;
     }
     EXPECT_EQ(capture.Count(Level::Info, "StartPlugin():name=Business_RUrazeApp|addr=" + router.Address()),
-              20u);
+              static_cast<std::size_t>(cycles));
 }
 
 } // namespace

@@ -177,7 +177,7 @@ TEST_F(ChannelUnderFault, PendingBytesGoWithTheConnection)
 
 // Stopping must not wait for a write that the router will never take: a
 // write in flight when the channel closes is given up. (Under Wine a close
-// alone leaves such a write pending, and the engine's drain would wait for it
+// alone leaves such a write pending, and the workers' run would wait for it
 // for ever.)
 TEST_F(ChannelUnderFault, StopsWhileAWriteWaitsForARouterThatDoesNotRead)
 {
