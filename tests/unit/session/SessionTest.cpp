@@ -28,6 +28,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Whether a wait has begun ("Start wait response..." logged) within 10 s.
+bool WaitStarted(const LogCapture& capture)
+{
+    return capture.WaitFor(
+        [](const std::vector<LogRecord>& records) {
+            for (const auto& r : records) {
+                if (r.text.starts_with("Start wait response"))
+                    return true;
+            }
+            return false;
+        },
+        10s);
+}
+
 enum class Kind
 {
     Base,
@@ -357,15 +371,7 @@ TEST(SessionWait, ResponseDuringWaitWakesIt)
     auto session = std::make_shared<Event>("S", Parameter(), ResponseCallback{});
     session->SetTimeout(5);
     std::thread transfer([&] {
-        ASSERT_TRUE(capture.WaitFor(
-            [](const std::vector<LogRecord>& records) {
-                for (const auto& r : records) {
-                    if (r.text.starts_with("Start wait response"))
-                        return true;
-                }
-                return false;
-            },
-            10s));
+        ASSERT_TRUE(WaitStarted(capture));
         session->SetResponse(Answer(session->GetSequence()));
         session->ProcessResponse();
     });
@@ -510,15 +516,7 @@ TEST(SessionCancel, EndsACurrentWaitEarly)
     auto session = std::make_shared<Query>("S", nullptr, Parameter());
     session->SetTimeout(5);
     std::thread stopper([&] {
-        ASSERT_TRUE(capture.WaitFor(
-            [](const std::vector<LogRecord>& records) {
-                for (const auto& r : records) {
-                    if (r.text.starts_with("Start wait response"))
-                        return true;
-                }
-                return false;
-            },
-            10s));
+        ASSERT_TRUE(WaitStarted(capture));
         session->Cancel();
     });
     const auto start = std::chrono::steady_clock::now();
@@ -581,15 +579,7 @@ TEST(SessionHandOver, WakesAWaiterAndLeavesTheCallbackOfAGivenUpCall)
         std::thread caller;
         if (row.before == Before::Waiting) {
             caller = std::thread([&] { waited = session->Wait(); });
-            ASSERT_TRUE(capture.WaitFor(
-                [](const std::vector<LogRecord>& records) {
-                    for (const auto& r : records) {
-                        if (r.text.starts_with("Start wait response"))
-                            return true;
-                    }
-                    return false;
-                },
-                10s));
+            ASSERT_TRUE(WaitStarted(capture));
         } else if (row.before == Before::TimedOut) {
             EXPECT_FALSE(session->Wait());
         } else if (row.before == Before::Cancelled) {
