@@ -290,28 +290,26 @@ void ChannelConnection::FlushRefusals()
     SayRefusals(refusal, 0);
 }
 
-std::size_t ChannelConnection::PendingBytes() const
+ChannelCounters ChannelConnection::Counters() const
 {
+    ChannelCounters counters;
+    counters.backlogPeakBytes = m_backlog.PeakBytes();
+    counters.receiveBound = ReceiveBacklog::kHighMark;
+    counters.receiveBufferBytes = m_recvBufferBytes.load(std::memory_order_acquire);
+    counters.writesStarted = m_writesStarted.load(std::memory_order_relaxed);
+    counters.readsDone = m_readsDone.load(std::memory_order_relaxed);
     std::lock_guard lock(m_sendMutex);
-    return m_sendQueue.PendingBytes();
+    counters.pendingBytes = m_sendQueue.PendingBytes();
+    counters.pendingPeakBytes = m_sendQueue.PeakBytes();
+    counters.sendLimit = m_sendQueue.Limit();
+    return counters;
 }
 
-std::size_t ChannelConnection::PeakPendingBytes() const
+void ChannelConnection::SetTestSeam(ChannelTestSeam seam)
 {
+    m_writeStartHook = std::move(seam.writeStartHook);
     std::lock_guard lock(m_sendMutex);
-    return m_sendQueue.PeakBytes();
-}
-
-std::size_t ChannelConnection::SendLimit() const
-{
-    std::lock_guard lock(m_sendMutex);
-    return m_sendQueue.Limit();
-}
-
-void ChannelConnection::SetSendLimit(std::size_t bytes)
-{
-    std::lock_guard lock(m_sendMutex);
-    m_sendQueue.SetLimit(bytes);
+    m_sendQueue.SetLimit(seam.sendLimit.value_or(SendQueue::kDefaultLimit));
 }
 
 bool ChannelConnection::TakeNextBatch()

@@ -30,6 +30,8 @@
 #pragma once
 
 #include "framework/message/ReceivedCharge.h"
+#include "framework/transport/ChannelCounters.h"
+#include "framework/transport/ChannelTestSeam.h"
 #include "framework/transport/ReceiveBacklog.h"
 #include "framework/transport/ReceivingPass.h"
 #include "framework/transport/RefusalLog.h"
@@ -88,8 +90,6 @@ public:
     // The charge's release: when that brings the backlog down to its low
     // mark, a paused connection reads again. Any thread.
     void Release(std::size_t bytes) noexcept override { ReleaseReceived(bytes); }
-    std::size_t PeakBacklogBytes() const { return m_backlog.PeakBytes(); }
-    std::size_t ReceiveBound() const { return ReceiveBacklog::kHighMark; }
     // Whether a call of the plug-in's own waits for its answer: reading then
     // goes on past the bound, up to its hard cap. Any thread.
     void SetCallWaiting(bool waiting) noexcept;
@@ -97,16 +97,10 @@ public:
     // the receive again that a failed start left missing. Strand.
     void Recover();
 
-    std::size_t PendingBytes() const;
-    std::size_t PeakPendingBytes() const;
-    std::size_t SendLimit() const;
-    void SetSendLimit(std::size_t bytes);
-    void SetWriteStartHook(std::function<void()> hook) { m_writeStartHook = std::move(hook); }
-    std::size_t ReceiveBufferBytes() const { return m_recvBufferBytes.load(std::memory_order_acquire); }
-    // For the tests: the writes handed to the socket (at once or gathered on
-    // the strand) and the reads that brought bytes, since the start.
-    std::size_t WritesStarted() const { return m_writesStarted.load(std::memory_order_relaxed); }
-    std::size_t ReadsDone() const { return m_readsDone.load(std::memory_order_relaxed); }
+    // The counters of both sides (see ChannelCounters). Any thread.
+    ChannelCounters Counters() const;
+    // For the tests (see ChannelTestSeam). Before the connection sends.
+    void SetTestSeam(ChannelTestSeam seam);
 
 private:
     enum class Queued

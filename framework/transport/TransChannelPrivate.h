@@ -27,8 +27,10 @@
 #pragma once
 
 #include "framework/transport/ChannelConnection.h"
+#include "framework/transport/ChannelCounters.h"
 #include "framework/transport/ChannelDialer.h"
 #include "framework/transport/ChannelEvents.h"
+#include "framework/transport/ChannelTestSeam.h"
 #include "framework/transport/PayloadQueue.h"
 #include "framework/transport/ReceiveSink.h"
 #include "framework/transport/SendMode.h"
@@ -116,10 +118,6 @@ public:
     // again once the charges released bring the backlog down to its low
     // mark. Any thread.
     ReceivedCharge Charge(std::size_t bytes) { return m_connection.Charge(ChargeAccount(), bytes); }
-    // The most bytes ever received and not yet handled at once, and the
-    // bound above which the channel stops reading. Any thread.
-    std::size_t PeakBacklogBytes() const { return m_connection.PeakBacklogBytes(); }
-    std::size_t ReceiveBound() const { return m_connection.ReceiveBound(); }
     // A call of the plug-in's own waits for its answer (or none does any
     // more): see ReceiveBacklog. Any thread.
     void SetCallWaiting(bool waiting) noexcept { m_connection.SetCallWaiting(waiting); }
@@ -130,22 +128,11 @@ public:
     // Runs Connect(address) on the strand. Any thread; does not block.
     void PostConnect(const std::string& address) { m_dialer.PostConnect(address); }
 
-    // Bytes accepted by DoSend and not yet written (queued and in flight),
-    // the most there ever were, and the bound on them (SendQueue's default
-    // unless a test sets another). Any thread.
-    std::size_t PendingBytes() const { return m_connection.PendingBytes(); }
-    std::size_t PeakPendingBytes() const { return m_connection.PeakPendingBytes(); }
-    std::size_t SendLimit() const { return m_connection.SendLimit(); }
-    void SetSendLimit(std::size_t bytes) { m_connection.SetSendLimit(bytes); }
-    // For the fault tests: runs where the strand starts a gathered write, and
-    // may raise as a failing start would. Set before the channel sends.
-    void SetWriteStartHook(std::function<void()> hook) { m_connection.SetWriteStartHook(std::move(hook)); }
-    // Memory the receive buffer holds. Any thread.
-    std::size_t ReceiveBufferBytes() const { return m_connection.ReceiveBufferBytes(); }
-    // For the tests: the writes handed to the socket and the reads that
-    // brought bytes, since the channel was made. Any thread.
-    std::size_t WritesStarted() const { return m_connection.WritesStarted(); }
-    std::size_t ReadsDone() const { return m_connection.ReadsDone(); }
+    // The counters of both sides of the connection. Any thread.
+    ChannelCounters Counters() const { return m_connection.Counters(); }
+    // For the tests: the send limit and a hook where a gathered write
+    // starts (see ChannelTestSeam). Before the channel sends.
+    void SetTestSeam(ChannelTestSeam seam) { m_connection.SetTestSeam(std::move(seam)); }
 
     // After a handler of the engine raised (an allocation failed): takes up
     // again what the handler left undone, a receive that failed to start or

@@ -145,7 +145,7 @@ public:
     // Accepts the answers it asked for and never reads them.
     static void NeverReads(FaultFlow& flow)
     {
-        flow.Channel().SetSendLimit(1 * kMiB);
+        flow.Channel().SetTestSeam(ZivovaZeruz::ChannelTestSeam::WithSendLimit(1 * kMiB));
         flow.m_router->SetStallReading(true);
         Json::Value input(Json::objectValue);
         input["Blob"] = std::string(256 * kKiB, 'b'); // the echo answer is as large
@@ -276,8 +276,8 @@ TEST_P(FaultFlow, NextRequestIsAnsweredOnceAndMemoryStaysBounded)
         << "no line starting with " << row.line;
     ExpectNextRequestAnsweredOnce();
 
-    EXPECT_LE(Channel().PeakPendingBytes(), Channel().SendLimit());
-    EXPECT_LE(Channel().ReceiveBufferBytes(), kReceiveFloor);
+    EXPECT_LE(Channel().Counters().pendingPeakBytes, Channel().Counters().sendLimit);
+    EXPECT_LE(Channel().Counters().receiveBufferBytes, kReceiveFloor);
     for (const auto& [sequence, count] : AnswersBySequence())
         EXPECT_EQ(count, 1u) << sequence << " answered " << count << " times";
     if (row.check)

@@ -129,8 +129,8 @@ TEST(Flood, RouterWritingFlatOutIsSlowedDownAndEveryRequestIsAnsweredInOrder)
     const std::size_t peakBytes = peak.Bytes();
 
     ZivovaZeruz::TransChannelPrivate& channel = *ZivovaZeruz::PrivateOf(*plugin->DefaultChannel());
-    const std::size_t bound = channel.ReceiveBound();
-    const std::size_t peakBacklog = channel.PeakBacklogBytes();
+    const std::size_t bound = channel.Counters().receiveBound;
+    const std::size_t peakBacklog = channel.Counters().backlogPeakBytes;
     std::printf("flood: %zu requests in 2 s, peak backlog %zu bytes (bound %zu), resident growth %zu bytes\n",
                 written.load(), peakBacklog, bound, peakBytes > baseline ? peakBytes - baseline : 0);
     RecordProperty("requests", std::to_string(written));

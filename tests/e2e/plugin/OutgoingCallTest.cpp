@@ -348,7 +348,7 @@ TEST_F(OutgoingCall, RefusedSendIsSaidAndTheCallEndsAsItsTimeOut)
 {
     StartPlugin();
     ZivovaZeruz::TransChannelPrivate& channel = *ZivovaZeruz::PrivateOf(*m_plugin->DefaultChannel());
-    const std::size_t limit = channel.SendLimit();
+    const std::size_t limit = channel.Counters().sendLimit;
     struct Row
     {
         const char* name;
@@ -367,11 +367,12 @@ TEST_F(OutgoingCall, RefusedSendIsSaidAndTheCallEndsAsItsTimeOut)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         m_capture.Clear();
-        channel.SetSendLimit(1); // no record fits
+        channel.SetTestSeam(ZivovaZeruz::ChannelTestSeam::WithSendLimit(1)); // no record fits
         m_trigger = MakeRequest("Event", row.input);
         Write(m_trigger);
         EXPECT_TRUE(m_capture.WaitForText(Level::Error, row.line, std::chrono::seconds(10)));
-        channel.SetSendLimit(limit); // the handler's own answer goes out
+        channel.SetTestSeam(
+            ZivovaZeruz::ChannelTestSeam::WithSendLimit(limit)); // the handler's own answer goes out
         Json::Value outcome = HandlerOutcome();
         if (row.outcome) {
             EXPECT_EQ(outcome["Outcome"].asString(), row.outcome);
@@ -442,8 +443,8 @@ TEST_F(OutgoingCall, RefusedCallsAreSaidOnceThenSummedUpAlsoWhenTheyStop)
 {
     StartPlugin();
     ZivovaZeruz::TransChannelPrivate& channel = *ZivovaZeruz::PrivateOf(*m_plugin->DefaultChannel());
-    const std::size_t limit = channel.SendLimit();
-    channel.SetSendLimit(1); // no record fits
+    const std::size_t limit = channel.Counters().sendLimit;
+    channel.SetTestSeam(ZivovaZeruz::ChannelTestSeam::WithSendLimit(1)); // no record fits
     constexpr std::size_t kCalls = 300;
     const auto start = steady_clock::now();
     for (std::size_t i = 0; i < kCalls; ++i)
@@ -485,7 +486,7 @@ TEST_F(OutgoingCall, RefusedCallsAreSaidOnceThenSummedUpAlsoWhenTheyStop)
     // The first line, then at most one a second, and the last.
     EXPECT_LE(calls.lines, static_cast<std::size_t>(seconds) + 2);
     EXPECT_LE(queue.lines, static_cast<std::size_t>(seconds) + 2);
-    channel.SetSendLimit(limit);
+    channel.SetTestSeam(ZivovaZeruz::ChannelTestSeam::WithSendLimit(limit));
 }
 
 namespace {

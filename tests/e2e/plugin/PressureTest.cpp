@@ -174,7 +174,8 @@ TEST(Pressure, HandlersThatWaitForAnswersAreNotStarvedByTheReceiveBound)
         std::printf("starvation flood: %zu of %zu events answered in %lld ms, %zu queries, %zu answered, "
                     "%zu not; peak backlog %zu bytes (bound %zu)\n",
                     answered, events, static_cast<long long>(took.count()), queries, plugin->Answered(),
-                    plugin->NotAnswered(), channel.PeakBacklogBytes(), channel.ReceiveBound());
+                    plugin->NotAnswered(), channel.Counters().backlogPeakBytes,
+                    channel.Counters().receiveBound);
         // The writer may be stuck in a write the plug-in no longer reads:
         // stopping the plug-in closes the socket under it.
         plugin->Stop();

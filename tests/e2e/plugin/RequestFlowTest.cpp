@@ -360,8 +360,8 @@ TEST_F(PluginFlow, AnswersOfOneReadLeaveTogetherAndNoneWaitsForCompany)
             records += TestRouter::Frame(Compact(request));
         }
         const std::size_t callsBefore = m_plugin->Calls().size();
-        const std::size_t writesBefore = channel.WritesStarted();
-        const std::size_t readsBefore = channel.ReadsDone();
+        const std::size_t writesBefore = channel.Counters().writesStarted;
+        const std::size_t readsBefore = channel.Counters().readsDone;
         m_router->SendRaw(m_connection, records);
         // Nothing else is written to the plug-in: every answer comes without
         // company.
@@ -371,13 +371,13 @@ TEST_F(PluginFlow, AnswersOfOneReadLeaveTogetherAndNoneWaitsForCompany)
             EXPECT_EQ((*answer)["Sequence"].asString(), sequence);
         }
         ASSERT_TRUE(m_plugin->WaitForCalls(callsBefore + static_cast<std::size_t>(row.requests)));
-        const std::size_t writes = channel.WritesStarted() - writesBefore;
-        const std::size_t reads = channel.ReadsDone() - readsBefore;
+        const std::size_t writes = channel.Counters().writesStarted - writesBefore;
+        const std::size_t reads = channel.Counters().readsDone - readsBefore;
         EXPECT_GE(reads, 1u);
         EXPECT_GE(writes, 1u);
         EXPECT_LE(writes, reads) << writes << " writes for " << answered.size() << " answers in " << reads
                                  << " reads";
-        EXPECT_EQ(channel.PendingBytes(), 0u);
+        EXPECT_EQ(channel.Counters().pendingBytes, 0u);
     }
 }
 

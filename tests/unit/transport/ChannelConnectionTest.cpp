@@ -119,7 +119,7 @@ TEST_F(Connection, SendIsRefusedUnlessConnected)
     EXPECT_FALSE(connection.IsConnected());
     EXPECT_FALSE(connection.Send(record, SendMode::WriteNow));
     EXPECT_FALSE(connection.Send(record, SendMode::WriteLater));
-    EXPECT_EQ(connection.PendingBytes(), 0u);
+    EXPECT_EQ(connection.Counters().pendingBytes, 0u);
 
     parts.OnStrand([&] { connection.MarkConnected(); });
     ASSERT_TRUE(connection.Send(record, SendMode::WriteNow));

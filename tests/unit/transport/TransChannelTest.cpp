@@ -60,7 +60,7 @@ TEST_F(ConnectedChannel, TenThousandRecordsEachWayInOrder)
 // must still arrive whole, never interleaved with another, each thread's in its order.
 TEST_F(ConnectedPrivateChannel, ConcurrentSendersRecordsArriveWholeAndInOrder)
 {
-    Channel().SetSendLimit(1024 * 1024);
+    Channel().SetTestSeam(ZivovaZeruz::ChannelTestSeam::WithSendLimit(1024 * 1024));
     constexpr int kThreads = 4;
     constexpr int kPerThread = 400;
     constexpr std::size_t kSizes[] = {8, 3000, 70000, 1};

@@ -180,7 +180,7 @@ const EndState kStates[] = {
          const std::string record = TestRouter::Frame(std::string(1024 * 1024, 'w'));
          for (int i = 0; i < 16 && transport.channel->DoSend(record); ++i) {
          }
-         return transport.channel->PendingBytes() > 0;
+         return transport.channel->Counters().pendingBytes > 0;
      }},
     {"WithReadingPaused",
      [](TestRouter& router, PrivateTransport& transport, LogCapture& capture) {
@@ -189,7 +189,7 @@ const EndState kStates[] = {
          // Nobody takes the payloads: past the bound the channel stops
          // reading.
          const std::string payload(64 * 1024, 'r');
-         const std::size_t records = transport.channel->ReceiveBound() / payload.size() + 8;
+         const std::size_t records = transport.channel->Counters().receiveBound / payload.size() + 8;
          for (std::size_t i = 0; i < records; ++i)
              router.Send(0, payload);
          return capture.WaitFor(

@@ -77,7 +77,7 @@ std::size_t SendUntilRefused(ZivovaZeruz::TransChannelPrivate& channel, const st
 TEST_F(ChannelUnderFault, RouterThatNeverReadsMeetsTheBoundOnPendingBytes)
 {
     router.SetStallReading(true);
-    const std::size_t limit = Channel().SendLimit();
+    const std::size_t limit = Channel().Counters().sendLimit;
     EXPECT_EQ(limit, 32 * kMiB); // the documented default
     const std::string record = TestRouter::Frame(std::string(kMiB, 'q'));
     // The kernel's buffers take a few MiB before anything waits in the queue;
@@ -86,8 +86,8 @@ TEST_F(ChannelUnderFault, RouterThatNeverReadsMeetsTheBoundOnPendingBytes)
     const std::size_t accepted = SendUntilRefused(Channel(), record, most);
 
     EXPECT_LT(accepted, most) << "no send was refused";
-    EXPECT_LE(Channel().PeakPendingBytes(), limit);
-    EXPECT_GT(Channel().PendingBytes() + record.size(), limit); // refused only for want of room
+    EXPECT_LE(Channel().Counters().pendingPeakBytes, limit);
+    EXPECT_GT(Channel().Counters().pendingBytes + record.size(), limit); // refused only for want of room
     std::vector<LogRecord> lines = capture.Lines();
     std::size_t full = FindLine(lines, 0, [](const LogRecord& r) {
         return r.level == Level::Error && r.text.starts_with("Send queue full: ");
@@ -115,7 +115,7 @@ TEST_F(ChannelUnderFault, RouterThatNeverReadsMeetsTheBoundOnPendingBytes)
 TEST_F(ChannelUnderFault, RefusalsUnderAFloodAreSummedUpOnceASecond)
 {
     router.SetStallReading(true);
-    Channel().SetSendLimit(64 * 1024);
+    Channel().SetTestSeam(ZivovaZeruz::ChannelTestSeam::WithSendLimit(64 * 1024));
     const std::string record = TestRouter::Frame(std::string(4096, 'r'));
     ASSERT_LT(SendUntilRefused(Channel(), record, 100000), 100000u);
     std::size_t refused = 1;
@@ -158,12 +158,12 @@ TEST_F(ChannelUnderFault, PendingBytesGoWithTheConnection)
 {
     router.SetStallReading(true);
     const std::string record = TestRouter::Frame(std::string(kMiB, 'p'));
-    SendUntilRefused(Channel(), record, 5 * Channel().SendLimit() / record.size());
-    ASSERT_GT(Channel().PendingBytes(), 0u);
+    SendUntilRefused(Channel(), record, 5 * Channel().Counters().sendLimit / record.size());
+    ASSERT_GT(Channel().Counters().pendingBytes, 0u);
 
     router.Close(connection);
     ASSERT_TRUE(capture.WaitForText(Level::Info, DisconnectedLine(), 10s));
-    EXPECT_EQ(Channel().PendingBytes(), 0u);
+    EXPECT_EQ(Channel().Counters().pendingBytes, 0u);
     EXPECT_FALSE(Channel().DoSend(record)); // not connected: refused as ever
 
     router.SetStallReading(false);
@@ -185,7 +185,7 @@ TEST_F(ChannelUnderFault, StopsWhileAWriteWaitsForARouterThatDoesNotRead)
     const std::string record = TestRouter::Frame(std::string(kMiB, 'w'));
     // Far more than the kernel's socket buffers take: a write stays in flight.
     SendUntilRefused(Channel(), record, 16);
-    ASSERT_GT(Channel().PendingBytes(), 0u);
+    ASSERT_GT(Channel().Counters().pendingBytes, 0u);
     transport->stop.Set();
     RurazeTest::FinishWithin(std::chrono::seconds(20), "the transport's stop with a write in flight",
                              [this] { transport.reset(); });
@@ -259,10 +259,10 @@ TEST_F(ChannelUnderFault, LargestRecordsGiveTheirMemoryBack)
         ASSERT_TRUE(got) << i;
         EXPECT_EQ(got->size(), payload.size()) << i;
     }
-    EXPECT_LE(Channel().ReceiveBufferBytes(), kReceiveFloor);
+    EXPECT_LE(Channel().Counters().receiveBufferBytes, kReceiveFloor);
     router.Send(connection, Numbered(4));
     EXPECT_EQ(Pop(), Numbered(4));
-    EXPECT_LE(Channel().ReceiveBufferBytes(), kReceiveFloor);
+    EXPECT_LE(Channel().Counters().receiveBufferBytes, kReceiveFloor);
 }
 
 // The router is down and the next local port handed out is its own. With a

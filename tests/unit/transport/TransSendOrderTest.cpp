@@ -284,7 +284,7 @@ TEST_F(SendOrderAcrossReconnects, EachThreadsRecordsKeepTheirOrderOnEveryConnect
     SCOPED_TRACE("RURAZE_ORDER_SEED=" + std::to_string(seed));
     std::printf("RURAZE_ORDER_SEED=%u\n", seed);
     // A small bound, so that a stalled router soon makes the queue refuse.
-    Channel().SetSendLimit(256 * 1024);
+    Channel().SetTestSeam(ZivovaZeruz::ChannelTestSeam::WithSendLimit(256 * 1024));
 
     Steps steps;
     std::vector<SenderLog> logs(kSenders);

@@ -74,7 +74,7 @@ TEST_F(WriteFault, DirectWriteTheSocketRefusesFailsTheSend)
     EXPECT_EQ(failed[0].function, "ZivovaZeruz::TransChannelPrivate::DoSend");
     EXPECT_NE(failed[0].text, "WSASend() failed: 0");
     EXPECT_TRUE(ErrorsStartingWith("Send socket error: ").empty());
-    EXPECT_EQ(Channel().PendingBytes(), 0u);
+    EXPECT_EQ(Channel().Counters().pendingBytes, 0u);
 }
 
 TEST_F(WriteFault, GatheredWriteThatFailsIsACompletionError)
@@ -98,13 +98,13 @@ TEST_F(WriteFault, WriteThatCannotStartDropsItsBatchAndTheChainGoesOnInOrder)
     bool failed = false;
     // The first start fails after a second record has queued behind the
     // first, as one sent from another thread at that moment would.
-    channel.SetWriteStartHook([&] {
+    channel.SetTestSeam(ZivovaZeruz::ChannelTestSeam::WithWriteStartHook([&] {
         if (failed)
             return;
         failed = true;
         EXPECT_TRUE(channel.DoSend(TestRouter::Frame(Numbered(2)), SendMode::WriteLater));
         throw std::bad_alloc();
-    });
+    }));
     ASSERT_TRUE(channel.DoSend(TestRouter::Frame(Numbered(1)), SendMode::WriteLater));
     ASSERT_TRUE(WaitForPrefixCount(capture, Level::Error, "Record dropped: ", 1, 10s));
     ASSERT_TRUE(channel.DoSend(TestRouter::Frame(Numbered(3)), SendMode::WriteNow));
