@@ -3,6 +3,7 @@
 #include "framework/log/Log.h"
 #include "framework/log/LogText.h"
 #include "framework/message/OrvaneException.h"
+#include "framework/transport/ChannelReceiver.h"
 #include "os/ExecutablePath.h"
 
 #include <filesystem>
@@ -364,7 +365,7 @@ void Plugin::SayRefused(CallRefusals::Kind kind, std::size_t bytes, TransChannel
     // The transfer thread may be parked without a limit: it says the
     // summary once it is due.
     if (RefusedCalls().Refused(kind, bytes))
-        channel.WakeRecv();
+        ChannelReceiver(channel).WakeRecv();
 }
 
 // Writes the lines of how the wait ended under the call's own function name.

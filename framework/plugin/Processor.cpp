@@ -5,6 +5,7 @@
 #include "framework/message/OrvaneException.h"
 #include "framework/message/ThreadGiveBack.h"
 #include "framework/plugin/OwnThreadMark.h"
+#include "framework/transport/ChannelReceiver.h"
 
 #include <json/value.h>
 
@@ -309,15 +310,17 @@ void Processor::TransferThread(std::shared_ptr<TransChannel> channel)
     OwnThreadMark mark(m_transferThreadId);
     // While no call waits there is no time-out to watch (ReceiveNext); a
     // call pushed wakes the receive wait, however this thread ends.
+    ChannelReceiver receiver(*channel);
     PendingCalls::WaitingHook wake(m_pendingCalls, [channel] {
-        channel->SetCallWaiting(true);
-        channel->WakeRecv();
+        ChannelReceiver side(*channel);
+        side.SetCallWaiting(true);
+        side.WakeRecv();
     });
     // From here on the channel's worker sorts what it receives, and wakes
     // this thread for the responses it hands over.
     m_sortingChannel = channel.get();
     try {
-        channel->SetReceiveSink(this);
+        receiver.SetReceiveSink(this);
     } catch (const std::exception&) {
         // What the channel had queued could not all be sorted; the rest is
         // sorted as it comes.
@@ -325,7 +328,7 @@ void Processor::TransferThread(std::shared_ptr<TransChannel> channel)
     }
     while (!m_stop.IsSet()) {
         try {
-            TransferOne(*channel);
+            TransferOne(receiver);
         } catch (const OrvaneException& e) {
             ZZ_ERROR("ReceiverProc()| %s", e.what());
             m_stop.SleepFor(std::chrono::milliseconds(500));
@@ -336,9 +339,9 @@ void Processor::TransferThread(std::shared_ptr<TransChannel> channel)
         }
     }
     // The sorting ends before anything it uses goes.
-    channel->SetReceiveSink(nullptr);
+    receiver.SetReceiveSink(nullptr);
     // Whatever ended the loop, the channel reads no more past its bound.
-    channel->SetCallWaiting(false);
+    receiver.SetCallWaiting(false);
     {
         std::deque<HandedOver> dropped;
         std::lock_guard lock(m_handOverLock);
@@ -351,11 +354,11 @@ void Processor::TransferThread(std::shared_ptr<TransChannel> channel)
     // one by one on the host's thread when the plug-in object goes: a flood's
     // backlog made StopPlugin take several milliseconds.
     m_queue.DropAll();
-    channel->DropReceived();
+    receiver.DropReceived();
     ZZ_TRACE_CLOSE();
 }
 
-void Processor::TransferOne(TransChannel& channel)
+void Processor::TransferOne(ChannelReceiver& channel)
 {
     // The receive below is where this thread parks.
     ThreadGiveBack::ThisThread().AtParkPoint();
@@ -372,7 +375,7 @@ void Processor::TransferOne(TransChannel& channel)
     CheckRequestTimeout();
 }
 
-Package Processor::ReceiveNext(TransChannel& channel)
+Package Processor::ReceiveNext(ChannelReceiver& channel)
 {
     // With no call waiting there is no time-out to watch. A call pushed after
     // this look still ends the wait: the vector's waiting hook wakes it.
@@ -455,7 +458,7 @@ void Processor::SortPackage(const Package& package)
             m_handingOver = true;
         }
         if (m_sortingChannel)
-            m_sortingChannel->WakeRecv();
+            ChannelReceiver(*m_sortingChannel).WakeRecv();
     } else if (type == "Request") {
         if (m_stop.IsSet())
             return;
@@ -475,7 +478,7 @@ void Processor::SortPackage(const Package& package)
         // The transfer thread is woken for it too: its loop may have failed
         // on the way after the response, leaving this one to wait.
         if (m_sortingChannel)
-            m_sortingChannel->WakeRecv();
+            ChannelReceiver(*m_sortingChannel).WakeRecv();
     } else {
         ZZ_WARN("unknown package type [%s]", PeerText(type).c_str());
     }

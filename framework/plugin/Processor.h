@@ -67,6 +67,8 @@
 
 namespace ZivovaZeruz {
 
+class ChannelReceiver;
+
 // A named handler, with the shape of the request handlers.
 using EventProcess =
     std::function<void(const Package& context, const Parameter& request, Parameter& response)>;
@@ -175,7 +177,7 @@ protected:
 private:
     void TransferThread(std::shared_ptr<TransChannel> channel);
     // One turn of the transfer loop: receive, sort, look at the time-outs.
-    void TransferOne(TransChannel& channel);
+    void TransferOne(ChannelReceiver& channel);
     void ProcessingThread(std::shared_ptr<TransChannel> channel);
     // Waits for what the transfer thread has to do: without a time limit
     // while no call waits for an answer and no summary of refused calls is
@@ -183,7 +185,7 @@ private:
     // 500 ms); the sorting wakes it for a response to deliver. Says the
     // summaries due. A package the channel still queues (no sink) is
     // returned for sorting here.
-    Package ReceiveNext(TransChannel& channel);
+    Package ReceiveNext(ChannelReceiver& channel);
     // The oldest request of the batch, waiting for some when it is empty;
     // false when there is nothing to process (the loop looks at the flag).
     // Before it parks, it gives memory back when its thread owes it.

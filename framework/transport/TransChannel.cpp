@@ -29,23 +29,6 @@ Package TransChannel::Recv(std::chrono::milliseconds limit)
     return m_impl ? PackageOf(m_impl->PopPacket(std::min(limit, TransChannelPrivate::kPopWait))) : Package();
 }
 
-Package TransChannel::RecvUntilWoken()
-{
-    return m_impl ? PackageOf(m_impl->PopPacket(std::nullopt)) : Package();
-}
-
-void TransChannel::WakeRecv()
-{
-    if (m_impl)
-        m_impl->WakePopWaiter();
-}
-
-void TransChannel::DropReceived()
-{
-    if (m_impl)
-        m_impl->DropReceived();
-}
-
 Package TransChannel::PackageOf(const std::optional<RecordBytes>& payload) const
 {
     Package package;
@@ -55,18 +38,6 @@ Package TransChannel::PackageOf(const std::optional<RecordBytes>& payload) const
     package.SetChannelId(m_impl->Id());
     package.SetReceivedBytes(payload->size());
     return package;
-}
-
-void TransChannel::SetReceiveSink(ReceiveSink* sink)
-{
-    if (m_impl)
-        m_impl->SetReceiveSink(sink);
-}
-
-void TransChannel::SetCallWaiting(bool waiting) noexcept
-{
-    if (m_impl)
-        m_impl->SetCallWaiting(waiting);
 }
 
 bool TransChannel::DoSend(const std::string& record)

@@ -4,7 +4,6 @@
 
 #include "framework/message/LargeBlockAllocator.h"
 #include "framework/message/Package.h"
-#include "framework/transport/ReceiveSink.h"
 #include "framework/transport/SendMode.h"
 
 #include <chrono>
@@ -35,28 +34,8 @@ public:
     Package Recv();
     // The same, waiting at most `limit` (and never more than the 500 ms).
     Package Recv(std::chrono::milliseconds limit);
-    // The same without a time limit, for a reader with nothing else to
-    // watch: it ends with a package, when the plug-in stops, or at WakeRecv
-    // (called before the wait began, too), with an empty package for the
-    // last two.
-    Package RecvUntilWoken();
-    // Ends the receive wait that runs now, or else the next one. Any thread.
-    void WakeRecv();
-    // Frees what was received and not taken yet. The receiving thread, when
-    // it takes no more (the plug-in stops).
-    void DropReceived();
-
-    // From now on the channel's strand sorts what it receives through
-    // `sink` (see ReceiveSink), each package carrying the charge of its
-    // bytes against the receive bound until its last copy is gone; what
-    // Recv would have given so far goes to the sink first. Null takes the
-    // sink back, and once that returns it runs no more. Any thread but the
-    // strand's.
-    void SetReceiveSink(ReceiveSink* sink);
-    // Whether a call of the plug-in's own waits for its answer: the channel
-    // then reads on past its receive bound, up to a hard cap, so that the
-    // answer is never stuck behind requests. Any thread.
-    void SetCallWaiting(bool waiting) noexcept;
+    // The processor's side of receiving (the sink, the wait without a
+    // limit and its wake, the waiting call's flag) is ChannelReceiver's.
 
     // Whether the channel has a connection object to send through.
     bool HasConnection() const { return static_cast<bool>(m_impl); }
@@ -73,6 +52,7 @@ public:
 
 private:
     friend TransChannelPrivate* PrivateOf(const TransChannel& channel);
+    friend class ChannelReceiver;
 
     // The package of a popped payload, carrying this channel's id; empty
     // for none.

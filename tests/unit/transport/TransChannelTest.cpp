@@ -2,6 +2,7 @@
 // both directions, lost connections, send refusals and the receive wait.
 #include "TransportFixture.h"
 #include "framework/message/Package.h"
+#include "framework/transport/ChannelReceiver.h"
 #include "framework/transport/ReceiveSink.h"
 #include "framework/transport/TransChannelPrivate.h"
 
@@ -309,7 +310,7 @@ private:
 TEST_F(ConnectedChannel, WhatASinkNoLongerAcceptsIsDroppedUnsorted)
 {
     CountingSink sink;
-    Channel().SetReceiveSink(&sink);
+    ZivovaZeruz::ChannelReceiver(Channel()).SetReceiveSink(&sink);
     router.Send(connection, Numbered(1));
     ASSERT_TRUE(sink.WaitForReads(1));
 
@@ -321,7 +322,7 @@ TEST_F(ConnectedChannel, WhatASinkNoLongerAcceptsIsDroppedUnsorted)
     sink.accepting.store(true);
     router.Send(connection, Numbered(3));
     ASSERT_TRUE(sink.WaitForReads(3));
-    Channel().SetReceiveSink(nullptr);
+    ZivovaZeruz::ChannelReceiver(Channel()).SetReceiveSink(nullptr);
     EXPECT_EQ(sink.Sorted(), std::vector<int>({1, 3}));
 }
 
