@@ -29,15 +29,9 @@ Package TransChannel::Recv(std::chrono::milliseconds limit)
     return m_impl ? PackageOf(m_impl->PopPacket(std::min(limit, TransChannelPrivate::kPopWait))) : Package();
 }
 
-Package TransChannel::PackageOf(const std::optional<RecordBytes>& payload) const
+Package TransChannel::PackageOf(std::optional<RecordBytes>&& payload) const
 {
-    Package package;
-    if (!payload)
-        return package;
-    package.Parse(payload->data(), payload->size());
-    package.SetChannelId(m_impl->Id());
-    package.SetReceivedBytes(payload->size());
-    return package;
+    return payload ? m_impl->PackageOf(std::move(*payload), ReceivedCharge()) : Package();
 }
 
 bool TransChannel::DoSend(const std::string& record)

@@ -56,7 +56,7 @@ private:
 
     // The package of a popped payload, carrying this channel's id; empty
     // for none.
-    Package PackageOf(const std::optional<RecordBytes>& payload) const;
+    Package PackageOf(std::optional<RecordBytes>&& payload) const;
 
     std::shared_ptr<TransChannelPrivate> m_impl;
 };

@@ -83,7 +83,8 @@ Package TransChannelPrivate::PackageOf(RecordBytes&& payload, ReceivedCharge&& c
     package.Parse(payload.data(), payload.size());
     package.SetChannelId(m_id);
     package.SetReceivedBytes(payload.size());
-    package.Charge(std::move(charge));
+    if (charge.Bytes() != 0)
+        package.Charge(std::move(charge));
     return package;
 }
 

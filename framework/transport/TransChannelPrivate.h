@@ -153,6 +153,10 @@ public:
     // thread, once.
     bool Close();
 
+    // The package read from a payload, carrying this channel's id and the
+    // payload's charge (an empty one for a payload already released).
+    Package PackageOf(RecordBytes&& payload, ReceivedCharge&& charge) const;
+
 private:
     // The dialer's connect completed: the register record first, then
     // counted as connected, then the first receive.
@@ -161,7 +165,6 @@ private:
     std::shared_ptr<ReceivedBytesAccount> ChargeAccount() override;
     void Received(RecordBytes&& payload, ReceivedCharge&& charge) override;
     void ReadDone() override;
-    Package PackageOf(RecordBytes&& payload, ReceivedCharge&& charge) const;
 
     bool ChangeStatus(bool connected);
     void Recover();
